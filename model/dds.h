@@ -1,0 +1,12 @@
+// dds.h - same-named DDS textures from the nearest quellmark/tex folder.
+#pragma once
+
+#include "studio_model.h"
+
+#include <string>
+
+// Path of the DDS file for a texture name, or "" when there is none.
+std::string find_dds_for_texture(const std::string& model_path, const std::string& texture_name);
+
+// True when the file was decoded into the texture; texture untouched otherwise.
+bool load_dds_into_texture(const std::string& path, Texture& texture);

@@ -1,0 +1,14 @@
+// gltf.h - glTF 2.0 binary (.glb) export of a studio model.
+#pragma once
+
+#include "studio_model.h"
+
+#include <string>
+#include <vector>
+
+// True when the whole file was written; on failure *error (when given) says why.
+bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
+                const std::string& path, std::string* error, bool in_place);
+
+// JSON string literal of a stored name.
+std::string quote_json_string(const std::string& text);

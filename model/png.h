@@ -1,0 +1,15 @@
+// png.h - PNG encoding with stored deflate blocks, and whole-file writing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The whole PNG file; channels 3 or 4. Empty on invalid input (e.g. 0 x 0).
+std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t height,
+                                int32_t channels, bool bottom_up);
+void append_be32(std::vector<uint8_t>& bytes, uint32_t value);
+void append_png_chunk(std::vector<uint8_t>& png, const char type[4], const std::vector<uint8_t>& data);
+
+// Replaces the file at path with bytes. True when every byte reached the file.
+bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,0 +1,34 @@
+// studio_reader.h - reads an IDST version 10 studio model with its texture
+// (<name>T.mdl) and sequence-group (<name>NN.mdl) companions.
+//
+// Entry points: load_studio_model, read_whole_file, strip_extension,
+// resolve_skin_texture, looks_like_sphere, angles_to_quaternion.
+#pragma once
+
+#include "studio_model.h"
+
+#include <string>
+#include <vector>
+
+// Process-wide: read by the loader's last step; the viewer's checkbox writes it.
+extern bool use_game_materials;
+
+// Fills a freshly constructed model. False with model.error set on failure.
+bool load_studio_model(StudioModel& model, const std::string& path, bool with_textures);
+
+// Whole file into bytes. False (bytes untouched) when it cannot be opened,
+// is empty or is 2 GiB or more; false after a short read.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
+
+// The path without its last extension (only when the '.' is in the file name).
+std::string strip_extension(const std::string& path);
+
+// Texture index of a mesh's skin reference under skin family `skin`;
+// negative = no texture.
+int resolve_skin_texture(const StudioModel& model, int skin_ref, int skin);
+
+// True when the model's vertices lie on a sphere (unfinished test parts).
+bool looks_like_sphere(const StudioModel& model);
+
+// Studio Euler angles (radians, X applied first) to a quaternion.
+void angles_to_quaternion(Quaternion& out, const Float3& angles);

@@ -1,0 +1,3 @@
+// Placeholder: replaced by the panels.
+#include "panels.h"
+void draw_ui(ViewerState&) {}

@@ -1,0 +1,6 @@
+// panels.h - the Dear ImGui panels of the viewer.
+#pragma once
+
+#include "viewer_state.h"
+
+void draw_ui(ViewerState& state);
