@@ -1,4 +1,351 @@
-// Placeholder: replaced by the DDS decoder.
+// dds.cpp - same-named DDS textures: the tex-folder search and the decoder.
+//
+// Entry points:
+//   find_dds_for_texture   path of <tex>/<name>.dds for a texture name, or ""
+//   load_dds_into_texture  top mip level of a DDS file into a Texture
+//   decode_dds_into_texture  the same from bytes already in memory
+//
+// Index:
+//   [SECTION] Tex-folder search
+//   [SECTION] Block decoding (DXT1, DXT3, DXT5)
+//   [SECTION] Uncompressed pixels
+//   [SECTION] Decoder entry points
+
 #include "dds.h"
-std::string find_dds_for_texture(const std::string&, const std::string&) { return std::string(); }
-bool load_dds_into_texture(const std::string&, Texture&) { return false; }
+
+#include "studio_reader.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Tex-folder search
+//-----------------------------------------------------------------------------
+
+// Model folder (narrow text) -> its quellmark/tex folder, "" when none.
+// Created on the first call (function-local static: safe against concurrent
+// first calls), never cleared.
+static std::map<std::string, std::string>& tex_folder_cache()
+{
+    static std::map<std::string, std::string> cache;
+    return cache;
+}
+
+static bool is_directory_quiet(const fs::path& p)
+{
+    std::error_code ec;
+    bool result = fs::is_directory(p, ec);
+    return !ec && result;
+}
+
+static bool is_regular_file_quiet(const fs::path& p)
+{
+    std::error_code ec;
+    bool result = fs::is_regular_file(p, ec);
+    return !ec && result;
+}
+
+static std::string search_tex_folder(const fs::path& model_folder)
+{
+    fs::path folder = model_folder;
+    while (!folder.empty()) {
+        fs::path candidate = folder / "quellmark" / "tex";
+        if (is_directory_quiet(candidate))
+            return candidate.string();
+        fs::path parent = folder.parent_path();
+        if (parent == folder)
+            break;  // a root
+        folder = parent;
+    }
+    return std::string();
+}
+
+// A texture name from a file must stay a plain file name inside the tex
+// folder: no "." or "..", no drive prefix or stream name (':').
+static bool is_safe_file_name(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == '\0')
+            return false;
+    return true;
+}
+
+static std::string lower_bytes(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        c = (char)std::tolower((unsigned char)c);
+    return out;
+}
+
+std::string find_dds_for_texture(const std::string& model_path, const std::string& texture_name)
+{
+    std::string name = strip_extension(texture_name);
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (name.empty() || !is_safe_file_name(name))
+        return std::string();
+
+    std::map<std::string, std::string>& cache = tex_folder_cache();
+    fs::path model_folder = fs::path(model_path).parent_path();
+    std::string key = model_folder.string();
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.emplace(key, search_tex_folder(model_folder)).first;
+    const std::string& tex_folder = it->second;
+    if (tex_folder.empty())
+        return std::string();
+
+    fs::path exact = fs::path(tex_folder) / (name + ".dds");
+    if (is_regular_file_quiet(exact))
+        return exact.string();
+    fs::path lower = fs::path(tex_folder) / (lower_bytes(name) + ".dds");
+    if (is_regular_file_quiet(lower))
+        return lower.string();
+    return std::string();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Block decoding (DXT1, DXT3, DXT5)
+//-----------------------------------------------------------------------------
+
+static const uint64_t DDS_HEADER_SIZE = 128;
+static const uint32_t DDS_MAX_SIDE    = 8192;
+static const uint32_t DDPF_ALPHAPIXELS = 0x1;
+static const uint32_t DDPF_FOURCC      = 0x4;
+static const uint32_t DDPF_RGB         = 0x40;
+
+enum DdsFormat { DDS_DXT1, DDS_DXT3, DDS_DXT5 };
+
+static uint32_t read_le16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
+static uint32_t read_le32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+struct Rgba8 { uint8_t r, g, b, a; };
+
+static Rgba8 expand_565(uint32_t c)
+{
+    Rgba8 out;
+    out.r = (uint8_t)((c >> 11) * 255 / 31);
+    out.g = (uint8_t)(((c >> 5) & 63) * 255 / 63);
+    out.b = (uint8_t)((c & 31) * 255 / 31);
+    out.a = 255;
+    return out;
+}
+
+static Rgba8 mix_colours(Rgba8 a, int wa, Rgba8 b, int wb, int div)
+{
+    Rgba8 out;
+    out.r = (uint8_t)((wa * a.r + wb * b.r) / div);
+    out.g = (uint8_t)((wa * a.g + wb * b.g) / div);
+    out.b = (uint8_t)((wa * a.b + wb * b.b) / div);
+    out.a = 255;
+    return out;
+}
+
+// The four colours of an 8-byte colour part.
+static void block_palette(const uint8_t* part, bool dxt1, Rgba8 palette[4])
+{
+    uint32_t c0 = read_le16(part);
+    uint32_t c1 = read_le16(part + 2);
+    palette[0] = expand_565(c0);
+    palette[1] = expand_565(c1);
+    if (!dxt1 || c0 > c1) {
+        palette[2] = mix_colours(palette[0], 2, palette[1], 1, 3);
+        palette[3] = mix_colours(palette[0], 1, palette[1], 2, 3);
+    } else {
+        palette[2] = mix_colours(palette[0], 1, palette[1], 1, 2);
+        palette[3] = Rgba8{0, 0, 0, 0};
+    }
+}
+
+static void dxt5_alpha_list(uint32_t a0, uint32_t a1, uint8_t list[8])
+{
+    list[0] = (uint8_t)a0;
+    list[1] = (uint8_t)a1;
+    if (a0 > a1) {
+        for (uint32_t k = 1; k <= 6; k++)
+            list[1 + k] = (uint8_t)(((7 - k) * a0 + k * a1) / 7);
+    } else {
+        for (uint32_t k = 1; k <= 4; k++)
+            list[1 + k] = (uint8_t)(((5 - k) * a0 + k * a1) / 5);
+        list[6] = 0;
+        list[7] = 255;
+    }
+}
+
+// Decodes one block into its 16 pixels (row-major RGBA).
+static void decode_block(const uint8_t* block, DdsFormat format, uint8_t out[64])
+{
+    Rgba8 palette[4];
+    const uint8_t* colour = (format == DDS_DXT1) ? block : block + 8;
+    block_palette(colour, format == DDS_DXT1, palette);
+    uint32_t indices = read_le32(colour + 4);
+    for (int i = 0; i < 16; i++) {
+        Rgba8 c = palette[(indices >> (2 * i)) & 3];
+        out[i * 4 + 0] = c.r;
+        out[i * 4 + 1] = c.g;
+        out[i * 4 + 2] = c.b;
+        out[i * 4 + 3] = c.a;
+    }
+    if (format == DDS_DXT3) {
+        for (int i = 0; i < 16; i++) {
+            uint32_t byte = block[i / 2];
+            uint32_t nibble = (i & 1) ? (byte >> 4) : (byte & 15);
+            out[i * 4 + 3] = (uint8_t)(nibble * 17);
+        }
+    } else if (format == DDS_DXT5) {
+        uint8_t list[8];
+        dxt5_alpha_list(block[0], block[1], list);
+        uint64_t field = 0;
+        for (int k = 0; k < 6; k++)
+            field |= (uint64_t)block[2 + k] << (8 * k);
+        for (int i = 0; i < 16; i++)
+            out[i * 4 + 3] = list[(field >> (3 * i)) & 7];
+    }
+}
+
+static void decode_blocks(const uint8_t* data, uint32_t width, uint32_t height, DdsFormat format,
+                          uint8_t* rgba)
+{
+    const uint32_t block_size = (format == DDS_DXT1) ? 8 : 16;
+    const uint32_t blocks_x = (width + 3) / 4;
+    const uint32_t blocks_y = (height + 3) / 4;
+    const size_t row_bytes = (size_t)width * 4;
+    uint8_t pixels[64];
+    for (uint32_t by = 0; by < blocks_y; by++) {
+        const uint32_t rows = (height - by * 4 < 4) ? height - by * 4 : 4;  // edge blocks are cropped
+        for (uint32_t bx = 0; bx < blocks_x; bx++) {
+            const uint8_t* block = data + ((size_t)by * blocks_x + bx) * block_size;
+            decode_block(block, format, pixels);
+            const uint32_t cols = (width - bx * 4 < 4) ? width - bx * 4 : 4;
+            uint8_t* dst = rgba + (size_t)by * 4 * row_bytes + (size_t)bx * 16;
+            for (uint32_t r = 0; r < rows; r++)
+                std::memcpy(dst + r * row_bytes, pixels + r * 16, cols * 4);
+        }
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Uncompressed pixels
+//-----------------------------------------------------------------------------
+
+struct MaskChannel {
+    uint32_t mask;
+    uint32_t shift;
+    uint32_t max;   // mask >> shift
+};
+
+static MaskChannel make_mask_channel(uint32_t mask)
+{
+    MaskChannel ch{mask, 0, 0};
+    if (mask != 0) {
+        while (((mask >> ch.shift) & 1) == 0)
+            ch.shift++;
+        ch.max = mask >> ch.shift;
+    }
+    return ch;
+}
+
+// Unsigned 32-bit arithmetic as the format defines it; the low 8 bits are kept.
+static uint8_t mask_value(const MaskChannel& ch, uint32_t pixel)
+{
+    if (ch.mask == 0)
+        return 255;
+    uint32_t v = ((pixel & ch.mask) >> ch.shift) * 255u / ch.max;
+    return (uint8_t)(v & 0xFF);
+}
+
+static void decode_uncompressed(const uint8_t* data, uint32_t width, uint32_t height, uint32_t bytes_per_pixel,
+                                const uint32_t masks[4], uint8_t* rgba)
+{
+    MaskChannel ch[4];
+    for (int k = 0; k < 4; k++)
+        ch[k] = make_mask_channel(masks[k]);
+    const size_t count = (size_t)width * height;
+    for (size_t p = 0; p < count; p++) {
+        const uint8_t* src = data + p * bytes_per_pixel;
+        uint32_t pixel = (uint32_t)src[0] | ((uint32_t)src[1] << 8) | ((uint32_t)src[2] << 16);
+        if (bytes_per_pixel == 4)
+            pixel |= (uint32_t)src[3] << 24;
+        for (int k = 0; k < 4; k++)
+            rgba[p * 4 + k] = mask_value(ch[k], pixel);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Decoder entry points
+//-----------------------------------------------------------------------------
+
+bool decode_dds_into_texture(const std::vector<uint8_t>& bytes, Texture& texture)
+{
+    const uint64_t size = bytes.size();
+    if (size < DDS_HEADER_SIZE || std::memcmp(bytes.data(), "DDS ", 4) != 0)
+        return false;
+    const uint8_t* file = bytes.data();
+    const uint32_t height = read_le32(file + 12);
+    const uint32_t width = read_le32(file + 16);
+    if (width < 1 || width > DDS_MAX_SIDE || height < 1 || height > DDS_MAX_SIDE)
+        return false;
+    const uint32_t pf_flags = read_le32(file + 80);
+
+    std::vector<uint8_t> rgba;
+    if (pf_flags & DDPF_FOURCC) {
+        DdsFormat format;
+        if (std::memcmp(file + 84, "DXT1", 4) == 0)
+            format = DDS_DXT1;
+        else if (std::memcmp(file + 84, "DXT3", 4) == 0)
+            format = DDS_DXT3;
+        else if (std::memcmp(file + 84, "DXT5", 4) == 0)
+            format = DDS_DXT5;
+        else
+            return false;
+        const uint64_t block_size = (format == DDS_DXT1) ? 8 : 16;
+        const uint64_t blocks = (uint64_t)((width + 3) / 4) * ((height + 3) / 4);
+        if (size < DDS_HEADER_SIZE + blocks * block_size)
+            return false;
+        rgba.resize((size_t)width * height * 4);
+        decode_blocks(file + DDS_HEADER_SIZE, width, height, format, rgba.data());
+    } else {
+        if (!(pf_flags & DDPF_RGB))
+            return false;
+        const uint32_t bits = read_le32(file + 88);
+        if (bits != 24 && bits != 32)
+            return false;
+        const uint64_t bytes_per_pixel = bits / 8;
+        if (size < DDS_HEADER_SIZE + (uint64_t)width * height * bytes_per_pixel)
+            return false;
+        uint32_t masks[4] = {read_le32(file + 92), read_le32(file + 96), read_le32(file + 100), 0};
+        if (pf_flags & DDPF_ALPHAPIXELS)
+            masks[3] = read_le32(file + 104);
+        rgba.resize((size_t)width * height * 4);
+        decode_uncompressed(file + DDS_HEADER_SIZE, width, height, (uint32_t)bytes_per_pixel, masks, rgba.data());
+    }
+
+    if (texture.base_width == 0) {
+        texture.base_width = texture.width != 0 ? texture.width : (int32_t)width;
+        texture.base_height = texture.height != 0 ? texture.height : (int32_t)height;
+    }
+    texture.width = (int32_t)width;
+    texture.height = (int32_t)height;
+    texture.rgba.swap(rgba);
+    return true;
+}
+
+bool load_dds_into_texture(const std::string& path, Texture& texture)
+{
+    std::vector<uint8_t> bytes;
+    if (!read_whole_file(path, bytes))
+        return false;
+    return decode_dds_into_texture(bytes, texture);
+}
