@@ -1,0 +1,48 @@
+// audio.h - the audio engine: the mixing callback (music voice and four
+// effect voices), track playback, menu sounds and conversion to the output
+// format (44.1 kHz, signed 16-bit, stereo).
+//
+// Entry points: audio_callback (SDL's audio thread), play_track,
+// play_menu_sound, convert_to_output_format, play_or_toggle_pause,
+// music_has_ended, set_music_position (main thread).
+#pragma once
+
+#include "player/player_globals.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+constexpr int32_t OUTPUT_RATE = 44100;
+constexpr int32_t OUTPUT_CHANNELS = 2;
+constexpr int32_t OUTPUT_BUFFER_FRAMES = 1024;
+constexpr float EFFECT_GAIN = 0.6f;
+
+// The SDL audio callback: fills stream with len / 2 int16 values.
+void audio_callback(void* userdata, Uint8* stream, int len);
+
+// Starts available_tracks[index] from its first sample; an index outside the
+// list changes nothing; a track that cannot be read sets the status line.
+void play_track(int32_t index);
+
+// Plays kelvo/sound/menu/<name> on a free effect voice (voice 0 when all are
+// busy); decoded and converted once, then cached by name.
+void play_menu_sound(const char* name);
+
+// The clip as 44.1 kHz stereo (channels beyond the first two are dropped);
+// empty when it cannot be converted.
+std::vector<int16_t> convert_to_output_format(const AudioClip& clip);
+
+// True when a track was started (playing_row >= 0) and the music voice has
+// played to its end with looping off, so it is no longer active.
+bool music_has_ended();
+
+// The Enter / Play / row-click action on row index: toggles the pause when
+// index is the playing row and its music is still going; otherwise (another
+// row, or the playing row has ended) starts the track from its beginning.
+void play_or_toggle_pause(int32_t index);
+
+// Moves the music voice to value index `position` (clamped to 0 .. number of
+// samples) under the device lock.
+void set_music_position(int64_t position);

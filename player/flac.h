@@ -1,0 +1,51 @@
+// flac.h - a small FLAC encoder: fixed 4096-frame blocks, independent
+// channels, 16 bits per sample, VERBATIM or FIXED (order 0 to 4) subframes
+// with one Rice partition, wasted-bits detection. No MD5, no LPC.
+//
+// Entry points: FlacBitWriter with write_bits, write_unary, pad_to_byte,
+// write_subframe_header; flac_crc8, flac_crc16; encode_flac_header,
+// encode_flac_frame, flac_frame_count; encode_flac (whole stream in memory).
+#pragma once
+
+#include "player/player_globals.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int32_t FLAC_BLOCK_SIZE = 4096;
+constexpr int32_t FLAC_MAX_RATE = 1048575;   // largest 20-bit STREAMINFO rate
+
+struct FlacBitWriter {
+    std::vector<uint8_t> bytes;     // finished bytes
+    uint64_t accumulator = 0;       // bits not yet in bytes, newest lowest
+    int32_t pending = 0;            // valid bits in accumulator, 0..7 between calls
+};
+
+void write_bits(FlacBitWriter& writer, uint32_t value, int32_t count);  // count 1..32
+void write_unary(FlacBitWriter& writer, uint32_t n);                    // n zeros, then a one
+void pad_to_byte(FlacBitWriter& writer);
+void write_subframe_header(FlacBitWriter& writer, uint32_t type, int32_t wasted);
+
+uint8_t flac_crc8(const uint8_t* data, size_t size);
+uint16_t flac_crc16(const uint8_t* data, size_t size);
+
+// True when the clip can be stored: 1 to 8 channels, rate 1 to 1048575.
+bool flac_can_encode(const AudioClip& clip);
+
+// The 42-byte stream header ("fLaC" and STREAMINFO).
+void encode_flac_header(const AudioClip& clip, FlacBitWriter& writer);
+
+// Number of frames of the stream (0 for a clip without samples).
+uint64_t flac_frame_count(const AudioClip& clip);
+
+// Frame number f, built on a new writer. work: scratch space reused between
+// frames (keeps the encoder free of per-frame allocation once warmed up).
+struct FlacWork {
+    std::vector<int32_t> channel;   // the current channel of the frame
+    std::vector<int32_t> residual;  // residuals of one order
+};
+void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBitWriter& writer);
+
+// The whole stream in memory (tests and benchmarks).
+std::vector<uint8_t> encode_flac(const AudioClip& clip);
