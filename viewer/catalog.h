@@ -15,3 +15,6 @@ bool is_companion_mdl(const std::filesystem::path& file);
 bool catalog_entry_less(const CatalogEntry& a, const CatalogEntry& b);
 void set_game_root(ViewerState& state, const std::filesystem::path& root);
 int export_all_models(ViewerState& state, const std::string& out_folder, bool verbose);
+
+// Copy with every byte passed through tolower as an unsigned char.
+std::string lower_copy(const std::string& text);

@@ -1,3 +1,288 @@
-// Placeholder: replaced by the viewer's main.
+// viewer.cpp - BrakmarModelViewer's main: reads the command line, finds the
+// game root, then prints the usage line, runs a headless export, or opens
+// the window (run_windowed).
+//
+// Usage: BrakmarModelViewer [GAME_FOLDER] [options]
+//   --game DIR          game folder to try first (a bare word does the same)
+//   --model NAME        model by relative path or file stem
+//   --seq N|NAME        starting sequence               (window only)
+//   --frame F           starting frame                  (window only)
+//   --yaw DEG           camera yaw, when above -999      (window only)
+//   --pitch DEG         camera pitch, when above -999    (window only)
+//   --skin N            skin family
+//   --body A,B,...      submodel per body part          (window only)
+//   --parts random|A,B  gear parts: a random outfit or part names
+//   --gear N            colour set from 1 (applied when 2 or more)
+//   --wire, --skeleton, --notex                         (window only)
+//   --root-motion       show and export root motion
+//   --size WxH          window size (default 1400x860)
+//   --shot FILE.png     render one frame to a PNG file and quit
+//   --export FILE.glb   export the model; headless unless --shot is given
+//   --export-all DIR    export every model under DIR, headless
+//   --help, -h          print the usage line
+// The game root is game/brakmar2/linux: under the game folder (also the
+// folder itself, or its brakmar2/linux), beside or up to two levels above
+// the program, or in the current folder; it must hold tarnhold/models.
+// Headless exports end with 1 when no game root is found; --export-all
+// otherwise always ends with 0.
+//
+// Index
+// - Command line
+// - Game root
+// - Headless exports
+// - main
+
+#include "catalog.h"
+#include "exe_folder.h"
+#include "gear.h"
+#include "options.h"
+#include "viewer_state.h"
+#include "window.h"
+
+#include "model/gltf.h"
+#include "model/materials.h"
+#include "model/merge.h"
+#include "model/studio_reader.h"
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-int main() { std::puts("see the top of viewer / README for options"); return 0; }
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+//-----------------------------------------------------------------------------
+// Command line
+//-----------------------------------------------------------------------------
+
+// Decimal integer prefix as atoi reads it (leading white space, sign,
+// digits), saturated instead of overflowing. False when no digit is found.
+static bool read_int_prefix(const char* text, int& value, const char** end) {
+    char* stop = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &stop, 10);
+    if (end)
+        *end = stop;
+    if (stop == text)
+        return false;
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    value = static_cast<int>(v);
+    return true;
+}
+
+static int read_int(const std::string& text) {
+    int value = 0;
+    read_int_prefix(text.c_str(), value, nullptr);
+    return value;
+}
+
+static float read_float(const std::string& text) {
+    return static_cast<float>(std::atof(text.c_str()));
+}
+
+// "%dx%d": each number that does not parse keeps its previous value, and
+// the height is read only after a width and an "x".
+static void read_size(const std::string& text, int& width, int& height) {
+    const char* p = text.c_str();
+    if (!read_int_prefix(p, width, &p) || *p != 'x')
+        return;
+    read_int_prefix(p + 1, height, nullptr);
+}
+
+// False when the usage line was asked for (reading stops there).
+static bool read_command_line(int argc, char** argv, ViewerOptions& o) {
+    int i = 1;
+    auto take_next_arg = [&]() -> std::string {
+        if (i + 1 < argc) {
+            ++i;
+            return argv[i];
+        }
+        return std::string();
+    };
+    for (; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h")     return false;
+        else if (word == "--game")                o.game = take_next_arg();
+        else if (word == "--model")               o.model = take_next_arg();
+        else if (word == "--seq")                 o.seq = take_next_arg();
+        else if (word == "--frame")               o.frame = read_float(take_next_arg());
+        else if (word == "--yaw")                 o.yaw = read_float(take_next_arg());
+        else if (word == "--pitch")               o.pitch = read_float(take_next_arg());
+        else if (word == "--skin")                o.skin = read_int(take_next_arg());
+        else if (word == "--body")                { o.body = take_next_arg(); o.body_given = true; }
+        else if (word == "--parts")               o.parts = take_next_arg();
+        else if (word == "--gear")                o.gear = read_int(take_next_arg());
+        else if (word == "--wire")                o.wire = true;
+        else if (word == "--skeleton")            o.skeleton = true;
+        else if (word == "--notex")               o.notex = true;
+        else if (word == "--root-motion")         o.root_motion = true;
+        else if (word == "--size")                read_size(take_next_arg(), o.width, o.height);
+        else if (word == "--shot")                o.shot = take_next_arg();
+        else if (word == "--export")              o.export_path = take_next_arg();
+        else if (word == "--export-all")          o.export_all = take_next_arg();
+        else if (!word.empty() && word[0] == '-') continue;  // unknown option: ignored
+        else if (o.game.empty())                  o.game = word;
+    }
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// Game root
+//-----------------------------------------------------------------------------
+
+static bool holds_models(const fs::path& candidate) {
+    std::error_code ec;
+    return fs::is_directory(candidate / "tarnhold" / "models", ec);
+}
+
+// The first candidate holding tarnhold/models, weakly canonical; empty when
+// none does.
+static fs::path find_game_root(const std::string& game) {
+    std::vector<fs::path> candidates;
+    if (!game.empty()) {
+        const fs::path g = game;
+        candidates.push_back(g);
+        candidates.push_back(g / "brakmar2" / "linux");
+        candidates.push_back(g / "game" / "brakmar2" / "linux");
+    }
+    const fs::path exe = get_exe_folder();
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (ec)
+        cwd.clear();
+    for (const fs::path& base : {exe, exe / "..", exe / ".." / "..", cwd})
+        candidates.push_back(base / "game" / "brakmar2" / "linux");
+
+    for (const fs::path& c : candidates) {
+        if (!holds_models(c))
+            continue;
+        fs::path root = fs::weakly_canonical(c, ec);
+        return ec || root.empty() ? c : root;  // the folder exists: keep it as given if resolving fails
+    }
+    return fs::path();
+}
+
+//-----------------------------------------------------------------------------
+// Headless exports
+//-----------------------------------------------------------------------------
+
+static int find_catalog_model(const ViewerState& state, const std::string& name) {
+    for (size_t i = 0; i < state.catalog.size(); ++i)
+        if (state.catalog[i].relative_path == name || state.catalog[i].stem == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// One number per slot with candidates: slot 0 always takes a part, later
+// slots may take none (k == count).
+static void collect_random_parts(ViewerState& state, std::vector<const StudioModel*>& parts) {
+    std::srand(7);
+    for (size_t slot = 0; slot < state.gear_parts.size(); ++slot) {
+        std::vector<std::string> candidates;
+        for (const std::string& path : state.gear_parts[slot])
+            if (part_fits_body(state, path))
+                candidates.push_back(path);
+        if (candidates.empty())
+            continue;
+        const unsigned r = static_cast<unsigned>(std::rand());
+        const size_t count = candidates.size();
+        const size_t k = slot == 0 ? r % count : r % (count + 1);
+        if (k == count)
+            continue;
+        if (const StudioModel* m = get_part_model(state, candidates[k]))
+            parts.push_back(m);
+    }
+}
+
+// Comma-separated stems, any letter case; a trailing comma ends the list.
+static void collect_named_parts(ViewerState& state, const std::string& names,
+                                std::vector<const StudioModel*>& parts) {
+    size_t pos = 0;
+    while (pos < names.size()) {
+        const size_t comma = names.find(',', pos);
+        const std::string name =
+            lower_copy(names.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (!name.empty()) {
+            for (const std::vector<std::string>& slot : state.gear_parts)
+                for (const std::string& path : slot)
+                    if (lower_copy(fs::path(path).stem().string()) == name)
+                        if (const StudioModel* m = get_part_model(state, path))
+                            parts.push_back(m);
+        }
+        if (comma == std::string::npos)
+            break;
+        pos = comma + 1;
+    }
+}
+
+static int export_one_model(ViewerState& state, const ViewerOptions& o) {
+    const int index = find_catalog_model(state, o.model);
+    if (index < 0) {
+        std::fprintf(stderr, "model %s not found\n", o.model.c_str());
+        return 1;
+    }
+    StudioModel model;
+    if (!load_studio_model(model, state.catalog[index].full_path, true)) {
+        std::fprintf(stderr, "%s\n", model.error.c_str());
+        return 1;
+    }
+    if (!o.parts.empty()) {
+        state.selected_index = index;
+        build_gear_lists(state);
+        std::vector<const StudioModel*> parts;
+        if (o.parts == "random")
+            collect_random_parts(state, parts);
+        else
+            collect_named_parts(state, o.parts, parts);
+        StudioModel merged;
+        merge_part_models(merged, model, parts);
+        model = std::move(merged);
+    }
+    if (o.gear >= 2)
+        apply_colour_set(model, o.gear - 1);
+    std::string error;
+    if (!export_glb(model, std::vector<int32_t>(), o.skin, o.export_path, &error, state.in_place)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::printf("exported %s\n", o.export_path.c_str());
+    return 0;
+}
+
+static int run_headless(const ViewerOptions& o, const fs::path& root) {
+    if (root.empty()) {
+        std::fprintf(stderr, "game files not found (run build.bat first, or pass --game DIR)\n");
+        return 1;
+    }
+    ViewerState state;
+    state.in_place = !o.root_motion;
+    state.game_root = root;
+    state.catalog = build_catalog(root);
+    if (!o.export_all.empty()) {
+        const int n = export_all_models(state, o.export_all, true);
+        std::printf("exported %d of %zu models to %s\n", n, state.catalog.size(), o.export_all.c_str());
+        return 0;
+    }
+    return export_one_model(state, o);
+}
+
+//-----------------------------------------------------------------------------
+// main
+//-----------------------------------------------------------------------------
+
+int main(int argc, char** argv) {
+    ViewerOptions options;
+    if (!read_command_line(argc, argv, options)) {
+        std::puts("see the top of viewer / README for options");
+        return 0;
+    }
+    const fs::path root = find_game_root(options.game);
+    if (!options.export_all.empty() || (!options.export_path.empty() && options.shot.empty()))
+        return run_headless(options, root);
+    return run_windowed(options, root);
+}
