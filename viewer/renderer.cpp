@@ -1,9 +1,311 @@
-// Placeholder: replaced by the scene renderer.
+// renderer.cpp - the OpenGL scene renderer: the two shader programs, vertex
+// arrays and buffers, texture upload, and the frame itself (opaque pass,
+// additive pass, wireframe overlay, line overlays).
+//
+// Entry points: build_shader_program, init_renderer, upload_textures,
+// set_texture_filters, render_scene. Skinning is in renderer_skinning.cpp,
+// the camera and framing in renderer_camera.cpp, the lines in
+// renderer_overlays.cpp. Every GL call goes through GlApi.
+//
+// Index of this file:
+// - Shader sources
+// - Programs and vertex arrays
+// - Textures
+// - One frame
 #include "renderer.h"
-uint32_t build_shader_program(const char*, const char*) { return 0; }
-void init_renderer(ViewerState&) {}
-void upload_textures(ViewerState&) {}
-void build_draw_vertices(ViewerState&) {}
-void render_scene(ViewerState& state, int width, int height) { state.viewport_width = width; state.viewport_height = height; }
-void add_box_lines(ViewerState&, const Matrix4&, const Float3&, const Float3&, const Float3&) {}
-void frame_model(ViewerState&) {}
+
+#include "gl_api.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------
+// Shader sources
+// ---------------------------------------------------------------------------
+const char* const MESH_VERTEX_SHADER =
+    "#version 330 core\n"
+    "layout(location=0) in vec3 aPos; layout(location=1) in vec3 aNrm; layout(location=2) in vec2 aUV;\n"
+    "uniform mat4 uMVP; out vec3 vN; out vec2 vUV;\n"
+    "void main(){ gl_Position = uMVP * vec4(aPos,1.0); vN = aNrm; vUV = aUV; }";
+
+const char* const MESH_FRAGMENT_SHADER =
+    "#version 330 core\n"
+    "in vec3 vN; in vec2 vUV; out vec4 o;\n"
+    "uniform sampler2D uTex; uniform int uUseTex; uniform int uShade; uniform int uMasked; uniform int uFull; "
+    "uniform vec4 uTint;\n"
+    "void main(){\n"
+    "  vec4 c = uUseTex==1 ? texture(uTex, vUV) : vec4(0.75,0.75,0.75,1.0);\n"
+    "  if (uMasked==1 && c.a < 0.5) discard;\n"
+    "  float l = 1.0;\n"
+    "  if (uShade==1 && uFull==0) { vec3 n = normalize(vN); l = 0.35 + 0.65*max(dot(n, "
+    "normalize(vec3(0.4,-0.3,0.85))),0.0) + 0.15*max(dot(n, normalize(vec3(-0.5,0.6,-0.2))),0.0); }\n"
+    "  o = vec4(c.rgb*l, c.a) * uTint;\n"
+    "}";
+
+const char* const LINE_VERTEX_SHADER =
+    "#version 330 core\n"
+    "layout(location=0) in vec3 aPos; layout(location=1) in vec3 aCol; uniform mat4 uMVP; out vec3 vC;\n"
+    "void main(){ gl_Position = uMVP*vec4(aPos,1.0); vC = aCol; }";
+
+const char* const LINE_FRAGMENT_SHADER =
+    "#version 330 core\n"
+    "in vec3 vC; out vec4 o; void main(){ o = vec4(vC,1.0); }";
+
+// ---------------------------------------------------------------------------
+// Programs and vertex arrays
+// ---------------------------------------------------------------------------
+namespace {
+
+void compile_and_attach(GLuint program, GLenum type, const char* source)
+{
+    GLuint shader = GlApi.glCreateShader(type);
+    GlApi.glShaderSource(shader, 1, &source, nullptr);
+    GlApi.glCompileShader(shader);
+    GLint status = 0;
+    GlApi.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == 0) {
+        char log[1024] = {};
+        GlApi.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "shader: %s\n", log);
+    }
+    GlApi.glAttachShader(program, shader);  // also when it failed: the program then draws nothing
+}
+
+void set_attribute(GLuint index, GLint components, GLsizei stride, uintptr_t offset)
+{
+    GlApi.glEnableVertexAttribArray(index);
+    GlApi.glVertexAttribPointer(index, components, GL_FLOAT, GL_FALSE, stride,
+                                reinterpret_cast<const void*>(offset));
+}
+
+}  // namespace
+
+uint32_t build_shader_program(const char* vertex_source, const char* fragment_source)
+{
+    GLuint program = GlApi.glCreateProgram();
+    compile_and_attach(program, GL_VERTEX_SHADER, vertex_source);
+    compile_and_attach(program, GL_FRAGMENT_SHADER, fragment_source);
+    GlApi.glLinkProgram(program);
+    return program;
+}
+
+void init_renderer(ViewerState& state)
+{
+    state.mesh_program = build_shader_program(MESH_VERTEX_SHADER, MESH_FRAGMENT_SHADER);
+    state.line_program = build_shader_program(LINE_VERTEX_SHADER, LINE_FRAGMENT_SHADER);
+
+    GlApi.glGenVertexArrays(1, &state.mesh_vao);
+    GlApi.glGenBuffers(1, &state.mesh_vbo);
+    GlApi.glBindVertexArray(state.mesh_vao);
+    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.mesh_vbo);
+    set_attribute(0, 3, 32, 0);   // aPos
+    set_attribute(1, 3, 32, 12);  // aNrm
+    set_attribute(2, 2, 32, 24);  // aUV
+
+    GlApi.glGenVertexArrays(1, &state.line_vao);
+    GlApi.glGenBuffers(1, &state.line_vbo);
+    GlApi.glBindVertexArray(state.line_vao);
+    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.line_vbo);
+    set_attribute(0, 3, 24, 0);   // aPos
+    set_attribute(1, 3, 24, 12);  // aCol
+
+    GlApi.glBindVertexArray(0);
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+// ---------------------------------------------------------------------------
+namespace {
+
+bool has_whole_pixels(const Texture& texture)
+{
+    if (texture.width <= 0 || texture.height <= 0)
+        return false;
+    uint64_t bytes = static_cast<uint64_t>(texture.width) * static_cast<uint64_t>(texture.height) * 4u;
+    return texture.rgba.size() >= bytes;
+}
+
+}  // namespace
+
+void upload_textures(ViewerState& state)
+{
+    if (!state.gl_textures.empty())
+        GlApi.glDeleteTextures(static_cast<GLsizei>(state.gl_textures.size()), state.gl_textures.data());
+    const std::vector<Texture>& textures = state.display_model.textures;
+    state.gl_textures.assign(textures.size(), 0u);
+    for (size_t i = 0; i < textures.size(); ++i) {
+        const Texture& texture = textures[i];
+        if (!has_whole_pixels(texture))  // no pixels, or fewer bytes than its size says: keeps name 0
+            continue;
+        GlApi.glGenTextures(1, &state.gl_textures[i]);
+        GlApi.glBindTexture(GL_TEXTURE_2D, state.gl_textures[i]);
+        GlApi.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        GlApi.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture.width, texture.height, 0, GL_RGBA,
+                           GL_UNSIGNED_BYTE, texture.rgba.data());
+        GlApi.glGenerateMipmap(GL_TEXTURE_2D);
+        GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    set_texture_filters(state);
+}
+
+void set_texture_filters(const ViewerState& state)
+{
+    GLint min_filter = state.pixelated ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+    GLint mag_filter = state.pixelated ? GL_NEAREST : GL_LINEAR;
+    for (uint32_t name : state.gl_textures) {
+        if (name == 0)
+            continue;
+        GlApi.glBindTexture(GL_TEXTURE_2D, name);
+        GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+        GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One frame
+// ---------------------------------------------------------------------------
+namespace {
+
+void set_int(GLuint program, const char* name, int value)
+{
+    GlApi.glUniform1i(GlApi.glGetUniformLocation(program, name), value);
+}
+
+void set_tint(GLuint program, float r, float g, float b, float a)
+{
+    GlApi.glUniform4f(GlApi.glGetUniformLocation(program, "uTint"), r, g, b, a);
+}
+
+void set_mvp(GLuint program, const Matrix4& m)
+{
+    GlApi.glUniformMatrix4fv(GlApi.glGetUniformLocation(program, "uMVP"), 1, GL_FALSE, m.m);
+}
+
+// The batch's texture record, or none (untextured, or an index outside the list).
+const Texture* batch_texture(const ViewerState& state, const DrawBatch& batch)
+{
+    const std::vector<Texture>& textures = state.display_model.textures;
+    if (batch.texture_index < 0 || static_cast<size_t>(batch.texture_index) >= textures.size())
+        return nullptr;
+    return &textures[static_cast<size_t>(batch.texture_index)];
+}
+
+uint32_t batch_gl_texture(const ViewerState& state, const DrawBatch& batch)
+{
+    if (batch.texture_index < 0 || static_cast<size_t>(batch.texture_index) >= state.gl_textures.size())
+        return 0;
+    return state.gl_textures[static_cast<size_t>(batch.texture_index)];
+}
+
+void draw_mesh_pass(const ViewerState& state, bool additive_pass)
+{
+    GLuint program = state.mesh_program;
+    for (const DrawBatch& batch : state.draw_batches) {
+        const Texture* record = batch_texture(state, batch);
+        int32_t flags = record != nullptr ? record->flags : 0;
+        bool additive = (flags & TEXTURE_FLAG_ADDITIVE) != 0;
+        if (additive != additive_pass)
+            continue;
+        uint32_t name = batch_gl_texture(state, batch);
+        bool use_texture = record != nullptr && state.show_textures && name != 0;
+        set_int(program, "uUseTex", use_texture ? 1 : 0);
+        set_int(program, "uMasked", (flags & TEXTURE_FLAG_MASKED) != 0 ? 1 : 0);
+        set_int(program, "uFull", (flags & (TEXTURE_FLAG_FULLBRIGHT | TEXTURE_FLAG_ADDITIVE)) != 0 ? 1 : 0);
+        set_tint(program, 1.0f, 1.0f, 1.0f, 1.0f);
+        if (use_texture)
+            GlApi.glBindTexture(GL_TEXTURE_2D, name);
+        if (additive) {
+            GlApi.glEnable(GL_BLEND);
+            GlApi.glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            GlApi.glDepthMask(GL_FALSE);
+            GlApi.glDrawArrays(GL_TRIANGLES, batch.first_vertex, batch.vertex_count);
+            GlApi.glDisable(GL_BLEND);
+            GlApi.glDepthMask(GL_TRUE);
+        } else {
+            GlApi.glDrawArrays(GL_TRIANGLES, batch.first_vertex, batch.vertex_count);
+        }
+    }
+}
+
+void draw_wireframe(const ViewerState& state)
+{
+    GLuint program = state.mesh_program;
+    GlApi.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    // The edges lie exactly on the shaded faces; pulling them towards the eye
+    // keeps them from losing the depth test against their own faces.
+    GlApi.glEnable(GL_POLYGON_OFFSET_LINE);
+    GlApi.glPolygonOffset(-1.0f, -1.0f);
+    set_int(program, "uUseTex", 0);
+    set_int(program, "uShade", 0);
+    set_int(program, "uMasked", 0);
+    set_tint(program, 0.1f, 1.2f, 0.4f, 1.0f);
+    for (const DrawBatch& batch : state.draw_batches)
+        GlApi.glDrawArrays(GL_TRIANGLES, batch.first_vertex, batch.vertex_count);
+    GlApi.glDisable(GL_POLYGON_OFFSET_LINE);
+    GlApi.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void draw_lines(const ViewerState& state)
+{
+    GlApi.glUseProgram(state.line_program);
+    set_mvp(state.line_program, state.view_projection);
+    GlApi.glBindVertexArray(state.line_vao);
+    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.line_vbo);
+    GlApi.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.line_vertices.size() * sizeof(float)),
+                       state.line_vertices.data(), GL_STREAM_DRAW);
+    if (state.show_skeleton)
+        GlApi.glDisable(GL_DEPTH_TEST);
+    // Lines test against the model but write no depth, so a line drawn later
+    // over an earlier one at the same depth (the axis mark on the grid) shows.
+    GlApi.glDepthMask(GL_FALSE);
+    GlApi.glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(state.line_vertices.size() / 6));
+    GlApi.glDepthMask(GL_TRUE);
+    GlApi.glEnable(GL_DEPTH_TEST);
+}
+
+}  // namespace
+
+void render_scene(ViewerState& state, int width, int height)
+{
+    state.viewport_width = width;
+    state.viewport_height = height;
+    build_draw_vertices(state);
+
+    GlApi.glViewport(0, 0, width, height);
+    const Float3& bg = state.background_colour;
+    GlApi.glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    GlApi.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    GlApi.glEnable(GL_DEPTH_TEST);
+
+    compute_view_projection(state.view_projection, state, width, height);
+
+    GLuint program = state.mesh_program;
+    GlApi.glUseProgram(program);
+    set_mvp(program, state.view_projection);
+    set_int(program, "uTex", 0);
+    set_int(program, "uShade", state.shading ? 1 : 0);
+    GlApi.glActiveTexture(GL_TEXTURE0);
+    GlApi.glBindVertexArray(state.mesh_vao);
+    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.mesh_vbo);
+    GlApi.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.draw_vertices.size() * sizeof(float)),
+                       state.draw_vertices.data(), GL_STREAM_DRAW);
+
+    if (state.backface_culling) {
+        GlApi.glEnable(GL_CULL_FACE);
+        GlApi.glCullFace(GL_BACK);
+    } else {
+        GlApi.glDisable(GL_CULL_FACE);
+    }
+    draw_mesh_pass(state, false);
+    draw_mesh_pass(state, true);
+    if (state.wireframe)
+        draw_wireframe(state);
+
+    GlApi.glDisable(GL_CULL_FACE);
+    state.line_vertices.clear();
+    build_line_overlays(state);
+    if (!state.line_vertices.empty())
+        draw_lines(state);
+    GlApi.glBindVertexArray(0);
+}

@@ -13,3 +13,17 @@ void render_scene(ViewerState& state, int width, int height);
 void add_box_lines(ViewerState& state, const Matrix4& m, const Float3& min, const Float3& max,
                    const Float3& colour);
 void frame_model(ViewerState& state);
+
+// Shader sources of the two programs.
+extern const char* const MESH_VERTEX_SHADER;
+extern const char* const MESH_FRAGMENT_SHADER;
+extern const char* const LINE_VERTEX_SHADER;
+extern const char* const LINE_FRAGMENT_SHADER;
+
+// Pieces of render_scene and frame_model that need no GL context.
+void compute_view_projection(Matrix4& out, const ViewerState& state, int width, int height);
+void build_line_overlays(ViewerState& state);
+void compute_draw_bounds(const ViewerState& state, Float3& min, Float3& max);  // fallback box when empty
+
+// Sets the filters of every non-zero GL texture name by state.pixelated, without re-uploading.
+void set_texture_filters(const ViewerState& state);
