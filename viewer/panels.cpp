@@ -1,3 +1,208 @@
-// Placeholder: replaced by the panels.
+// panels.cpp - the viewer's user interface, built with Dear ImGui once per
+// interactive frame after the 3D scene: the "Models" list, the labels in the
+// 3D view and the "status" bar. The "Model" window is in panels_model.cpp.
+//
+// Entry point: draw_ui. Every value shown or edited is a field of the one
+// ViewerState; the panels keep nothing of their own beyond what Dear ImGui
+// remembers (open nodes, scroll positions, the open popup).
+//
+// Index:
+//   [SECTION] Helpers
+//   [SECTION] "Models" window
+//   [SECTION] Labels in the 3D view
+//   [SECTION] "status" window
+//   [SECTION] draw_ui
 #include "panels.h"
-void draw_ui(ViewerState&) {}
+
+#include "catalog.h"
+#include "selection.h"
+
+#include "model/pose.h"
+
+#include <imgui.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Helpers
+//-----------------------------------------------------------------------------
+const char* const GEAR_SLOT_LABELS[6] = {"Head", "Shoulders", "Body", "Arms", "Waist", "Legs"};
+
+static const ImU32 BONE_LABEL_COLOUR       = IM_COL32(255, 230, 120, 255);
+static const ImU32 ATTACHMENT_LABEL_COLOUR = IM_COL32(80, 230, 255, 255);
+
+static std::string lower_copy(const char* text, size_t length)
+{
+    std::string out(text, length);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string model_row_text(const CatalogEntry& entry)
+{
+    static const char MARKER[] = "/models/";
+    const size_t at = entry.relative_path.find(MARKER);
+    if (at != std::string::npos) return entry.relative_path.substr(at + sizeof(MARKER) - 1);
+    if (!entry.relative_path.empty()) return entry.relative_path;
+    return entry.stem;
+}
+
+int bone_depth(const StudioModel& model, size_t bone)
+{
+    int depth = 0;
+    if (bone >= model.bones.size()) return 0;
+    int32_t parent = model.bones[bone].parent;
+    while (parent >= 0 && static_cast<size_t>(parent) < model.bones.size() && depth < 63) {
+        ++depth;
+        parent = model.bones[static_cast<size_t>(parent)].parent;
+    }
+    return depth;
+}
+
+bool project_to_viewport(const Matrix4& m, int viewport_width, int viewport_height, const Float3& p,
+                         float& sx, float& sy)
+{
+    const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    if (!(w > 0.001f)) return false;
+    const float nx = (m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]) / w;
+    const float ny = (m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]) / w;
+    sx = static_cast<float>(viewport_width) * (nx * 0.5f + 0.5f);
+    sy = static_cast<float>(viewport_height) * (1.0f - (ny * 0.5f + 0.5f));
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] "Models" window
+//-----------------------------------------------------------------------------
+static const ImGuiWindowFlags SIDE_WINDOW_FLAGS =
+    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse;
+
+// One category group: its rows, when the node is open.
+static void draw_category_group(ViewerState& state, const char* category, const std::vector<size_t>& rows,
+                                bool searching)
+{
+    if (searching) {
+        ImGui::SetNextItemOpen(true, ImGuiCond_Always);
+    } else {
+        const bool holds_selection = state.selected_index >= 0 &&
+                                     static_cast<size_t>(state.selected_index) < state.catalog.size() &&
+                                     state.catalog[static_cast<size_t>(state.selected_index)].category == category;
+        ImGui::SetNextItemOpen(holds_selection, ImGuiCond_Appearing);
+    }
+
+    char label[96];
+    std::snprintf(label, sizeof(label), "%s (%zu)", category, rows.size());
+    if (!ImGui::TreeNode(label)) return;
+
+    for (size_t i : rows) {
+        const std::string row = model_row_text(state.catalog[i]) + "##" + std::to_string(i);
+        if (ImGui::Selectable(row.c_str(), static_cast<int32_t>(i) == state.selected_index))
+            select_model(state, static_cast<int>(i));
+        if (static_cast<int32_t>(i) == state.selected_index && ImGui::IsWindowAppearing())
+            ImGui::SetScrollHereY(0.5f);  // first frame, and whenever the panels come back
+    }
+    ImGui::TreePop();
+}
+
+void draw_models_window(ViewerState& state)
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), 0, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(300.0f, display.y - 24.0f), 0);
+    ImGui::Begin("Models", nullptr, SIDE_WINDOW_FLAGS);
+
+    ImGui::SetNextItemWidth(-1.0f);
+    ImGui::InputTextWithHint("##search", "Search models...", state.search_text, sizeof(state.search_text), 0);
+    const std::string key = lower_copy(state.search_text, strnlen(state.search_text, sizeof(state.search_text)));
+
+    ImGui::BeginChild("list", ImVec2(0.0f, 0.0f));
+    std::vector<size_t> rows;
+    for (const char* category : CATALOG_CATEGORIES) {
+        if (state.catalog.empty()) break;
+        rows.clear();
+        for (size_t i = 0; i < state.catalog.size(); ++i) {
+            const CatalogEntry& entry = state.catalog[i];
+            if (entry.category != category) continue;
+            if (!key.empty()) {
+                const std::string path = lower_copy(entry.relative_path.data(), entry.relative_path.size());
+                if (path.find(key) == std::string::npos) continue;
+            }
+            rows.push_back(i);
+        }
+        if (!rows.empty()) draw_category_group(state, category, rows, !key.empty());
+    }
+    ImGui::EndChild();
+    ImGui::End();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Labels in the 3D view
+//-----------------------------------------------------------------------------
+void draw_3d_labels(ViewerState& state)
+{
+    if (!state.show_bone_names && !state.show_attachments) return;
+    ImDrawList* draw_list = ImGui::GetBackgroundDrawList();
+    const StudioModel& model = state.display_model;
+    const std::vector<Matrix4>& matrices = state.bone_matrices;
+
+    // The view is drawn in pixels; Dear ImGui places text in window units.
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    const float to_ui_x = scale.x > 0.0f ? 1.0f / scale.x : 1.0f;
+    const float to_ui_y = scale.y > 0.0f ? 1.0f / scale.y : 1.0f;
+
+    float sx = 0.0f, sy = 0.0f;
+    if (state.show_bone_names) {
+        for (size_t i = 0; i < model.bones.size() && i < matrices.size(); ++i) {
+            const Float3 p{matrices[i][12], matrices[i][13], matrices[i][14]};
+            if (!project_to_viewport(state.view_projection, state.viewport_width, state.viewport_height, p, sx, sy))
+                continue;
+            draw_list->AddText(ImVec2(sx * to_ui_x + 3.0f, sy * to_ui_y - 7.0f), BONE_LABEL_COLOUR,
+                               model.bones[i].name.c_str());
+        }
+    }
+    if (state.show_attachments) {
+        for (const Attachment& attachment : model.attachments) {
+            // An attachment whose bone has no matrix (e.g. a model without bones) has no place.
+            if (attachment.bone < 0 || static_cast<size_t>(attachment.bone) >= matrices.size()) continue;
+            Float3 p;
+            transform_point(p, matrices[static_cast<size_t>(attachment.bone)], attachment.origin);
+            if (!project_to_viewport(state.view_projection, state.viewport_width, state.viewport_height, p, sx, sy))
+                continue;
+            const char* text = attachment.name.empty() ? "attachment" : attachment.name.c_str();
+            draw_list->AddText(ImVec2(sx * to_ui_x + 4.0f, sy * to_ui_y), ATTACHMENT_LABEL_COLOUR, text);
+        }
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] "status" window
+//-----------------------------------------------------------------------------
+void draw_status_window(ViewerState& state)
+{
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(0.0f, display.y - 24.0f), 0, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(display.x, 24.0f), 0);
+    ImGui::Begin("status", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Text("%s    |  drag: orbit  right-drag: pan  wheel: zoom  Up/Down: model  Left/Right: sequence  "
+                "Space: play  F: frame  Tab: hide panels  F12: screenshot",
+                state.status_text.c_str());
+    ImGui::End();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] draw_ui
+//-----------------------------------------------------------------------------
+void draw_ui(ViewerState& state)
+{
+    if (state.hide_panels) return;
+    draw_models_window(state);
+    draw_model_window(state);
+    draw_3d_labels(state);
+    draw_status_window(state);
+}

@@ -1,7 +1,139 @@
-// Placeholder: replaced by selection, screenshots and export actions.
+// selection.cpp - the viewer's verbs on the one ViewerState: choosing the shown
+// model, screenshots of the 3D view and the export of the shown model.
+//
+// Entry points: select_model, make_screenshot_path, save_screenshot,
+// get_exports_folder, export_current_model.
+//
+// Screenshots go to "screenshots" and single exports to "exports", both in
+// the program's folder; the folders are created on demand.
 #include "selection.h"
-void select_model(ViewerState&, int) {}
-std::string make_screenshot_path(const ViewerState&) { return std::string(); }
-bool save_screenshot(const ViewerState&, const std::string&) { return false; }
-std::string get_exports_folder() { return std::string(); }
-void export_current_model(ViewerState&) {}
+
+#include "exe_folder.h"
+#include "gear.h"
+#include "gl_api.h"
+#include "renderer.h"
+
+#include "model/gltf.h"
+#include "model/materials.h"
+#include "model/png.h"
+#include "model/studio_reader.h"
+
+#include <cctype>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Creates folder and its parents; a failure shows later as a failed write.
+void create_folder_quietly(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+}
+
+std::string lower_copy(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Index of the first sequence whose lower-cased name contains "idle", else 0.
+int32_t find_idle_sequence(const StudioModel& model)
+{
+    for (size_t k = 0; k < model.sequences.size(); ++k)
+        if (lower_copy(model.sequences[k].name).find("idle") != std::string::npos) return static_cast<int32_t>(k);
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Selection
+// ---------------------------------------------------------------------------
+void select_model(ViewerState& state, int index)
+{
+    if (state.catalog.empty()) return;
+    const int count = static_cast<int>(state.catalog.size());
+    if (index < 0) index = count - 1;
+    else if (index >= count) index = 0;
+    state.selected_index = index;
+
+    state.base_model = StudioModel();
+    state.load_error.clear();
+    if (!load_studio_model(state.base_model, state.catalog[static_cast<size_t>(index)].full_path, true))
+        state.load_error = state.base_model.error;  // the model is shown anyway
+
+    state.display_model = state.base_model;
+    if (state.colour_set > 1) apply_colour_set(state.display_model, state.colour_set - 1);
+    build_gear_lists(state);
+
+    state.body_choices.assign(state.display_model.body_parts.size(), 0);
+    state.skin = 0;
+    state.frame = 0.0f;
+    state.sequence = find_idle_sequence(state.display_model);
+
+    upload_textures(state);
+    frame_model(state);
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots
+// ---------------------------------------------------------------------------
+std::string make_screenshot_path(const ViewerState& state)
+{
+    const fs::path folder = get_exe_folder() / "screenshots";
+    create_folder_quietly(folder);
+
+    char time_text[32] = {};
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(time_text, sizeof(time_text), "%Y%m%d-%H%M%S", local);
+
+    const std::string base = state.selected_index < 0 ? std::string("viewer") : state.display_model.name;
+    return (folder / (base + "-" + time_text + ".png")).string();
+}
+
+bool save_screenshot(const ViewerState& state, const std::string& path)
+{
+    // An empty view has nothing to save: no read, no file.
+    if (state.viewport_width <= 0 || state.viewport_height <= 0) return false;
+    if (!GlApi.glPixelStorei || !GlApi.glReadPixels) return false;  // no context
+
+    const uint64_t pixel_count = uint64_t(uint32_t(state.viewport_width)) * uint64_t(uint32_t(state.viewport_height));
+    if (pixel_count > SIZE_MAX / 3) return false;
+    std::vector<uint8_t> pixels(static_cast<size_t>(pixel_count * 3), 0);
+
+    GlApi.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    GlApi.glReadPixels(0, 0, state.viewport_width, state.viewport_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+
+    const std::vector<uint8_t> png = encode_png(pixels.data(), state.viewport_width, state.viewport_height, 3, true);
+    if (png.empty()) return false;  // the encoder refused the image
+    return write_whole_file(path, png);
+}
+
+// ---------------------------------------------------------------------------
+// Export of the shown model
+// ---------------------------------------------------------------------------
+std::string get_exports_folder()
+{
+    const fs::path folder = get_exe_folder() / "exports";
+    create_folder_quietly(folder);
+    return folder.string();
+}
+
+void export_current_model(ViewerState& state)
+{
+    if (state.selected_index < 0 || !state.load_error.empty()) return;
+
+    const std::string path = (fs::path(get_exports_folder()) / (state.display_model.name + ".glb")).string();
+    std::string error;
+    const bool ok = export_glb(state.display_model, state.body_choices, state.skin, path, &error, state.in_place);
+    state.status_text = ok ? "Exported " + path : "Export failed: " + error;
+}
