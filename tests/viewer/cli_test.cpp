@@ -1,0 +1,438 @@
+// cli_test.cpp - the viewer program's command line, game-root discovery and
+// headless roads, run as a real process: the usage line, every candidate
+// place of the game root, the no-root message, --model lookup, load and
+// export error texts, and the --export-all summary line.
+//
+// The program is copied into a private temporary tree for every test, so no
+// game folder beside or above the build folder can be found by accident.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const USAGE = "see the top of viewer / README for options\n";
+const char* const NO_ROOT = "game files not found (run build.bat first, or pass --game DIR)\n";
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string shell_quote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// A game root: tarnhold/models with `models` empty .mdl files (they are
+// listed but never load).
+void make_root(const fs::path& root, int models) {
+    fs::create_directories(root / "tarnhold" / "models");
+    for (int i = 0; i < models; ++i)
+        write_bytes(root / "tarnhold" / "models" / ("m" + std::to_string(i) + ".mdl"), "");
+}
+
+// The 244-byte header of a studio model with the given magic, version and
+// bone count; the rest zero.
+std::string studio_header(const char* magic, int32_t version, uint32_t bones) {
+    std::string h(244, '\0');
+    h.replace(0, 4, magic, 4);
+    std::memcpy(&h[4], &version, 4);
+    std::memcpy(&h[140], &bones, 4);
+    return h;
+}
+
+class ViewerCli : public ::testing::Test {
+protected:
+    fs::path tmp;
+    fs::path exe;    // copy of the program in tmp/bin
+    fs::path home;   // a current folder with nothing in it
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        tmp = fs::temp_directory_path() /
+              ("brakmar_cli_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(tmp);
+        fs::create_directories(tmp / "bin");
+        fs::create_directories(tmp / "home");
+        home = tmp / "home";
+        exe = tmp / "bin" / "BrakmarModelViewer";
+        fs::copy_file(BRAKMAR_VIEWER_EXE, exe);
+    }
+
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+    }
+
+    RunResult run(const std::vector<std::string>& args, const fs::path& cwd = fs::path(),
+                  const fs::path& program = fs::path(), const std::string& env = "") {
+        const fs::path out = tmp / "stdout.txt";
+        const fs::path err = tmp / "stderr.txt";
+        std::string cmd = "cd " + shell_quote((cwd.empty() ? home : cwd).string()) + " && " + env + " " +
+                          shell_quote((program.empty() ? exe : program).string());
+        for (const std::string& a : args)
+            cmd += " " + shell_quote(a);
+        cmd += " >" + shell_quote(out.string()) + " 2>" + shell_quote(err.string()) + " </dev/null";
+        RunResult r;
+        const int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = read_text(out);
+        r.err = read_text(err);
+        return r;
+    }
+
+    // The summary line of --export-all for catalog size n.
+    std::string summary(int written, int n, const std::string& folder) {
+        return "exported " + std::to_string(written) + " of " + std::to_string(n) + " models to " + folder + "\n";
+    }
+};
+
+//-----------------------------------------------------------------------------
+// Usage line
+//-----------------------------------------------------------------------------
+
+TEST_F(ViewerCli, HelpPrintsUsageAndEndsWithoutSearching) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},
+        {"-h"},
+        {"--help", "--export-all", "out"},                          // words after it are not read
+        {"--export-all", "out", "--help"},                          // options before it have no effect
+        {"--game", "/nonexistent", "--export", "x.glb", "-h", "--bogus"},
+        {"bare", "--model", "m", "--help"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, USAGE);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(fs::exists(home / "out"));
+}
+
+TEST_F(ViewerCli, HelpAsAnOptionValueIsThatValue) {
+    // --game takes --help as its folder: nothing is found, no usage line.
+    for (const char* word : {"--help", "-h"}) {
+        const RunResult r = run({"--game", word, "--export-all", "out"});
+        EXPECT_EQ(r.status, 1) << word;
+        EXPECT_EQ(r.out, "") << word;
+        EXPECT_EQ(r.err, NO_ROOT) << word;
+    }
+    // --model takes it: the model is looked up by that name.
+    make_root(tmp / "g", 1);
+    const RunResult r = run({"--game", (tmp / "g").string(), "--export", "x.glb", "--model", "--help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "model --help not found\n");
+}
+
+//-----------------------------------------------------------------------------
+// No game root
+//-----------------------------------------------------------------------------
+
+TEST_F(ViewerCli, NoGameRootEndsBothHeadlessRoadsWithStatusOne) {
+    fs::create_directories(tmp / "empty" / "tarnhold");  // lacks models
+    const std::vector<std::vector<std::string>> cases = {
+        {"--export-all", "out"},
+        {"--export", "x.glb", "--model", "m0"},
+        {"--game", (tmp / "empty").string(), "--export-all", "out"},
+        {(tmp / "nonexistent").string(), "--export", "x.glb"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[1]);
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, NO_ROOT);
+    }
+    EXPECT_FALSE(fs::exists(home / "out"));
+    EXPECT_FALSE(fs::exists(home / "x.glb"));
+}
+
+//-----------------------------------------------------------------------------
+// Game-root discovery
+//-----------------------------------------------------------------------------
+
+// Each candidate place gets a root with its own number of models; the
+// summary line tells which one was taken.
+TEST_F(ViewerCli, GameFolderCandidatesInOrder) {
+    const fs::path g = tmp / "g";
+    struct Case {
+        const char* name;
+        std::vector<fs::path> roots;  // roots[i] gets i + 1 models
+        int expected;                 // models of the root that must win
+    };
+    const std::vector<Case> cases = {
+        {"folder itself", {g}, 1},
+        {"brakmar2/linux", {g / "brakmar2" / "linux"}, 1},
+        {"game/brakmar2/linux", {g / "game" / "brakmar2" / "linux"}, 1},
+        {"itself before brakmar2/linux", {g, g / "brakmar2" / "linux"}, 1},
+        {"brakmar2/linux before game/...", {g / "game" / "brakmar2" / "linux", g / "brakmar2" / "linux"}, 2},
+        {"game folder before the program's", {tmp / "bin" / "game" / "brakmar2" / "linux", g}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(g);
+        fs::remove_all(tmp / "bin" / "game");
+        for (size_t i = 0; i < c.roots.size(); ++i)
+            make_root(c.roots[i], static_cast<int>(i) + 1);
+        const std::string out = (tmp / "out").string();
+        const RunResult r = run({"--game", g.string(), "--export-all", out});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, summary(0, c.expected, out));
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(ViewerCli, StandardPlacesBesideAboveProgramAndCurrentFolder) {
+    // Program in tmp/a/b/bin: beside it, one and two levels up, then the
+    // current folder.
+    fs::create_directories(tmp / "a" / "b" / "bin");
+    const fs::path program = tmp / "a" / "b" / "bin" / "BrakmarModelViewer";
+    fs::copy_file(exe, program);
+    const fs::path cwd = tmp / "cwd";
+    const fs::path beside = tmp / "a" / "b" / "bin" / "game" / "brakmar2" / "linux";
+    const fs::path up1 = tmp / "a" / "b" / "game" / "brakmar2" / "linux";
+    const fs::path up2 = tmp / "a" / "game" / "brakmar2" / "linux";
+    const fs::path here = cwd / "game" / "brakmar2" / "linux";
+    make_root(beside, 1);
+    make_root(up1, 2);
+    make_root(up2, 3);
+    make_root(here, 4);
+    const std::string out = (tmp / "out").string();
+    const std::vector<std::pair<fs::path, int>> order = {{beside, 1}, {up1, 2}, {up2, 3}, {here, 4}};
+    for (const auto& [root, models] : order) {
+        SCOPED_TRACE(root.string());
+        const RunResult r = run({"--export-all", out}, cwd, program);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, summary(0, models, out));
+        fs::remove_all(root / "tarnhold" / "models");  // next place takes over
+    }
+    const RunResult none = run({"--export-all", out}, cwd, program);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, NO_ROOT);
+}
+
+TEST_F(ViewerCli, FailedGameFolderFallsBackToStandardPlaces) {
+    make_root(tmp / "bin" / "game" / "brakmar2" / "linux", 2);
+    fs::create_directories(tmp / "g" / "tarnhold");  // exists, lacks models
+    const std::string out = (tmp / "out").string();
+    for (const std::string& g : {(tmp / "g").string(), (tmp / "missing").string()}) {
+        const RunResult r = run({"--game", g, "--export-all", out});
+        EXPECT_EQ(r.status, 0) << g;
+        EXPECT_EQ(r.out, summary(0, 2, out)) << g;
+    }
+}
+
+TEST_F(ViewerCli, BareWordsAndRepeatedGameOptions) {
+    make_root(tmp / "one", 1);
+    make_root(tmp / "two", 2);
+    const std::string one = (tmp / "one").string();
+    const std::string two = (tmp / "two").string();
+    const std::string out = (tmp / "out").string();
+    struct Case {
+        std::vector<std::string> args;
+        int models;  // 0 = no root
+    };
+    const std::vector<Case> cases = {
+        {{one}, 1},
+        {{one, two}, 1},                    // the second bare word is ignored
+        {{"--game", one, two}, 1},          // a bare word after --game is ignored
+        {{two, "--game", one}, 1},          // --game replaces the bare word
+        {{"--game", two, "--game", one}, 1},
+        {{"-x", one}, 1},                   // unknown option; the word after it stands alone
+        {{"--bogus", "--game", one}, 1},
+        {{one, "--game"}, 0},               // --game last: empty text drops the bare word
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--export-all", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run(args);
+        SCOPED_TRACE(c.args.front() + " ... (" + std::to_string(c.args.size()) + " words)");
+        if (c.models == 0) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, NO_ROOT);
+        } else {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, summary(0, c.models, out));
+        }
+    }
+}
+
+// The root is stored weakly canonical: a relative game folder and a link
+// show up resolved in the paths the loader reports.
+TEST_F(ViewerCli, RootIsStoredResolved) {
+    const fs::path real = tmp / "data" / "game" / "brakmar2" / "linux";
+    make_root(real, 1);
+    fs::create_symlink(tmp / "data", tmp / "link");
+    fs::create_directories(tmp / "work");
+    const std::string expected =
+        "cannot read " + (fs::canonical(real) / "tarnhold" / "models" / "m0.mdl").string() + "\n";
+    const std::vector<std::pair<std::string, fs::path>> cases = {
+        {(tmp / "link").string(), home},                 // link to the game folder
+        {"../link/game/./brakmar2/linux", tmp / "work"}, // relative, with dot components
+        {"../data", tmp / "work"},
+    };
+    for (const auto& [game, cwd] : cases) {
+        const RunResult r = run({"--game", game, "--export", "x.glb", "--model", "m0"}, cwd);
+        EXPECT_EQ(r.status, 1) << game;
+        EXPECT_EQ(r.err, expected) << game;
+    }
+    // The program folder reached through a link: the root is still found
+    // beside the real program file.
+    make_root(tmp / "bin" / "game" / "brakmar2" / "linux", 3);
+    fs::create_directories(tmp / "elsewhere");
+    fs::create_symlink(exe, tmp / "elsewhere" / "viewer");
+    const std::string out = (tmp / "out").string();
+    const RunResult r = run({"--export-all", out}, home, tmp / "elsewhere" / "viewer");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary(0, 3, out));
+}
+
+//-----------------------------------------------------------------------------
+// --model lookup and load errors through --export
+//-----------------------------------------------------------------------------
+
+TEST_F(ViewerCli, ModelLookupByRelativePathOrStem) {
+    const fs::path root = tmp / "g";
+    fs::create_directories(root / "tarnhold" / "models");
+    write_bytes(root / "tarnhold" / "models" / "player" / "Hero" / "Hero.mdl", "");
+    write_bytes(root / "quellmark" / "models" / "hero.mdl", "");
+    const std::string g = root.string();
+    const std::string canon = fs::canonical(root).string();
+    struct Case {
+        std::string model;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"Hero", "cannot read " + canon + "/tarnhold/models/player/Hero/Hero.mdl\n"},
+        {"tarnhold/models/player/Hero/Hero.mdl", "cannot read " + canon + "/tarnhold/models/player/Hero/Hero.mdl\n"},
+        {"hero", "cannot read " + canon + "/quellmark/models/hero.mdl\n"},
+        {"quellmark/models/hero.mdl", "cannot read " + canon + "/quellmark/models/hero.mdl\n"},
+        {"HERO", "model HERO not found\n"},                             // exact, letter case included
+        {"Hero.mdl", "model Hero.mdl not found\n"},
+        {"player/Hero/Hero.mdl", "model player/Hero/Hero.mdl not found\n"},
+        {"-30", "model -30 not found\n"},                               // a value may begin with "-"
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run({"--game", g, "--export", "x.glb", "--model", c.model});
+        EXPECT_EQ(r.status, 1) << c.model;
+        EXPECT_EQ(r.out, "") << c.model;
+        EXPECT_EQ(r.err, c.err) << c.model;
+    }
+    // Without --model, or with --model as the last word: an empty name.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--game", g, "--export", "x.glb"}, {"--game", g, "--export", "x.glb", "--model"}}) {
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "model  not found\n");
+    }
+    EXPECT_FALSE(fs::exists(home / "x.glb"));
+}
+
+TEST_F(ViewerCli, LoadErrorTextsThroughExport) {
+    const fs::path root = tmp / "g";
+    const fs::path models = root / "tarnhold" / "models";
+    struct Case {
+        const char* stem;
+        std::string bytes;
+        std::string err;  // after the file's path where the text holds it
+    };
+    const std::string canon_models = (fs::weakly_canonical(tmp) / "g" / "tarnhold" / "models").string();
+    const std::vector<Case> cases = {
+        {"empty", "", "cannot read " + canon_models + "/empty.mdl"},
+        {"short", std::string("IDST\x0a\0\0\0", 8), "not a studio model (IDST)"},
+        {"magic", studio_header("IDSQ", 10, 0), "not a studio model (IDST)"},
+        {"v11", studio_header("IDST", 11, 0), "studio model version 11 (expected 10)"},
+        {"vneg", studio_header("IDST", -3, 0), "studio model version -3 (expected 10)"},
+        {"bones", studio_header("IDST", 10, 513), "bad bone count"},
+        {"bonesneg", studio_header("IDST", 10, 0xFFFFFFFFu), "bad bone count"},
+    };
+    for (const Case& c : cases)
+        write_bytes(models / (std::string(c.stem) + ".mdl"), c.bytes);
+    for (const Case& c : cases) {
+        const RunResult r = run({"--game", root.string(), "--export", "x.glb", "--model", c.stem});
+        EXPECT_EQ(r.status, 1) << c.stem;
+        EXPECT_EQ(r.out, "") << c.stem;
+        EXPECT_EQ(r.err, c.err + "\n") << c.stem;
+    }
+    EXPECT_FALSE(fs::exists(home / "x.glb"));
+}
+
+//-----------------------------------------------------------------------------
+// --export-all
+//-----------------------------------------------------------------------------
+
+TEST_F(ViewerCli, ExportAllSummaryIsStatusZeroWhateverIsWritten) {
+    make_root(tmp / "g", 3);
+    const std::string g = (tmp / "g").string();
+    // A folder that cannot be made: a regular file stands in its way.
+    write_bytes(tmp / "blocked", "x");
+    const std::vector<std::string> folders = {(tmp / "out").string(), (tmp / "blocked").string(),
+                                              (tmp / "blocked" / "sub").string(), "rel/out"};
+    for (const std::string& folder : folders) {
+        const RunResult r = run({"--game", g, "--export-all", folder});
+        EXPECT_EQ(r.status, 0) << folder;
+        EXPECT_EQ(r.out, summary(0, 3, folder)) << folder;
+        EXPECT_EQ(r.err, "") << folder;  // no model loads: no progress line
+    }
+    // With --export too: the whole catalog, --export ignored.
+    const RunResult r = run({"--game", g, "--export", "one.glb", "--model", "m0", "--export-all", "both"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary(0, 3, "both"));
+    EXPECT_FALSE(fs::exists(home / "one.glb"));
+    // Empty game data: zero models.
+    fs::create_directories(tmp / "bare" / "tarnhold" / "models");
+    const RunResult e = run({"--game", (tmp / "bare").string(), "--export-all", "x"});
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out, summary(0, 0, "x"));
+}
+
+// --export with --shot takes the windowed road: with no usable video driver
+// it fails there and never exports headless.
+TEST_F(ViewerCli, ExportWithShotIsNotHeadless) {
+    make_root(tmp / "g", 1);
+    const RunResult r = run({"--game", (tmp / "g").string(), "--export", "x.glb", "--model", "m0", "--shot",
+                             "s.png"},
+                            home, fs::path(), "SDL_VIDEODRIVER=brakmar_no_such_driver");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("exported"), std::string::npos);
+    EXPECT_EQ(r.err.find("cannot read"), std::string::npos);  // the model was not loaded headless
+    EXPECT_FALSE(fs::exists(home / "x.glb"));
+}
+
+}  // namespace
