@@ -3,8 +3,51 @@
 #pragma once
 
 #include "options.h"
+#include "viewer_state.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 // Returns the exit status.
 int run_windowed(const ViewerOptions& options, const std::filesystem::path& root);
+
+// ---------------------------------------------------------------------------
+// Pieces of the windowed road, callable one by one (tests drive the loop
+// with SDL_PushEvent through them).
+// ---------------------------------------------------------------------------
+struct SDL_Window;
+union SDL_Event;
+
+struct WindowSession {
+    SDL_Window* window = nullptr;
+    void* context = nullptr;     // SDL_GLContext
+};
+
+// Values of the frame loop that live from frame to frame.
+struct FrameInput {
+    bool running = true;               // set afresh every frame
+    bool screenshot_requested = false; // set afresh every frame
+    bool orbiting = false;
+    bool panning = false;
+    uint64_t last_counter = 0;         // performance counter at the last clock step
+};
+
+// SDL video, the window (with one retry without multisampling), the context
+// and GlApi. False after printing or showing the failure; the status is then 1.
+bool open_window(const ViewerOptions& options, WindowSession& session);
+void start_imgui(WindowSession& session);
+// The first model and the options that shape the view (nothing when the catalog is empty).
+void apply_start_options(ViewerState& state, const ViewerOptions& options);
+// The --seq text: by number (saturating, modulo the count) or by name.
+void apply_sequence_option(ViewerState& state, const std::string& text);
+void apply_body_option(ViewerState& state, const std::string& text);
+
+void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event, bool want_text_input,
+                  bool want_capture_mouse);
+// Seconds between two performance counter readings, at most 0.1.
+float clock_step_seconds(uint64_t now, uint64_t last, uint64_t frequency);
+void advance_clock(ViewerState& state, float dt);
+// One frame of the loop: events, clock, scene, F12 shot, panels, swap.
+void run_frame(ViewerState& state, WindowSession& session, FrameInput& input);
+void shut_down(WindowSession& session);
