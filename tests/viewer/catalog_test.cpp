@@ -1,0 +1,345 @@
+// catalog_test.cpp - build_catalog on synthetic game folders: which files are
+// listed (extensions, companions, links), their paths, stems and categories,
+// the sort order, and set_game_root's status texts.
+
+#include "viewer/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Catalog : public ::testing::Test {
+protected:
+    fs::path tmp;
+    fs::path root;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        tmp = fs::temp_directory_path() /
+              ("brakmar_catalog_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(tmp);
+        root = tmp / "root";
+        fs::create_directories(root);
+        root = fs::canonical(root);
+    }
+
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+    }
+
+    // An empty file at root / relative (parents made).
+    void touch(const std::string& relative) {
+        const fs::path p = root / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).put('\0');
+    }
+
+    std::vector<std::string> relative_paths() {
+        std::vector<std::string> out;
+        for (const CatalogEntry& e : build_catalog(root))
+            out.push_back(e.relative_path);
+        return out;
+    }
+
+    const CatalogEntry* find(const std::vector<CatalogEntry>& catalog, const std::string& rel) {
+        for (const CatalogEntry& e : catalog)
+            if (e.relative_path == rel)
+                return &e;
+        return nullptr;
+    }
+};
+
+using Paths = std::vector<std::string>;
+
+//-----------------------------------------------------------------------------
+// Which files are listed
+//-----------------------------------------------------------------------------
+
+TEST_F(Catalog, ExtensionsAndKindsOfEntry) {
+    const std::string m = "tarnhold/models/";
+    for (const char* name : {"a.mdl", "b.MDL", "c.Mdl", "d.mdl.bak", "e.mdlx", "f", ".mdl", "g.mdl."})
+        touch(m + name);
+    fs::create_directories(root / m / "dir.mdl");         // a folder is not a file
+    fs::create_symlink("nowhere.mdl", root / m / "dangling.mdl");
+    fs::create_symlink("a.mdl", root / m / "alias.mdl");  // a link to a file counts as a file
+    // The link's relative path is that of its target.
+    EXPECT_EQ(relative_paths(), (Paths{m + "a.mdl", m + "a.mdl", m + "b.MDL", m + "c.Mdl"}));
+}
+
+TEST_F(Catalog, OnlyTheModelsFoldersOfTheThreeGameFolders) {
+    touch("tarnhold/models/a.mdl");
+    touch("tarnhold/other/b.mdl");
+    touch("tarnhold/c.mdl");
+    touch("quellmark/models/deep/er/d.mdl");
+    touch("ferrowind/models/e.mdl");
+    touch("otherfolder/models/f.mdl");
+    touch("g.mdl");
+    EXPECT_EQ(relative_paths(), (Paths{"ferrowind/models/e.mdl", "quellmark/models/deep/er/d.mdl",
+                                       "tarnhold/models/a.mdl"}));
+    // Missing game folders give fewer entries, never a failure.
+    fs::remove_all(root / "tarnhold");
+    fs::remove_all(root / "ferrowind" / "models");
+    EXPECT_EQ(relative_paths(), (Paths{"quellmark/models/deep/er/d.mdl"}));
+    EXPECT_TRUE(build_catalog(tmp / "missing").empty());
+}
+
+TEST_F(Catalog, CompanionFilesAreLeftOut) {
+    struct Case {
+        std::vector<const char*> files;   // in one folder
+        std::vector<const char*> listed;  // sorted
+    };
+    const std::vector<Case> cases = {
+        {{"abc.mdl", "abcT.mdl"}, {"abc.mdl"}},
+        {{"abcT.mdl"}, {"abcT.mdl"}},                       // main model missing
+        {{"abc.mdl", "abct.mdl"}, {"abc.mdl"}},
+        {{"abc.mdl", "abc01.mdl", "abc12.mdl"}, {"abc.mdl"}},
+        {{"abc.mdl", "abc1.mdl"}, {"abc.mdl", "abc1.mdl"}},  // one digit is no group file
+        {{"abc01.mdl"}, {"abc01.mdl"}},
+        {{"T.mdl", "01.mdl", ".mdl.mdl"}, {".mdl.mdl", "01.mdl", "T.mdl"}},
+        {{"abcT.MDL", "abc.mdl"}, {"abc.mdl"}},
+        {{"ABC.mdl", "abcT.mdl", "Abc05.mdl"}, {"ABC.mdl"}},  // letter case ignored
+        {{"abc.MDL", "abcT.mdl", "abc02.mdl"}, {"abc.MDL"}},
+        {{"abcx.mdl", "abc.mdl"}, {"abc.mdl", "abcx.mdl"}},
+        {{"abT.mdl", "abTT.mdl"}, {"abT.mdl"}},             // abTT is the texture file of abT
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root / "tarnhold");
+        for (const char* f : c.files)
+            touch(std::string("tarnhold/models/x/") + f);
+        Paths expected;
+        for (const char* f : c.listed)
+            expected.push_back(std::string("tarnhold/models/x/") + f);
+        EXPECT_EQ(relative_paths(), expected) << c.files.front() << " ... (" << c.files.size() << ")";
+    }
+}
+
+TEST_F(Catalog, IsCompanionMdlLooksOnlyBesideTheFile) {
+    touch("tarnhold/models/a/abc.mdl");
+    touch("tarnhold/models/b/abcT.mdl");
+    touch("tarnhold/models/b/abc01.mdl");
+    const fs::path a = root / "tarnhold/models/a";
+    const fs::path b = root / "tarnhold/models/b";
+    EXPECT_FALSE(is_companion_mdl(b / "abcT.mdl"));
+    EXPECT_FALSE(is_companion_mdl(b / "abc01.mdl"));
+    EXPECT_TRUE(is_companion_mdl(a / "abcT.mdl"));   // the file itself need not exist
+    EXPECT_TRUE(is_companion_mdl(a / "abc99.mdl"));
+    EXPECT_FALSE(is_companion_mdl(a / "abc.mdl"));
+    EXPECT_FALSE(is_companion_mdl(tmp / "missing" / "abcT.mdl"));
+    // Any kind of entry answers for the main model.
+    fs::create_directories(b / "xyz.mdl");
+    EXPECT_TRUE(is_companion_mdl(b / "xyzt.mdl"));
+}
+
+//-----------------------------------------------------------------------------
+// Entry fields and categories
+//-----------------------------------------------------------------------------
+
+TEST_F(Catalog, EntryFields) {
+    touch("tarnhold/models/player/Hero/Hero.Big.MDL");
+    const std::vector<CatalogEntry> catalog = build_catalog(root);
+    ASSERT_EQ(catalog.size(), 1u);
+    EXPECT_EQ(catalog[0].relative_path, "tarnhold/models/player/Hero/Hero.Big.MDL");
+    EXPECT_EQ(catalog[0].full_path, (root / "tarnhold" / "models" / "player" / "Hero" / "Hero.Big.MDL").string());
+    EXPECT_EQ(catalog[0].stem, "Hero.Big");
+    EXPECT_EQ(catalog[0].category, "Characters");
+}
+
+TEST_F(Catalog, Categories) {
+    struct Case {
+        const char* path;
+        const char* category;
+    };
+    const std::vector<Case> cases = {
+        {"ferrowind/models/player/a.mdl", "Ferrowind"},
+        {"ferrowind/models/v_gun.mdl", "Ferrowind"},
+        {"quellmark/models/player/a.mdl", "Characters"},
+        {"quellmark/models/v_gun.mdl", "First-person weapons"},
+        {"quellmark/models/tree.mdl", "Quellmark"},
+        {"quellmark/models/npc/n.mdl", "NPCs and hostages"},
+        {"tarnhold/models/tree.mdl", "Props and effects"},
+        {"tarnhold/models/hostage2.mdl", "NPCs and hostages"},
+        {"tarnhold/models/NP_guard.mdl", "NPCs and hostages"},
+        {"tarnhold/models/Player/x/b.mdl", "Characters"},
+        {"tarnhold/models/attachment/c/01_head/ap_cm_c1.mdl", "Character parts"},
+        {"tarnhold/models/attachment/v_x.mdl", "Character parts"},  // folder rule first
+        {"tarnhold/models/NPC/guard.mdl", "NPCs and hostages"},
+        {"tarnhold/models/V_knife.mdl", "First-person weapons"},
+        {"tarnhold/models/p_knife.mdl", "Weapons (held / dropped)"},
+        {"tarnhold/models/w_knife.mdl", "Weapons (held / dropped)"},
+        {"tarnhold/models/sub/w_nade.mdl", "Weapons (held / dropped)"},
+        {"tarnhold/models/v_/x.mdl", "Props and effects"},           // only the file name counts
+        {"tarnhold/models/xv_knife.mdl", "Props and effects"},
+        {"tarnhold/models/player.mdl", "Props and effects"},
+    };
+    for (const Case& c : cases)
+        touch(c.path);
+    const std::vector<CatalogEntry> catalog = build_catalog(root);
+    ASSERT_EQ(catalog.size(), cases.size());
+    for (const Case& c : cases) {
+        const CatalogEntry* e = find(catalog, c.path);
+        ASSERT_NE(e, nullptr) << c.path;
+        EXPECT_EQ(e->category, c.category) << c.path;
+    }
+    // Every category text is one of the eight, in the panel's order.
+    EXPECT_STREQ(CATALOG_CATEGORIES[0], "Characters");
+    EXPECT_STREQ(CATALOG_CATEGORIES[7], "Ferrowind");
+}
+
+//-----------------------------------------------------------------------------
+// Order
+//-----------------------------------------------------------------------------
+
+TEST_F(Catalog, SortIgnoresLetterCaseWithRawByteTieBreak) {
+    const std::string m = "tarnhold/models/";
+    for (const char* name : {"B.mdl", "a_c.mdl", "ab.mdl", "a_b.mdl", "a.mdl", "A.mdl", "aa/z.mdl", "Z.mdl",
+                             "\xc3\xa9.mdl", "a-b.mdl"})
+        touch(m + name);
+    touch("ferrowind/models/zz.mdl");
+    touch("quellmark/models/Q.mdl");
+    EXPECT_EQ(relative_paths(),
+              (Paths{"ferrowind/models/zz.mdl", "quellmark/models/Q.mdl", m + "a-b.mdl", m + "A.mdl", m + "a.mdl",
+                     m + "a_b.mdl", m + "a_c.mdl", m + "aa/z.mdl", m + "ab.mdl", m + "B.mdl", m + "Z.mdl",
+                     m + "\xc3\xa9.mdl"}));
+}
+
+TEST_F(Catalog, EntryLessTable) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const std::vector<Case> cases = {
+        {"x/a_c.mdl", "x/B.mdl", true},
+        {"x/B.mdl", "x/a_c.mdl", false},
+        {"x/a_b", "x/ab", true},        // '_' sorts before the lower-case letters
+        {"x/a", "x/a.mdl", true},       // a prefix comes first
+        {"x/A.mdl", "x/a.mdl", true},   // equal keys: raw bytes, 'A' before 'a'
+        {"x/a.mdl", "x/A.mdl", false},
+        {"x/a.mdl", "x/a.mdl", false},
+        {"x/z", "x/\xe9", true},        // bytes compare unsigned
+        {"", "a", true},
+    };
+    for (const Case& c : cases) {
+        CatalogEntry a, b;
+        a.relative_path = c.a;
+        b.relative_path = c.b;
+        EXPECT_EQ(catalog_entry_less(a, b), c.less) << c.a << " < " << c.b;
+    }
+    // Two entries without a relative path are ordered by their full paths.
+    CatalogEntry a, b;
+    a.full_path = "/r/1.mdl";
+    b.full_path = "/r/2.mdl";
+    EXPECT_TRUE(catalog_entry_less(a, b));
+    EXPECT_FALSE(catalog_entry_less(b, a));
+}
+
+//-----------------------------------------------------------------------------
+// Links and folders that cannot be read
+//-----------------------------------------------------------------------------
+
+TEST_F(Catalog, LinksOutsideTheRootGetNoRelativePath) {
+    fs::create_directories(tmp / "outside" / "deep");
+    std::ofstream(tmp / "outside" / "deep" / "evil.mdl").put('\0');
+    std::ofstream(tmp / "outside" / "far.mdl").put('\0');
+    touch("tarnhold/models/in.mdl");
+    fs::create_symlink(tmp / "outside" / "deep" / "evil.mdl", root / "tarnhold" / "models" / "evil.mdl");
+    fs::create_symlink("../../../outside/far.mdl", root / "tarnhold" / "models" / "far.mdl");
+    // A link inside the root resolves to the target's own place.
+    fs::create_symlink("in.mdl", root / "tarnhold" / "models" / "alias.mdl");
+    // Links to folders are not followed by the walk.
+    fs::create_symlink(tmp / "outside", root / "tarnhold" / "models" / "dirlink");
+    const std::vector<CatalogEntry> catalog = build_catalog(root);
+    ASSERT_EQ(catalog.size(), 4u);
+    for (const CatalogEntry& e : catalog) {
+        EXPECT_NE(e.relative_path.rfind("..", 0), 0u) << e.full_path;
+        EXPECT_EQ(e.relative_path.find(".."), std::string::npos) << e.full_path;
+    }
+    // Sorted: the two without a relative path first, by full path.
+    EXPECT_EQ(catalog[0].relative_path, "");
+    EXPECT_EQ(catalog[0].full_path, (root / "tarnhold" / "models" / "evil.mdl").string());
+    EXPECT_EQ(catalog[0].stem, "evil");
+    EXPECT_EQ(catalog[1].relative_path, "");
+    EXPECT_EQ(catalog[1].stem, "far");
+    EXPECT_EQ(catalog[2].relative_path, "tarnhold/models/in.mdl");
+    EXPECT_EQ(catalog[2].stem, "alias");
+    EXPECT_EQ(catalog[3].relative_path, "tarnhold/models/in.mdl");
+    EXPECT_EQ(catalog[3].stem, "in");
+}
+
+TEST_F(Catalog, ModelsFolderThroughALinkIsWalked) {
+    fs::create_directories(tmp / "data" / "player");
+    std::ofstream(tmp / "data" / "player" / "a.mdl").put('\0');
+    fs::create_directories(root / "tarnhold");
+    fs::create_symlink(tmp / "data", root / "tarnhold" / "models");
+    const std::vector<CatalogEntry> catalog = build_catalog(root);
+    ASSERT_EQ(catalog.size(), 1u);
+    EXPECT_EQ(catalog[0].full_path, (root / "tarnhold" / "models" / "player" / "a.mdl").string());
+    EXPECT_EQ(catalog[0].relative_path, "");  // its files lie outside the root
+}
+
+TEST_F(Catalog, UnreadableFolderEndsThatWalkOnly) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not apply to root";
+    touch("tarnhold/models/a/x.mdl");
+    touch("quellmark/models/q.mdl");
+    fs::permissions(root / "tarnhold" / "models" / "a", fs::perms::none);
+    const Paths paths = relative_paths();
+    fs::permissions(root / "tarnhold" / "models" / "a", fs::perms::owner_all);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "quellmark/models/q.mdl"), paths.end());
+    EXPECT_EQ(std::find(paths.begin(), paths.end(), "tarnhold/models/a/x.mdl"), paths.end());
+}
+
+//-----------------------------------------------------------------------------
+// set_game_root
+//-----------------------------------------------------------------------------
+
+TEST_F(Catalog, SetGameRootStatusTexts) {
+    ViewerState state;
+    state.selected_index = 3;
+    set_game_root(state, fs::path());
+    EXPECT_TRUE(state.catalog.empty());
+    EXPECT_TRUE(state.game_root.empty());
+    EXPECT_EQ(state.status_text, "Game files not found: run build.bat first (it extracts them to game\\brakmar2\\linux)");
+    EXPECT_EQ(state.selected_index, 3);
+
+    set_game_root(state, root);
+    EXPECT_EQ(state.status_text, "0 models in " + root.string());
+    EXPECT_EQ(state.game_root, root);
+
+    touch("tarnhold/models/a.mdl");
+    touch("tarnhold/models/aT.mdl");
+    touch("ferrowind/models/b.mdl");
+    set_game_root(state, root);
+    EXPECT_EQ(state.catalog.size(), 2u);
+    EXPECT_EQ(state.status_text, "2 models in " + root.string());
+    EXPECT_EQ(state.selected_index, 3);  // the caller selects afterwards
+}
+
+//-----------------------------------------------------------------------------
+// export_all_models
+//-----------------------------------------------------------------------------
+
+TEST_F(Catalog, ExportAllWithNothingLoadableWritesNothing) {
+    touch("tarnhold/models/player/x/x.mdl");  // one zero byte: never loads
+    ViewerState state;
+    state.catalog = build_catalog(root);
+    const fs::path out = tmp / "out" / "all";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(export_all_models(state, out.string(), true), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // failed loads print nothing
+    EXPECT_TRUE(fs::is_directory(out));                     // the folder is made first
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+}  // namespace
