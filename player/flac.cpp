@@ -1,13 +1,291 @@
-// Placeholder bodies; the encoder follows.
+// flac.cpp - the FLAC encoder: bit writer, CRCs, stream header, frames and
+// subframes (VERBATIM or FIXED order 0-4, one Rice partition, wasted bits).
+//
+// Index: [SECTION] Bit writer, [SECTION] CRCs, [SECTION] Stream header,
+// [SECTION] Subframes, [SECTION] Frames.
 #include "player/flac.h"
-void write_bits(FlacBitWriter&, uint32_t, int32_t) {}
-void write_unary(FlacBitWriter&, uint32_t) {}
-void pad_to_byte(FlacBitWriter&) {}
-void write_subframe_header(FlacBitWriter&, uint32_t, int32_t) {}
-uint8_t flac_crc8(const uint8_t*, size_t) { return 0; }
-uint16_t flac_crc16(const uint8_t*, size_t) { return 0; }
-bool flac_can_encode(const AudioClip&) { return false; }
-void encode_flac_header(const AudioClip&, FlacBitWriter&) {}
-uint64_t flac_frame_count(const AudioClip&) { return 0; }
-void encode_flac_frame(const AudioClip&, uint64_t, FlacWork&, FlacBitWriter&) {}
-std::vector<uint8_t> encode_flac(const AudioClip&) { return {}; }
+
+#include <cstring>
+
+//-----------------------------------------------------------------------------
+// [SECTION] Bit writer
+//-----------------------------------------------------------------------------
+
+static void move_whole_bytes(FlacBitWriter& w) {
+    while (w.pending >= 8) {
+        w.pending -= 8;
+        w.bytes.push_back((uint8_t)((w.accumulator >> w.pending) & 0xFF));
+    }
+}
+
+void write_bits(FlacBitWriter& w, uint32_t value, int32_t count) {
+    w.accumulator = (w.accumulator << count) | value;
+    w.pending += count;
+    move_whole_bytes(w);
+}
+
+void write_unary(FlacBitWriter& w, uint32_t n) {
+    while (n >= 32) {
+        w.accumulator <<= 32;
+        w.pending += 32;
+        move_whole_bytes(w);
+        n -= 32;
+    }
+    w.accumulator = (w.accumulator << (n + 1)) | 1u;
+    w.pending += (int32_t)n + 1;
+    move_whole_bytes(w);
+}
+
+void pad_to_byte(FlacBitWriter& w) {
+    if (w.pending != 0) write_bits(w, 0, 8 - w.pending);
+}
+
+void write_subframe_header(FlacBitWriter& w, uint32_t type, int32_t wasted) {
+    write_bits(w, 0, 1);
+    write_bits(w, type, 6);
+    if (wasted > 0) {
+        write_bits(w, 1, 1);
+        write_unary(w, (uint32_t)(wasted - 1));
+    } else {
+        write_bits(w, 0, 1);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] CRCs
+//-----------------------------------------------------------------------------
+
+struct CrcTables {
+    uint8_t crc8[256];
+    uint16_t crc16[256];
+    CrcTables() {
+        for (int i = 0; i < 256; i++) {
+            uint32_t c8 = (uint32_t)i;
+            for (int b = 0; b < 8; b++) c8 = (c8 & 0x80) ? ((c8 << 1) ^ 0x07) : (c8 << 1);
+            crc8[i] = (uint8_t)c8;
+            uint32_t c16 = (uint32_t)i << 8;
+            for (int b = 0; b < 8; b++) c16 = (c16 & 0x8000) ? ((c16 << 1) ^ 0x8005) : (c16 << 1);
+            crc16[i] = (uint16_t)c16;
+        }
+    }
+};
+
+static const CrcTables& crc_tables() {
+    static const CrcTables tables;
+    return tables;
+}
+
+uint8_t flac_crc8(const uint8_t* data, size_t size) {
+    const CrcTables& t = crc_tables();
+    uint8_t crc = 0;
+    for (size_t i = 0; i < size; i++) crc = t.crc8[crc ^ data[i]];
+    return crc;
+}
+
+uint16_t flac_crc16(const uint8_t* data, size_t size) {
+    const CrcTables& t = crc_tables();
+    uint16_t crc = 0;
+    for (size_t i = 0; i < size; i++) crc = (uint16_t)((crc << 8) ^ t.crc16[(crc >> 8) ^ data[i]]);
+    return crc;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Stream header
+//-----------------------------------------------------------------------------
+
+static uint64_t clip_frames(const AudioClip& clip) {
+    return clip.channels > 0 ? (uint64_t)clip.samples.size() / (uint64_t)clip.channels : 0;
+}
+
+bool flac_can_encode(const AudioClip& clip) {
+    // Frame numbers are coded in at most four bytes (below 2^21).
+    const uint64_t max_frames = ((uint64_t)1 << 21) * (uint64_t)FLAC_BLOCK_SIZE;
+    return clip.channels >= 1 && clip.channels <= 8 && clip.rate >= 1 && clip.rate <= FLAC_MAX_RATE &&
+           clip_frames(clip) <= max_frames;
+}
+
+uint64_t flac_frame_count(const AudioClip& clip) {
+    return (clip_frames(clip) + FLAC_BLOCK_SIZE - 1) / FLAC_BLOCK_SIZE;
+}
+
+void encode_flac_header(const AudioClip& clip, FlacBitWriter& w) {
+    const uint64_t frames = clip_frames(clip);
+    write_bits(w, 0x664C6143u, 32);             // "fLaC"
+    write_bits(w, 1, 1);                        // last metadata block
+    write_bits(w, 0, 7);                        // STREAMINFO
+    write_bits(w, 34, 24);
+    write_bits(w, FLAC_BLOCK_SIZE, 16);         // minimum block size
+    write_bits(w, FLAC_BLOCK_SIZE, 16);         // maximum block size
+    write_bits(w, 0, 24);                       // minimum frame size: not given
+    write_bits(w, 0, 24);                       // maximum frame size: not given
+    write_bits(w, (uint32_t)clip.rate & 0xFFFFF, 20);
+    write_bits(w, (uint32_t)(clip.channels - 1) & 7, 3);
+    write_bits(w, 15, 5);                       // 16 bits per sample
+    write_bits(w, (uint32_t)(frames >> 32) & 0xF, 4);
+    write_bits(w, (uint32_t)frames, 32);
+    for (int i = 0; i < 4; i++) write_bits(w, 0, 32);   // no MD5 signature
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Subframes
+//-----------------------------------------------------------------------------
+
+static inline uint32_t fold_residual(int32_t e) {
+    return ((uint32_t)e << 1) ^ (uint32_t)(e >> 31);
+}
+
+// Residuals of the fixed predictor of order p for j = p .. n - 1, folded.
+static void fixed_residuals(const int32_t* s, int32_t n, int32_t p, uint32_t* u) {
+    switch (p) {
+    case 0: for (int32_t j = 0; j < n; j++) u[j] = fold_residual(s[j]); break;
+    case 1: for (int32_t j = 1; j < n; j++) u[j - 1] = fold_residual(s[j] - s[j - 1]); break;
+    case 2: for (int32_t j = 2; j < n; j++) u[j - 2] = fold_residual(s[j] - 2 * s[j - 1] + s[j - 2]); break;
+    case 3:
+        for (int32_t j = 3; j < n; j++) u[j - 3] = fold_residual(s[j] - 3 * s[j - 1] + 3 * s[j - 2] - s[j - 3]);
+        break;
+    default:
+        for (int32_t j = 4; j < n; j++)
+            u[j - 4] = fold_residual(s[j] - 4 * s[j - 1] + 6 * s[j - 2] - 4 * s[j - 3] + s[j - 4]);
+        break;
+    }
+}
+
+static int32_t rice_estimate(uint64_t mean) {
+    int32_t k = 0;
+    while (k < 14 && (mean + 1) >= ((uint64_t)2 << k)) k++;   // floor(log2(mean + 1)), at most 14
+    return k;
+}
+
+static void write_signed(FlacBitWriter& w, int32_t value, int32_t bps) {
+    write_bits(w, (uint32_t)value & ((bps >= 32) ? 0xFFFFFFFFu : ((1u << bps) - 1u)), bps);
+}
+
+// x: the channel's n values (overwritten by the shifted values).
+static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residual_store, FlacBitWriter& w) {
+    uint32_t o = 0;
+    for (int32_t i = 0; i < n; i++) o |= (uint32_t)x[i];
+    int32_t wasted = 0;
+    if (o != 0) {
+        while (wasted < 15 && ((o >> wasted) & 1u) == 0) wasted++;
+        for (int32_t i = 0; i < n; i++) x[i] >>= wasted;
+    }
+    const int32_t bps = 16 - wasted;
+
+    if ((int32_t)residual_store.size() < n) residual_store.resize((size_t)n);
+    uint32_t* u = (uint32_t*)residual_store.data();
+
+    uint64_t best_cost = (uint64_t)n * (uint64_t)bps;   // VERBATIM
+    int32_t best_order = -1, best_k = 0;
+    const int32_t max_order = n - 1 < 4 ? n - 1 : 4;
+    for (int32_t p = 0; p <= max_order; p++) {
+        fixed_residuals(x, n, p, u);
+        const int32_t count = n - p;
+        uint64_t total = 0;
+        for (int32_t j = 0; j < count; j++) total += u[j];
+        const int32_t k0 = rice_estimate(total / (uint64_t)count);
+        const int32_t k_first = k0 - 1 > 0 ? k0 - 1 : 0;
+        const int32_t k_last = k0 + 1 < 14 ? k0 + 1 : 14;
+        uint64_t shifted[3] = {0, 0, 0};
+        const int32_t ks = k_last - k_first + 1;
+        for (int32_t j = 0; j < count; j++) {
+            const uint32_t v = u[j];
+            shifted[0] += v >> k_first;
+            if (ks > 1) shifted[1] += v >> (k_first + 1);
+            if (ks > 2) shifted[2] += v >> (k_first + 2);
+        }
+        for (int32_t t = 0; t < ks; t++) {
+            const int32_t k = k_first + t;
+            uint64_t cost = (uint64_t)count * (uint64_t)(k + 1) + shifted[t] + (uint64_t)p * (uint64_t)bps + 10;
+            if (cost < best_cost) {
+                best_cost = cost;
+                best_order = p;
+                best_k = k;
+            }
+        }
+    }
+
+    if (best_order < 0) {
+        write_subframe_header(w, 1, wasted);
+        for (int32_t i = 0; i < n; i++) write_signed(w, x[i], bps);
+        return;
+    }
+    write_subframe_header(w, 8 + (uint32_t)best_order, wasted);
+    for (int32_t i = 0; i < best_order; i++) write_signed(w, x[i], bps);
+    write_bits(w, 0, 2);            // Rice coding, 4-bit parameter
+    write_bits(w, 0, 4);            // partition order 0
+    write_bits(w, (uint32_t)best_k, 4);
+    fixed_residuals(x, n, best_order, u);
+    const int32_t count = n - best_order;
+    for (int32_t j = 0; j < count; j++) {
+        write_unary(w, u[j] >> best_k);
+        if (best_k > 0) write_bits(w, u[j] & ((1u << best_k) - 1u), best_k);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Frames
+//-----------------------------------------------------------------------------
+
+static void write_frame_number(FlacBitWriter& w, uint32_t f) {
+    if (f < 0x80) {
+        write_bits(w, f, 8);
+    } else if (f < 0x800) {
+        write_bits(w, 0xC0 + (f >> 6), 8);
+        write_bits(w, 0x80 + (f & 0x3F), 8);
+    } else if (f < 0x10000) {
+        write_bits(w, 0xE0 + (f >> 12), 8);
+        write_bits(w, 0x80 + ((f >> 6) & 0x3F), 8);
+        write_bits(w, 0x80 + (f & 0x3F), 8);
+    } else {
+        write_bits(w, (0xF0 | (f >> 18)) & 0xFF, 8);
+        write_bits(w, 0x80 + ((f >> 12) & 0x3F), 8);
+        write_bits(w, 0x80 + ((f >> 6) & 0x3F), 8);
+        write_bits(w, 0x80 + (f & 0x3F), 8);
+    }
+}
+
+void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBitWriter& w) {
+    w.bytes.clear();            // a fresh writer; its capacity is kept
+    w.accumulator = 0;
+    w.pending = 0;
+    const uint64_t frames = clip_frames(clip);
+    const uint64_t first = (uint64_t)FLAC_BLOCK_SIZE * f;
+    if (first >= frames) return;
+    const int32_t n = (int32_t)(frames - first < (uint64_t)FLAC_BLOCK_SIZE ? frames - first : FLAC_BLOCK_SIZE);
+    const int32_t ch = clip.channels;
+
+    write_bits(w, 0xFFF8, 16);  // sync code, fixed block size
+    write_bits(w, 7, 4);        // block size: 16 bits after the frame number
+    write_bits(w, 0, 4);        // sample rate from STREAMINFO
+    write_bits(w, (uint32_t)(ch - 1), 4);
+    write_bits(w, 4, 3);        // 16 bits per sample
+    write_bits(w, 0, 1);
+    write_frame_number(w, (uint32_t)f);
+    write_bits(w, (uint32_t)(n - 1), 16);
+    write_bits(w, flac_crc8(w.bytes.data(), w.bytes.size()), 8);
+
+    if (work.channel.size() < (size_t)FLAC_BLOCK_SIZE) work.channel.resize(FLAC_BLOCK_SIZE);
+    int32_t* x = work.channel.data();
+    const int16_t* src = clip.samples.data() + first * (uint64_t)ch;
+    for (int32_t c = 0; c < ch; c++) {
+        for (int32_t i = 0; i < n; i++) x[i] = src[(size_t)i * (size_t)ch + (size_t)c];
+        encode_subframe(x, n, work.residual, w);
+    }
+    pad_to_byte(w);
+    const uint16_t crc = flac_crc16(w.bytes.data(), w.bytes.size());
+    write_bits(w, crc, 16);
+}
+
+std::vector<uint8_t> encode_flac(const AudioClip& clip) {
+    FlacBitWriter header;
+    encode_flac_header(clip, header);
+    std::vector<uint8_t> out = std::move(header.bytes);
+    FlacWork work;
+    FlacBitWriter frame;
+    const uint64_t count = flac_frame_count(clip);
+    for (uint64_t f = 0; f < count; f++) {
+        encode_flac_frame(clip, f, work, frame);
+        out.insert(out.end(), frame.bytes.begin(), frame.bytes.end());
+    }
+    return out;
+}

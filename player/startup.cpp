@@ -1,0 +1,178 @@
+// startup.cpp - game-folder discovery, settings and language, the font's
+// character map, the track scan and the command line.
+//
+// Index: [SECTION] Game folder, [SECTION] Settings, [SECTION] Character map,
+// [SECTION] Tracks, [SECTION] Command line.
+#include "player/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Game folder
+//-----------------------------------------------------------------------------
+
+bool is_valid_utf8(const char* text) {
+    const unsigned char* p = (const unsigned char*)text;
+    while (*p) {
+        uint32_t c = *p;
+        int extra = 0;
+        uint32_t min = 0;
+        if (c < 0x80) { p++; continue; }
+        if ((c & 0xE0) == 0xC0) { extra = 1; c &= 0x1F; min = 0x80; }
+        else if ((c & 0xF0) == 0xE0) { extra = 2; c &= 0x0F; min = 0x800; }
+        else if ((c & 0xF8) == 0xF0) { extra = 3; c &= 0x07; min = 0x10000; }
+        else return false;
+        p++;
+        for (int i = 0; i < extra; i++, p++) {
+            if ((*p & 0xC0) != 0x80) return false;     // also stops at the terminator
+            c = (c << 6) | (*p & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    }
+    return true;
+}
+
+static void add_game_path(std::vector<fs::path>& list, const fs::path& base) {
+    list.push_back(base / "game" / "brakmar2" / "linux");
+}
+
+std::vector<fs::path> game_folder_candidates(int argc, char** argv) {
+    std::vector<fs::path> list;
+    if (argc > 1 && argv[1] && argv[1][0] && is_valid_utf8(argv[1])) {
+        const fs::path a = fs::u8path(argv[1]);
+        list.push_back(a);
+        list.push_back(a / "brakmar2" / "linux");
+        add_game_path(list, a);
+    }
+    const fs::path program = get_program_folder();
+    add_game_path(list, program);
+    add_game_path(list, program / "..");
+    add_game_path(list, program / ".." / "..");
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    if (!ec && !cwd.empty()) add_game_path(list, cwd);
+    return list;
+}
+
+bool find_game_folder(int argc, char** argv) {
+    player.game_folder.clear();
+    for (const fs::path& candidate : game_folder_candidates(argc, argv)) {
+        if (!path_is_directory(candidate / "kelvo" / "bmp")) continue;
+        std::error_code ec;
+        fs::path folder = fs::weakly_canonical(candidate, ec);
+        if (ec) folder.clear();
+        // No trailing separator, so that parent_path walks whole folders.
+        while (!folder.empty() && !folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+        player.game_folder = folder;
+        return !folder.empty();
+    }
+    return false;
+}
+
+void show_game_not_found() {
+    static const char TITLE[] = "Brakmar music player";
+    static const char TEXT[] =
+        "The game files were not found.\nBuild the game first (build.bat), or pass the game folder on the command line.";
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TITLE, TEXT, nullptr) != 0)
+        std::fprintf(stderr, "%s: %s\n", TITLE, TEXT);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Settings
+//-----------------------------------------------------------------------------
+
+static std::FILE* open_for_reading(const fs::path& path) {
+#if defined(_WIN32)
+    return _wfopen(path.c_str(), L"r");
+#else
+    return std::fopen(path.c_str(), "r");
+#endif
+}
+
+void load_settings() {
+    if (player.base_folder.empty() || !path_exists(player.base_folder / "brakmar2.ini"))
+        player.base_folder = player.game_folder.parent_path().parent_path().parent_path();
+
+    if (std::FILE* file = open_for_reading(player.base_folder / "brakmar2.ini")) {
+        char line[256];     // pieces of at most 255 bytes
+        while (std::fgets(line, sizeof line, file)) {
+            char key[64], value[64];
+            if (std::sscanf(line, " %63[^= ] = %63s", key, value) == 2 && std::strcmp(key, "language") == 0)
+                player.language = value;
+        }
+        std::fclose(file);
+    }
+
+    player.lang_folder.clear();
+    const fs::path lang = player.base_folder / "lang" / fs::u8path(player.language);
+    if (path_is_directory(lang)) player.lang_folder = lang;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Character map
+//-----------------------------------------------------------------------------
+
+// One "%x" field: optional white space, sign and "0x", then hex digits.
+// Overflow saturates instead of being undefined.
+static bool scan_hex(const char*& p, uint32_t& value) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(p, &end, 16);
+    if (end == p) return false;
+    p = end;
+    value = (uint32_t)v;
+    return true;
+}
+
+void load_cp932_map() {
+    std::FILE* file = std::fopen(resolve_asset_path("kelvo/qzt/font/cp932.map").c_str(), "r");
+    if (!file) return;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        if (line[0] != '0') continue;
+        const char* p = line;
+        uint32_t code = 0, point = 0;
+        if (!scan_hex(p, code) || !scan_hex(p, point)) continue;
+        player.cp932_map.emplace(point, (uint16_t)code);    // the first mapping of a code point wins
+    }
+    std::fclose(file);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Tracks
+//-----------------------------------------------------------------------------
+
+void scan_available_tracks() {
+    player.available_tracks.clear();
+    for (int32_t r = 0; r < TRACK_COUNT; r++)
+        if (path_is_regular_file(player.game_folder / fs::u8path(TRACK_TABLE[r].path)))
+            player.available_tracks.push_back(r);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Command line
+//-----------------------------------------------------------------------------
+
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine cl;
+    for (int i = 1; i + 1 < argc; i++) {
+        if (std::strcmp(argv[i], "--export") == 0) {
+            cl.do_export = true;
+            cl.export_flac = std::strcmp(argv[i + 1], "flac") == 0;
+            break;
+        }
+    }
+    if (!cl.do_export) {
+        for (int i = 1; i + 1 < argc; i++) {
+            if (std::strcmp(argv[i], "--shot") == 0) {
+                cl.has_shot = true;
+                cl.shot_path = argv[i + 1];
+            }
+        }
+    }
+    return cl;
+}
