@@ -17,7 +17,6 @@
 
 #include "catalog.h"
 #include "gear.h"
-#include "gl_api.h"
 #include "imgui_compat.h"
 #include "renderer.h"
 #include "selection.h"
@@ -52,19 +51,6 @@ static std::string path_stem(const std::string& path)
 static void tooltip_when_hovered(const char* text)
 {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
-
-// The filters of every existing GL texture by `pixelated`, as the upload sets them.
-static void apply_texture_filters(const ViewerState& state)
-{
-    if (!GlApi.glBindTexture || !GlApi.glTexParameteri) return;  // no context (tests)
-    for (uint32_t name : state.gl_textures) {
-        if (name == 0) continue;
-        GlApi.glBindTexture(GL_TEXTURE_2D, name);
-        GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                              state.pixelated ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
-        GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, state.pixelated ? GL_NEAREST : GL_LINEAR);
-    }
 }
 
 //-----------------------------------------------------------------------------
@@ -276,7 +262,7 @@ static void draw_display_header(ViewerState& state)
 
     ImGui::Checkbox("Textures##show", &state.show_textures);  // the "Textures" header has the plain id
     ImGui::SameLine(150.0f);
-    if (ImGui::Checkbox("Pixelated", &state.pixelated)) apply_texture_filters(state);
+    if (ImGui::Checkbox("Pixelated", &state.pixelated)) set_texture_filters(state);
     ImGui::Checkbox("Shading", &state.shading);
     ImGui::SameLine(150.0f);
     ImGui::Checkbox("Wireframe", &state.wireframe);
