@@ -5,12 +5,18 @@
 //
 // The program is copied into a private temporary tree for every test, so no
 // game folder beside or above the build folder can be found by accident.
+// The export cases write synthetic models (tests/common/studio_writer.h);
+// what the exported files hold is the glTF tests' business: here only the
+// messages, statuses, which files appear and whether two exports differ.
+
+#include "tests/common/studio_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +439,179 @@ TEST_F(ViewerCli, ExportWithShotIsNotHeadless) {
     EXPECT_EQ(r.out.find("exported"), std::string::npos);
     EXPECT_EQ(r.err.find("cannot read"), std::string::npos);  // the model was not loaded headless
     EXPECT_FALSE(fs::exists(home / "x.glb"));
+}
+
+
+//-----------------------------------------------------------------------------
+// Exports of loadable models
+//-----------------------------------------------------------------------------
+
+// Whole files compared without printing their bytes.
+#define EXPECT_SAME(a, b) EXPECT_TRUE((a) == (b)) << "files differ"
+#define EXPECT_DIFFERENT(a, b) EXPECT_FALSE((a) == (b)) << "files are the same"
+
+class ViewerExport : public ViewerCli {
+protected:
+    fs::path root;
+
+    void SetUp() override {
+        ViewerCli::SetUp();
+        root = tmp / "g";
+        fs::create_directories(root / "tarnhold" / "models");
+    }
+
+    void model(const std::string& relative, const StudioSpec& spec = make_simple_model_spec()) {
+        fs::create_directories((root / relative).parent_path());
+        ASSERT_TRUE(write_studio_model((root / relative).string(), spec)) << relative;
+    }
+
+    // Exports --model stem to home/<file> with extra options; the file's bytes.
+    std::string export_bytes(const std::string& stem, const std::string& file,
+                             const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"--game", root.string(), "--model", stem, "--export", file};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+        EXPECT_EQ(r.out, "exported " + file + "\n");
+        EXPECT_EQ(r.err, "");
+        return read_text(home / file);
+    }
+};
+
+TEST_F(ViewerExport, OneModelWrittenAndReported) {
+    model("tarnhold/models/props/box.mdl");
+    const std::string plain = export_bytes("box", "box.glb");
+    ASSERT_GE(plain.size(), 12u);
+    EXPECT_EQ(plain.substr(0, 4), "glTF");
+    // By relative path too, to an absolute path.
+    const std::string abs = (tmp / "abs.glb").string();
+    const RunResult r = run({"--game", root.string(), "--export", abs, "--model", "tarnhold/models/props/box.mdl"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "exported " + abs + "\n");
+    EXPECT_SAME(read_text(abs), plain);
+}
+
+TEST_F(ViewerExport, ExportErrorTexts) {
+    model("tarnhold/models/box.mdl");
+    model("tarnhold/models/nobones.mdl", StudioSpec());
+    StudioSpec flat = make_quad_model_spec();
+    flat.body_parts.clear();
+    model("tarnhold/models/flat.mdl", flat);
+    struct Case {
+        const char* stem;
+        const char* file;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"box", "missing/box.glb", "cannot write missing/box.glb"},  // no folder is made
+        {"nobones", "n.glb", "model has no bones"},
+        {"flat", "f.glb", "nothing to export (no triangles)"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run({"--game", root.string(), "--model", c.stem, "--export", c.file});
+        EXPECT_EQ(r.status, 1) << c.stem;
+        EXPECT_EQ(r.out, "") << c.stem;
+        EXPECT_EQ(r.err, c.err + "\n") << c.stem;
+        EXPECT_FALSE(fs::exists(home / c.file)) << c.stem;
+    }
+}
+
+TEST_F(ViewerExport, OptionsThatShapeTheHeadlessExport) {
+    model("tarnhold/models/box.mdl");
+    const std::string plain = export_bytes("box", "plain.glb");
+    // Window-only options change nothing.
+    EXPECT_SAME(export_bytes("box", "window.glb",
+                           {"--body", "1", "--seq", "walk", "--frame", "3", "--yaw", "10", "--pitch", "5", "--wire",
+                            "--skeleton", "--notex", "--size", "10x10", "--unknown"}),
+              plain);
+    // The skin family and root motion do; a skin that does not parse is 0.
+    EXPECT_DIFFERENT(export_bytes("box", "skin1.glb", {"--skin", "1"}), plain);
+    EXPECT_SAME(export_bytes("box", "skinx.glb", {"--skin", "x"}), plain);
+    EXPECT_SAME(export_bytes("box", "skin0.glb", {"--skin", "1", "--skin", "0"}), plain);  // the later one counts
+    EXPECT_DIFFERENT(export_bytes("box", "motion.glb", {"--root-motion"}), plain);
+    // --gear 1 or less applies no colour set.
+    for (const char* gear : {"1", "0", "-2", "abc"})
+        EXPECT_SAME(export_bytes("box", std::string("gear") + gear + ".glb", {"--gear", gear}), plain) << gear;
+    // Gear parts on a model that is not a body: nothing to merge, but the
+    // model still passes through the merge (which renames it).
+    const std::string random = export_bytes("box", "random.glb", {"--parts", "random"});
+    EXPECT_DIFFERENT(random, plain);
+    EXPECT_SAME(export_bytes("box", "names.glb", {"--parts", "a,b,,c,"}), random);
+}
+
+// A body with gear in its slot folders: parts chosen by name or at random
+// are merged in before the export.
+TEST_F(ViewerExport, GearPartsByNameAndAtRandom) {
+    model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl");
+    const std::string gear = "tarnhold/models/attachment/c/";
+    model(gear + "01_head/ap_cm_helmet.mdl", make_quad_model_spec());
+    model(gear + "06_leg/ap_cm_boots_c1.mdl", make_quad_model_spec());
+    model(gear + "06_leg/ap_cm_boots_c2.mdl", make_quad_model_spec());  // another body's
+    const std::string body = "bd_cm_c1";
+    // Merged with nothing: the baseline of every case below.
+    const std::string plain = export_bytes(body, "nomatch.glb", {"--parts", "ap_cm_nothing"});
+    const std::string helmet = export_bytes(body, "helmet.glb", {"--parts", "AP_CM_Helmet"});
+    EXPECT_GT(helmet.size(), plain.size());
+    // Empty pieces match nothing; a trailing comma ends the list.
+    EXPECT_SAME(export_bytes(body, "commas.glb", {"--parts", ",ap_cm_helmet,"}), helmet);
+    // A repeated name adds its part again.
+    const std::string twice = export_bytes(body, "twice.glb", {"--parts", "ap_cm_helmet,ap_cm_helmet"});
+    EXPECT_GT(twice.size(), helmet.size());
+    // Names are not tested for fit: the other body's boots can be chosen.
+    EXPECT_DIFFERENT(export_bytes(body, "c2.glb", {"--parts", "ap_cm_boots_c2"}), plain);
+    // Random: seeded with 7, so every run gives the same file; slot 0 always
+    // takes its only candidate.
+    const std::string random = export_bytes(body, "random1.glb", {"--parts", "random"});
+    EXPECT_SAME(export_bytes(body, "random2.glb", {"--parts", "random"}), random);
+    EXPECT_GT(random.size(), plain.size());
+}
+
+TEST_F(ViewerExport, ExportAllProgressSummaryAndPlaces) {
+    // 60 models in one folder, the one at index 25 unloadable.
+    for (int i = 0; i < 60; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tarnhold/models/set/m%02d.mdl", i);
+        if (i == 25)
+            write_bytes(root / name, "");
+        else
+            model(name, make_quad_model_spec());
+    }
+    const std::string out = (tmp / "out").string();
+    const RunResult r = run({"--game", root.string(), "--export-all", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary(59, 60, out));
+    EXPECT_EQ(r.err, "[export] 0 / 60\n[export] 50 / 60\n");  // none for the failed j = 25
+    EXPECT_TRUE(fs::is_regular_file(tmp / "out" / "tarnhold" / "models" / "set" / "m00.glb"));
+    EXPECT_TRUE(fs::is_regular_file(tmp / "out" / "tarnhold" / "models" / "set" / "m59.glb"));
+    EXPECT_FALSE(fs::exists(tmp / "out" / "tarnhold" / "models" / "set" / "m25.glb"));
+}
+
+TEST_F(ViewerExport, ExportAllWritesOnlyBelowItsFolder) {
+    model("tarnhold/models/player/x/x.mdl");
+    model("quellmark/models/Q.MDL", make_quad_model_spec());
+    model("ferrowind/models/sub/deep/w_a.mdl", make_quad_model_spec());
+    // A name whose backslashes read as "..": it would land above the output folder.
+    model("tarnhold/models/..\\..\\..\\..\\esc.mdl", make_quad_model_spec());
+    // A link to a model outside the game root: no relative path.
+    fs::create_directories(tmp / "outside");
+    ASSERT_TRUE(write_studio_model((tmp / "outside" / "far.mdl").string(), make_quad_model_spec()));
+    fs::create_symlink(tmp / "outside" / "far.mdl", root / "tarnhold" / "models" / "far.mdl");
+    fs::create_directories(tmp / "o1" / "o2");
+    const std::string out = (tmp / "o1" / "o2" / "out").string();
+    const RunResult r = run({"--game", root.string(), "--export-all", out, "--root-motion"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary(4, 5, out));
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(tmp))
+        if (e.path().extension() == ".glb")
+            written.push_back(e.path().lexically_relative(tmp).string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{
+                           "o1/o2/out/far.glb",
+                           "o1/o2/out/ferrowind/models/sub/deep/w_a.glb",
+                           "o1/o2/out/quellmark/models/Q.glb",
+                           "o1/o2/out/tarnhold/models/player/x/x.glb",
+                       }));
 }
 
 }  // namespace
