@@ -9,6 +9,8 @@
 // what the exported files hold is the glTF tests' business: here only the
 // messages, statuses, which files appear and whether two exports differ.
 
+#include "tests/common/dds_writer.h"
+#include "tests/common/qvx_writer.h"
 #include "tests/common/studio_writer.h"
 
 #include <gtest/gtest.h>
@@ -537,6 +539,29 @@ TEST_F(ViewerExport, OptionsThatShapeTheHeadlessExport) {
     const std::string random = export_bytes("box", "random.glb", {"--parts", "random"});
     EXPECT_DIFFERENT(random, plain);
     EXPECT_SAME(export_bytes("box", "names.glb", {"--parts", "a,b,,c,"}), random);
+}
+
+// --gear N applies colour set N - 1 of the model's materials: a .qvx file
+// beside the model gives its one mesh two maps in quellmark/tex.
+TEST_F(ViewerExport, GearPicksTheColourSet) {
+    model("tarnhold/models/paint.mdl", make_quad_model_spec());
+    auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<uint8_t> rgba;
+        for (int i = 0; i < 64; ++i)
+            rgba.insert(rgba.end(), {r, g, b, 255});
+        return make_dds_rgba32(8, 8, rgba);
+    };
+    ASSERT_TRUE(write_fixture_bytes((root / "quellmark/tex/paint_a.dds").string(), solid(200, 0, 0)));
+    ASSERT_TRUE(write_fixture_bytes((root / "quellmark/tex/paint_b.dds").string(), solid(0, 0, 200)));
+    QvxSpec qvx;
+    qvx.params = {{"diffuseMap", "paint_a"}, {"1diffuseMap", "paint_b"}};
+    ASSERT_TRUE(write_fixture_bytes((root / "tarnhold/models/paint.qvx").string(), make_qvx(qvx)));
+    const std::string first = export_bytes("paint", "first.glb");
+    const std::string second = export_bytes("paint", "second.glb", {"--gear", "2"});
+    EXPECT_DIFFERENT(second, first);
+    EXPECT_SAME(export_bytes("paint", "one.glb", {"--gear", "1"}), first);
+    EXPECT_SAME(export_bytes("paint", "last.glb", {"--gear", "9"}), second);  // clamped to the last set
+    EXPECT_SAME(export_bytes("paint", "later.glb", {"--gear", "2", "--gear", "0"}), first);
 }
 
 // A body with gear in its slot folders: parts chosen by name or at random
