@@ -1,4 +1,301 @@
-// Placeholder: replaced by the glTF exporter.
+// gltf.cpp - export of a studio model as one glTF 2.0 binary file (.glb):
+// the order of work, images, textures and materials, the node tree, the JSON
+// document and the GLB container.
+//
+// Entry point: export_glb. The builder and the text rules are in
+// gltf_builder.cpp, the mesh and skin in gltf_mesh.cpp, the animations in
+// gltf_animation.cpp.
+//
+// Index
+// - Images, textures and materials
+// - Nodes
+// - Document and container
+// - export_glb
 #include "gltf.h"
-bool export_glb(const StudioModel&, const std::vector<int32_t>&, int32_t, const std::string& path, std::string* error, bool) { if (error) *error = "cannot write " + path; return false; }
-std::string quote_json_string(const std::string& text) { return "\"" + text + "\""; }
+
+#include "gltf_builder.h"
+#include "png.h"
+#include "pose.h"
+#include "studio_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// Images, textures and materials
+// ---------------------------------------------------------------------------
+
+struct MaterialLists {
+    std::string images;
+    std::string textures;
+    std::string materials;
+    int32_t count = 0;
+};
+
+static void append_material(std::string& text, const Texture& texture, int32_t k)
+{
+    text += "{\"name\":";
+    text += quote_json_string(texture.name);
+    text += ",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":";
+    append_json_int(text, k);
+    text += "},\"metallicFactor\":0,\"roughnessFactor\":1}";
+    if (texture.flags & TEXTURE_FLAG_MASKED)
+        text += ",\"alphaMode\":\"MASK\",\"alphaCutoff\":0.5";
+    else if (texture.flags & TEXTURE_FLAG_ADDITIVE)
+        text += ",\"alphaMode\":\"BLEND\"";
+    if (texture.flags & TEXTURE_FLAG_FULLBRIGHT) {
+        text += ",\"emissiveFactor\":[1,1,1],\"emissiveTexture\":{\"index\":";
+        append_json_int(text, k);
+        text += '}';
+    }
+    text += '}';
+}
+
+// Embeds every used texture with pixels; false (with the texture's name)
+// when its pixels cannot make a PNG.
+static bool write_materials(const StudioModel& model, const std::vector<bool>& used, GlbBuilder& builder,
+                            std::vector<int32_t>& material_of_texture, MaterialLists& lists,
+                            std::string& failed_texture)
+{
+    material_of_texture.assign(model.textures.size(), -1);
+    for (size_t i = 0; i < model.textures.size(); ++i) {
+        const Texture& texture = model.textures[i];
+        if (texture.width == 0 || !used[i]) continue;
+        const uint64_t need = uint64_t(uint32_t(texture.width)) * uint64_t(uint32_t(texture.height)) * 4;
+        std::vector<uint8_t> png;
+        if (texture.width > 0 && texture.height > 0 && texture.rgba.size() >= need)
+            png = encode_png(texture.rgba.data(), texture.width, texture.height, 4, false);
+        if (png.empty()) {
+            failed_texture = texture.name;
+            return false;
+        }
+        const int32_t k = lists.count;
+        const int32_t view = add_buffer_view(builder, png.data(), png.size(), VIEW_TARGET_NONE);
+        const char* separator = k != 0 ? "," : "";
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer, "%s{\"bufferView\":%d,\"mimeType\":\"image/png\",\"name\":", separator,
+                      view);
+        lists.images += buffer;
+        lists.images += quote_json_string(texture.name);
+        lists.images += '}';
+        std::snprintf(buffer, sizeof buffer, "%s{\"source\":%d,\"sampler\":0}", separator, k);
+        lists.textures += buffer;
+        append_separator(lists.materials, size_t(k));
+        append_material(lists.materials, texture, k);
+        material_of_texture[i] = k;
+        ++lists.count;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+// ---------------------------------------------------------------------------
+
+static void append_index_list(std::string& text, const std::vector<int32_t>& indices)
+{
+    for (size_t i = 0; i < indices.size(); ++i) {
+        append_separator(text, i);
+        append_json_int(text, indices[i]);
+    }
+}
+
+// Node 0 the root, node b + 1 bone b, node bone count + 1 the mesh. `skeleton`
+// holds the model's bones with finite values.
+static std::string build_nodes(const StudioModel& model, const StudioModel& skeleton)
+{
+    const size_t bone_count = skeleton.bones.size();
+    std::vector<int32_t> roots;
+    std::vector<std::vector<int32_t>> children(bone_count);  // node indices, ascending
+    for (size_t b = 0; b < bone_count; ++b) {
+        const int32_t parent = bone_parent(skeleton, b);
+        if (parent < 0)
+            roots.push_back(int32_t(b) + 1);
+        else
+            children[size_t(parent)].push_back(int32_t(b) + 1);
+    }
+
+    std::string text = "{\"name\":";
+    text += quote_json_string(model.name);
+    text += ",\"rotation\":[-0.70710678,0,0,0.70710678],\"scale\":[0.0254,0.0254,0.0254],\"children\":[";
+    append_index_list(text, roots);
+    text += "]}";
+
+    for (size_t b = 0; b < bone_count; ++b) {
+        const Bone& bone = skeleton.bones[b];
+        text += ",{\"name\":";
+        text += quote_json_string(bone.name);
+        text += ",\"translation\":[";
+        for (int a = 0; a < 3; ++a) {
+            if (a) text += ',';
+            append_json_number(text, bone.value[a]);
+        }
+        Quaternion q;
+        angles_to_quaternion(q, Float3{bone.value[3], bone.value[4], bone.value[5]});
+        text += "],\"rotation\":[";
+        append_json_number(text, q.x);
+        text += ',';
+        append_json_number(text, q.y);
+        text += ',';
+        append_json_number(text, q.z);
+        text += ',';
+        append_json_number(text, q.w);
+        text += ']';
+        if (!children[b].empty()) {
+            text += ",\"children\":[";
+            append_index_list(text, children[b]);
+            text += ']';
+        }
+        text += '}';
+    }
+
+    text += ",{\"name\":";
+    text += quote_json_string(model.name + "_mesh");
+    text += ",\"mesh\":0,\"skin\":0}";
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Document and container
+// ---------------------------------------------------------------------------
+
+struct DocumentParts {
+    std::string nodes;
+    std::string primitives;
+    int32_t inverse_bind_accessor = 0;
+    std::string joints;
+    MaterialLists materials;
+    std::string animations;
+};
+
+static std::string build_document(const StudioModel& model, const DocumentParts& parts, const GlbBuilder& builder)
+{
+    std::string json;
+    json.reserve(parts.nodes.size() + parts.primitives.size() + parts.animations.size() +
+                 builder.accessors_json.size() + builder.buffer_views_json.size() + parts.materials.images.size() +
+                 parts.materials.textures.size() + parts.materials.materials.size() + 1024);
+    json += "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Brakmar recomp model viewer\"},\"scene\":0,"
+            "\"scenes\":[{\"nodes\":[0,";
+    append_json_int(json, int64_t(model.bones.size()) + 1);
+    json += "]}],\"nodes\":[";
+    json += parts.nodes;
+    json += "],\"meshes\":[{\"name\":";
+    json += quote_json_string(model.name);
+    json += ",\"primitives\":[";
+    json += parts.primitives;
+    json += "]}],\"skins\":[{\"inverseBindMatrices\":";
+    append_json_int(json, parts.inverse_bind_accessor);
+    json += ",\"joints\":[";
+    json += parts.joints;
+    json += "],\"skeleton\":0}]";
+    if (parts.materials.count > 0) {
+        json += ",\"materials\":[";
+        json += parts.materials.materials;
+        json += "],\"textures\":[";
+        json += parts.materials.textures;
+        json += "],\"images\":[";
+        json += parts.materials.images;
+        json += "],\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}]";
+    }
+    if (!model.sequences.empty()) {
+        json += ",\"animations\":[";
+        json += parts.animations;
+        json += ']';
+    }
+    json += ",\"accessors\":[";
+    json += builder.accessors_json;
+    json += "],\"bufferViews\":[";
+    json += builder.buffer_views_json;
+    json += "],\"buffers\":[{\"byteLength\":";
+    append_json_int(json, int64_t(builder.bin.size()));
+    json += "}]}";
+    while (json.size() % 4 != 0) json += ' ';
+    return json;
+}
+
+static void append_le32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    bytes.push_back(uint8_t(value));
+    bytes.push_back(uint8_t(value >> 8));
+    bytes.push_back(uint8_t(value >> 16));
+    bytes.push_back(uint8_t(value >> 24));
+}
+
+// The GLB file: header, JSON chunk, BIN chunk. Empty when it would pass the
+// format's 32-bit length limit.
+static std::vector<uint8_t> assemble_glb(const std::string& json, const std::vector<uint8_t>& bin)
+{
+    const uint64_t total = 28 + uint64_t(json.size()) + uint64_t(bin.size());
+    if (total > 0xFFFFFFFFull) return {};
+    std::vector<uint8_t> glb;
+    glb.reserve(size_t(total));
+    glb.insert(glb.end(), {'g', 'l', 'T', 'F'});
+    append_le32(glb, 2);
+    append_le32(glb, uint32_t(total));
+    append_le32(glb, uint32_t(json.size()));
+    glb.insert(glb.end(), {'J', 'S', 'O', 'N'});
+    glb.insert(glb.end(), json.begin(), json.end());
+    append_le32(glb, uint32_t(bin.size()));
+    glb.insert(glb.end(), {'B', 'I', 'N', 0});
+    glb.insert(glb.end(), bin.begin(), bin.end());
+    return glb;
+}
+
+// ---------------------------------------------------------------------------
+// export_glb
+// ---------------------------------------------------------------------------
+
+// The bones with every non-finite default value taken as 0, the value the
+// JSON text shows, so the bind pose, the vertices, the inverse bind matrices
+// and the bone nodes all describe the same skeleton.
+static StudioModel finite_skeleton(const StudioModel& model)
+{
+    StudioModel skeleton;
+    skeleton.bones = model.bones;
+    for (Bone& bone : skeleton.bones)
+        for (float& v : bone.value) v = finite_or_zero(v);
+    return skeleton;
+}
+
+static bool fail(std::string* error, const std::string& text)
+{
+    if (error) *error = text;
+    return false;
+}
+
+bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
+                const std::string& path, std::string* error, bool in_place)
+{
+    if (model.bones.empty()) return fail(error, "model has no bones");
+
+    const StudioModel skeleton = finite_skeleton(model);
+    std::vector<Matrix4> bind;
+    compute_bind_pose(skeleton, bind);
+
+    GlbBuilder builder;
+    DocumentParts parts;
+    const std::vector<bool> used = mark_used_textures(model, body_choices, skin);
+    std::vector<int32_t> material_of_texture;
+    std::string failed_texture;
+    if (!write_materials(model, used, builder, material_of_texture, parts.materials, failed_texture))
+        return fail(error, "cannot encode texture " + failed_texture);
+
+    if (build_primitives(model, bind, body_choices, skin, material_of_texture, builder, parts.primitives) == 0)
+        return fail(error, "nothing to export (no triangles)");
+    parts.inverse_bind_accessor = build_skin(bind, builder, parts.joints);
+    parts.nodes = build_nodes(model, skeleton);
+    build_animations(model, in_place, builder, parts.animations);
+    pad_to_4(builder.bin, 0);
+
+    std::vector<uint8_t> glb;
+    {
+        const std::string json = build_document(model, parts, builder);
+        parts = DocumentParts();
+        builder.accessors_json = std::string();
+        builder.buffer_views_json = std::string();
+        glb = assemble_glb(json, builder.bin);
+    }
+    std::vector<uint8_t>().swap(builder.bin);
+    if (glb.empty() || !write_whole_file(path, glb)) return fail(error, "cannot write " + path);
+    return true;
+}

@@ -15,6 +15,10 @@ void transform_point(Float3& out, const Matrix4& m, const Float3& p);
 void transform_direction(Float3& out, const Matrix4& m, const Float3& v);
 void slerp_quaternions(Quaternion& out, const Quaternion& a, const Quaternion& b, float t);
 
+// The bone's parent index, or -1 for a root (a parent that is not an earlier
+// bone counts as none, so one pass in index order is always enough).
+int32_t bone_parent(const StudioModel& model, size_t bone);
+
 // One model-space matrix per bone, parents before children.
 void compute_bind_pose(const StudioModel& model, std::vector<Matrix4>& out);
 void compute_sequence_pose(const StudioModel& model, int sequence, float frame, bool in_place,

@@ -80,11 +80,16 @@ inline void write_text(const std::string& path, const std::string& text)
     write_bytes(path, text.data(), text.size());
 }
 
-// Infos that the export produces on purpose.
-constexpr const char* DESIGN_INFOS = "IMAGE_NPOT_DIMENSIONS,UNUSED_OBJECT";
+// Infos that the export produces on purpose: images of any size, and the
+// texture coordinates of the primitive without material.
+constexpr const char* DESIGN_INFOS =
+    "IMAGE_NPOT_DIMENSIONS,UNUSED_OBJECT@^/meshes/0/primitives/[0-9]+/attributes/TEXCOORD_0$";
+// A material whose meshes have no triangles (no primitive refers to it).
+constexpr const char* UNUSED_MATERIAL_INFO = "UNUSED_OBJECT@^/materials/[0-9]+$";
 
 // The Khronos validator on one or more files: status 0 = no errors, no
-// warnings, no infos beyond `allowed_infos` (comma-separated codes).
+// warnings, no infos beyond `allowed_infos` (comma-separated codes, or
+// CODE@REGEX for infos at matching JSON pointers).
 inline CommandResult validate_glb(const std::string& files, const std::string& allowed_infos = DESIGN_INFOS)
 {
     return run_command("node " + shell_quote(tool_path("validate_glb.js")) + " --allow-info " +

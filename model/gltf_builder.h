@@ -1,0 +1,80 @@
+// gltf_builder.h - the pieces that export_glb is built from: the binary
+// buffer with its bufferView and accessor lists, the JSON text rules, and the
+// mesh, skin and animation builders.
+//
+// gltf_builder.cpp: GlbBuilder operations and text rules.
+// gltf_mesh.cpp:    chosen meshes, vertices, primitives and the skin.
+// gltf_animation.cpp: one animation per sequence.
+#pragma once
+
+#include "studio_model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GlbBuilder {
+    std::vector<uint8_t> bin;           // the BIN chunk; every view starts at a multiple of 4
+    std::string buffer_views_json;      // entries without the enclosing brackets
+    std::string accessors_json;
+    int32_t buffer_view_count = 0;
+    int32_t accessor_count = 0;
+};
+
+// View targets of add_buffer_view.
+constexpr int32_t VIEW_TARGET_NONE     = 0;
+constexpr int32_t VIEW_TARGET_VERTICES = 1;  // ARRAY_BUFFER
+constexpr int32_t VIEW_TARGET_INDICES  = 2;  // ELEMENT_ARRAY_BUFFER
+
+// Accessor component types.
+constexpr int32_t COMPONENT_FLOAT  = 5126;
+constexpr int32_t COMPONENT_UINT32 = 5125;
+constexpr int32_t COMPONENT_UINT16 = 5123;
+
+// ---------------------------------------------------------------------------
+// Builder and text rules (gltf_builder.cpp)
+// ---------------------------------------------------------------------------
+int32_t add_buffer_view(GlbBuilder& builder, const void* data, size_t size, int32_t target);
+// Appends one accessor of the given view; extra is appended inside the entry.
+int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, size_t count,
+                     const char* type, const std::string& extra);
+void pad_to_4(std::vector<uint8_t>& bytes, uint8_t fill);
+
+// Model numbers in the JSON: "%.9g" of the value widened to double; a value
+// that is infinite or NaN is written as 0.
+void append_json_number(std::string& text, float value);
+void append_json_int(std::string& text, int64_t value);
+// A comma before every entry but the first of a list.
+void append_separator(std::string& text, size_t entries_before);
+
+// The values the binary data carries: a non-finite float becomes 0 (the value
+// its JSON text would show), a quaternion with a non-finite component the
+// identity, so accessors never hold NaN or infinity.
+float finite_or_zero(float value);
+Quaternion finite_rotation(const Quaternion& q);
+
+// ---------------------------------------------------------------------------
+// Mesh and skin (gltf_mesh.cpp)
+// ---------------------------------------------------------------------------
+// The submodel that body part `part` exports, or null when it is left out;
+// *choice receives the chosen submodel index.
+const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int32_t>& body_choices,
+                                size_t part, int32_t* choice);
+// One bit per texture: some chosen mesh resolves to it.
+std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector<int32_t>& body_choices,
+                                     int32_t skin);
+// Adds the primitives' views and accessors; fills the primitive list text and
+// returns the number of primitives written.
+int32_t build_primitives(const StudioModel& model, const std::vector<Matrix4>& bind,
+                         const std::vector<int32_t>& body_choices, int32_t skin,
+                         const std::vector<int32_t>& material_of_texture, GlbBuilder& builder,
+                         std::string& primitives_json);
+// Adds the inverse bind matrices; fills the joints list, returns the accessor.
+int32_t build_skin(const std::vector<Matrix4>& bind, GlbBuilder& builder, std::string& joints_json);
+
+// ---------------------------------------------------------------------------
+// Animations (gltf_animation.cpp)
+// ---------------------------------------------------------------------------
+void build_animations(const StudioModel& model, bool in_place, GlbBuilder& builder,
+                      std::string& animations_json);

@@ -1,0 +1,319 @@
+// gltf_mesh.cpp - the geometry of a .glb export: the chosen meshes, their
+// bind-pose vertices shared within each material, one primitive per material,
+// rigid skinning and the skin's inverse bind matrices.
+//
+// Entry points: chosen_submodel, mark_used_textures, build_primitives,
+// build_skin.
+#include "gltf_builder.h"
+
+#include "pose.h"
+#include "studio_reader.h"
+
+#include <cmath>
+#include <map>
+
+// ---------------------------------------------------------------------------
+// Chosen meshes
+// ---------------------------------------------------------------------------
+
+const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int32_t>& body_choices,
+                                size_t part, int32_t* choice)
+{
+    const BodyPart& body_part = model.body_parts[part];
+    const int32_t c = part < body_choices.size() ? body_choices[part] : 0;
+    if (c < 0 || size_t(c) >= body_part.submodels.size()) return nullptr;
+    const Submodel& submodel = body_part.submodels[size_t(c)];
+    if (submodel.meshes.empty()) return nullptr;
+    if (choice) *choice = c;
+    return &submodel;
+}
+
+std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector<int32_t>& body_choices,
+                                     int32_t skin)
+{
+    std::vector<bool> used(model.textures.size(), false);
+    for (size_t part = 0; part < model.body_parts.size(); ++part) {
+        const Submodel* submodel = chosen_submodel(model, body_choices, part, nullptr);
+        if (!submodel) continue;
+        for (const Mesh& mesh : submodel->meshes) {
+            const int t = resolve_skin_texture(model, mesh.skin_ref, skin);
+            if (t >= 0 && size_t(t) < used.size()) used[size_t(t)] = true;
+        }
+    }
+    return used;
+}
+
+// ---------------------------------------------------------------------------
+// Vertices
+// ---------------------------------------------------------------------------
+
+struct ExportVertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+    uint16_t joints[4];
+    float weights[4];
+};
+
+struct ExportVertexKey {
+    int32_t part_and_submodel;
+    int32_t vertex_index;
+    int32_t normal_index;
+    int32_t s;
+    int32_t t;
+};
+
+static bool operator<(const ExportVertexKey& a, const ExportVertexKey& b)
+{
+    if (a.part_and_submodel != b.part_and_submodel) return a.part_and_submodel < b.part_and_submodel;
+    if (a.vertex_index != b.vertex_index) return a.vertex_index < b.vertex_index;
+    if (a.normal_index != b.normal_index) return a.normal_index < b.normal_index;
+    if (a.s != b.s) return a.s < b.s;
+    return a.t < b.t;
+}
+
+struct ExportPrimitive {
+    std::vector<ExportVertex> vertices;               // in order of first use
+    std::vector<uint32_t> indices;                    // three per triangle
+    std::map<ExportVertexKey, uint32_t> vertex_map;   // key -> index in vertices
+};
+
+// Truncation toward zero that is defined for every float (NaN gives 0,
+// values beyond the int32 range saturate).
+static int32_t truncate_to_int32(float v)
+{
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return int32_t(v);
+}
+
+// Unit normal; (0, 0, 1) for a zero-length or non-finite one.
+static Float3 unit_normal(const Float3& n)
+{
+    const float sum = n.x * n.x + n.y * n.y + n.z * n.z;
+    if (sum > 0.0f && std::isfinite(sum)) {
+        const float len = std::sqrt(sum);
+        return Float3{n.x / len, n.y / len, n.z / len};
+    }
+    if (std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) && sum > 0.0f) {
+        // The squares overflowed: normalise in double.
+        const double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+        return Float3{float(n.x / len), float(n.y / len), float(n.z / len)};
+    }
+    return Float3{0.0f, 0.0f, 1.0f};
+}
+
+static size_t bone_of(const std::vector<uint8_t>& bones, size_t index, size_t bone_count)
+{
+    const size_t b = index < bones.size() ? bones[index] : 0;
+    return b < bone_count ? b : 0;
+}
+
+static bool corner_in_range(const Submodel& submodel, const TriVertex& corner)
+{
+    return corner.vertex_index >= 0 && size_t(corner.vertex_index) < submodel.vertices.size() &&
+           corner.normal_index >= 0 && size_t(corner.normal_index) < submodel.normals.size();
+}
+
+static ExportVertex make_vertex(const Submodel& submodel, const std::vector<Matrix4>& bind,
+                                const TriVertex& corner, float du, float dv)
+{
+    const size_t vi = size_t(corner.vertex_index);
+    const size_t ni = size_t(corner.normal_index);
+    const size_t vertex_bone = bone_of(submodel.vertex_bones, vi, bind.size());
+    const size_t normal_bone = bone_of(submodel.normal_bones, ni, bind.size());
+    Float3 p, n;
+    transform_point(p, bind[vertex_bone], submodel.vertices[vi]);
+    transform_direction(n, bind[normal_bone], submodel.normals[ni]);
+    n = unit_normal(n);
+    ExportVertex v;
+    v.position[0] = finite_or_zero(p.x);
+    v.position[1] = finite_or_zero(p.y);
+    v.position[2] = finite_or_zero(p.z);
+    v.normal[0] = n.x;
+    v.normal[1] = n.y;
+    v.normal[2] = n.z;
+    v.uv[0] = finite_or_zero(corner.s / du);
+    v.uv[1] = finite_or_zero(corner.t / dv);
+    v.joints[0] = uint16_t(vertex_bone);
+    v.joints[1] = v.joints[2] = v.joints[3] = 0;
+    v.weights[0] = 1.0f;
+    v.weights[1] = v.weights[2] = v.weights[3] = 0.0f;
+    return v;
+}
+
+static void add_mesh(const StudioModel& model, const Submodel& submodel, int32_t part_and_submodel,
+                     const Mesh& mesh, const std::vector<Matrix4>& bind, int32_t skin,
+                     const std::vector<int32_t>& material_of_texture,
+                     std::map<int32_t, ExportPrimitive>& primitives)
+{
+    const int t = resolve_skin_texture(model, mesh.skin_ref, skin);
+    int32_t material = -1;
+    float du = 1.0f, dv = 1.0f;
+    if (t >= 0 && size_t(t) < model.textures.size()) {
+        const Texture& texture = model.textures[size_t(t)];
+        material = material_of_texture[size_t(t)];
+        if (texture.base_width != 0) du = float(texture.base_width);
+        if (texture.base_height != 0) dv = float(texture.base_height);
+    }
+    ExportPrimitive& primitive = primitives[material];  // created even for a mesh without triangles
+
+    const size_t corners = mesh.triangles.size() / 3 * 3;
+    for (size_t first = 0; first < corners; first += 3) {
+        const TriVertex* tri = &mesh.triangles[first];
+        if (!corner_in_range(submodel, tri[0]) || !corner_in_range(submodel, tri[1]) ||
+            !corner_in_range(submodel, tri[2]))
+            continue;  // a broken triangle is dropped whole
+        for (int k = 0; k < 3; ++k) {
+            const TriVertex& corner = tri[k];
+            const ExportVertexKey key{part_and_submodel, corner.vertex_index, corner.normal_index,
+                                      truncate_to_int32(corner.s), truncate_to_int32(corner.t)};
+            auto found = primitive.vertex_map.find(key);
+            if (found != primitive.vertex_map.end()) {
+                primitive.indices.push_back(found->second);
+                continue;
+            }
+            const uint32_t index = uint32_t(primitive.vertices.size());
+            primitive.vertex_map.emplace_hint(found, key, index);
+            primitive.vertices.push_back(make_vertex(submodel, bind, corner, du, dv));
+            primitive.indices.push_back(index);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Primitives
+// ---------------------------------------------------------------------------
+
+static void append_bounds_piece(std::string& text, const float mins[3], const float maxs[3])
+{
+    text += ",\"min\":[";
+    for (int a = 0; a < 3; ++a) {
+        if (a) text += ',';
+        append_json_number(text, mins[a]);
+    }
+    text += "],\"max\":[";
+    for (int a = 0; a < 3; ++a) {
+        if (a) text += ',';
+        append_json_number(text, maxs[a]);
+    }
+    text += ']';
+}
+
+// Adds the six views and accessors of one primitive; returns its text entry.
+static std::string write_primitive(const ExportPrimitive& primitive, int32_t material, GlbBuilder& builder)
+{
+    const size_t count = primitive.vertices.size();
+    std::vector<float> positions, normals, uvs, weights;
+    std::vector<uint16_t> joints;
+    positions.reserve(count * 3);
+    normals.reserve(count * 3);
+    uvs.reserve(count * 2);
+    joints.reserve(count * 4);
+    weights.reserve(count * 4);
+    // Bounds start from the first vertex, so they always equal the data.
+    float mins[3] = {1e30f, 1e30f, 1e30f};
+    float maxs[3] = {-1e30f, -1e30f, -1e30f};
+    if (count > 0)
+        for (int a = 0; a < 3; ++a) mins[a] = maxs[a] = primitive.vertices[0].position[a];
+    for (const ExportVertex& v : primitive.vertices) {
+        for (int a = 0; a < 3; ++a) {
+            const float c = v.position[a];
+            if (std::isnan(mins[a]) || c < mins[a]) mins[a] = c;
+            if (std::isnan(maxs[a]) || c > maxs[a]) maxs[a] = c;
+        }
+        positions.insert(positions.end(), v.position, v.position + 3);
+        normals.insert(normals.end(), v.normal, v.normal + 3);
+        uvs.insert(uvs.end(), v.uv, v.uv + 2);
+        joints.insert(joints.end(), v.joints, v.joints + 4);
+        weights.insert(weights.end(), v.weights, v.weights + 4);
+    }
+    std::string bounds;
+    append_bounds_piece(bounds, mins, maxs);
+
+    int32_t view = add_buffer_view(builder, positions.data(), positions.size() * sizeof(float), VIEW_TARGET_VERTICES);
+    const int32_t position_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC3", bounds);
+    view = add_buffer_view(builder, normals.data(), normals.size() * sizeof(float), VIEW_TARGET_VERTICES);
+    const int32_t normal_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC3", "");
+    view = add_buffer_view(builder, uvs.data(), uvs.size() * sizeof(float), VIEW_TARGET_VERTICES);
+    const int32_t uv_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC2", "");
+    view = add_buffer_view(builder, joints.data(), joints.size() * sizeof(uint16_t), VIEW_TARGET_VERTICES);
+    const int32_t joint_accessor = add_accessor(builder, view, COMPONENT_UINT16, count, "VEC4", "");
+    view = add_buffer_view(builder, weights.data(), weights.size() * sizeof(float), VIEW_TARGET_VERTICES);
+    const int32_t weight_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC4", "");
+    view = add_buffer_view(builder, primitive.indices.data(), primitive.indices.size() * sizeof(uint32_t),
+                           VIEW_TARGET_INDICES);
+    const int32_t index_accessor =
+        add_accessor(builder, view, COMPONENT_UINT32, primitive.indices.size(), "SCALAR", "");
+
+    std::string entry = "{\"attributes\":{\"POSITION\":";
+    append_json_int(entry, position_accessor);
+    entry += ",\"NORMAL\":";
+    append_json_int(entry, normal_accessor);
+    entry += ",\"TEXCOORD_0\":";
+    append_json_int(entry, uv_accessor);
+    entry += ",\"JOINTS_0\":";
+    append_json_int(entry, joint_accessor);
+    entry += ",\"WEIGHTS_0\":";
+    append_json_int(entry, weight_accessor);
+    entry += "},\"indices\":";
+    append_json_int(entry, index_accessor);
+    if (material >= 0) {
+        entry += ",\"material\":";
+        append_json_int(entry, material);
+    }
+    entry += '}';
+    return entry;
+}
+
+int32_t build_primitives(const StudioModel& model, const std::vector<Matrix4>& bind,
+                         const std::vector<int32_t>& body_choices, int32_t skin,
+                         const std::vector<int32_t>& material_of_texture, GlbBuilder& builder,
+                         std::string& primitives_json)
+{
+    std::map<int32_t, ExportPrimitive> primitives;  // by material, -1 (none) first
+    for (size_t part = 0; part < model.body_parts.size(); ++part) {
+        int32_t choice = 0;
+        const Submodel* submodel = chosen_submodel(model, body_choices, part, &choice);
+        if (!submodel) continue;
+        const int32_t part_and_submodel = int32_t(uint32_t(part) * 65536u + uint32_t(choice));
+        for (const Mesh& mesh : submodel->meshes)
+            add_mesh(model, *submodel, part_and_submodel, mesh, bind, skin, material_of_texture, primitives);
+    }
+
+    int32_t written = 0;
+    for (auto& entry : primitives) {
+        ExportPrimitive& primitive = entry.second;
+        if (primitive.indices.empty()) continue;
+        std::map<ExportVertexKey, uint32_t>().swap(primitive.vertex_map);  // no longer needed
+        append_separator(primitives_json, size_t(written));
+        primitives_json += write_primitive(primitive, entry.first, builder);
+        ++written;
+        std::vector<ExportVertex>().swap(primitive.vertices);
+        std::vector<uint32_t>().swap(primitive.indices);
+    }
+    return written;
+}
+
+// ---------------------------------------------------------------------------
+// Skin
+// ---------------------------------------------------------------------------
+
+int32_t build_skin(const std::vector<Matrix4>& bind, GlbBuilder& builder, std::string& joints_json)
+{
+    std::vector<float> matrices;
+    matrices.reserve(bind.size() * 16);
+    for (const Matrix4& m : bind) {
+        Matrix4 inverse;
+        invert_rigid_matrix(inverse, m);
+        for (int i = 0; i < 16; ++i) matrices.push_back(finite_or_zero(inverse[i]));
+    }
+    const int32_t view = add_buffer_view(builder, matrices.data(), matrices.size() * sizeof(float), VIEW_TARGET_NONE);
+    const int32_t accessor = add_accessor(builder, view, COMPONENT_FLOAT, bind.size(), "MAT4", "");
+    for (size_t b = 0; b < bind.size(); ++b) {
+        append_separator(joints_json, b);
+        append_json_int(joints_json, int64_t(b) + 1);
+    }
+    return accessor;
+}
