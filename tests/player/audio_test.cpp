@@ -1,0 +1,356 @@
+// Audio engine: the mixing rules of audio_callback, track playback and its
+// state, menu sounds on the effect voices, conversion to 44.1 kHz stereo,
+// and restarting a track that has played to its end.
+#include "player/audio.h"
+
+#include "player/decode.h"
+#include "tests/common/player_game.h"
+#include "tests/common/wav_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto RELAXED = std::memory_order_relaxed;
+
+struct AudioTest : ::testing::Test {
+    void SetUp() override { init_player_globals(); }
+    void TearDown() override {
+        if (player.audio_device != 0) SDL_CloseAudioDevice(player.audio_device);
+        init_player_globals();
+    }
+};
+
+void set_music(std::vector<int16_t> samples, uint64_t position = 0, bool active = true) {
+    player.music.samples = std::move(samples);
+    player.music.position = position;
+    player.music.active = active;
+    player.paused = false;
+}
+
+void set_effect(int v, std::vector<int16_t> samples) {
+    player.effect_voices[v].samples = std::move(samples);
+    player.effect_voices[v].position = 0;
+    player.effect_voices[v].active = true;
+}
+
+// Runs the callback on `values` int16 values and returns them.
+std::vector<int16_t> mix(size_t values) {
+    std::vector<int16_t> out(values, 0x5555);
+    audio_callback(nullptr, (Uint8*)out.data(), (int)(values * 2));
+    return out;
+}
+
+//-----------------------------------------------------------------------------
+// Mixer callback
+//-----------------------------------------------------------------------------
+
+TEST_F(AudioTest, CallbackWritesLenOverTwoValuesOnly) {
+    set_music(std::vector<int16_t>(4096, 100));
+    player.volume = 1.0f;
+    struct Case { int len; size_t written_bytes; };
+    for (Case c : {Case{0, 0}, Case{1, 0}, Case{5, 4}, Case{4096, 4096}}) {
+        SCOPED_TRACE(c.len);
+        std::vector<uint8_t> buffer(4100, 0xAB);
+        audio_callback(nullptr, buffer.data(), c.len);
+        for (size_t i = 0; i < buffer.size(); i++) {
+            if (i < c.written_bytes) EXPECT_EQ(buffer[i], i % 2 == 0 ? 100 : 0) << i;
+            else ASSERT_EQ(buffer[i], 0xAB) << i;
+        }
+    }
+}
+
+TEST_F(AudioTest, MusicIsScaledByVolumeAndTruncatedTowardZero) {
+    struct Case { int16_t sample; float volume; int16_t expected; };
+    const Case cases[] = {{10000, 0.8f, 8000}, {-3, 0.8f, -2}, {3, 0.8f, 2}, {-10000, 0.8f, -8000},
+                          {32767, 1.0f, 32767}, {-32768, 1.0f, -32768}, {12345, 0.0f, 0}, {-1, 0.5f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sample) + " x " + std::to_string(c.volume));
+        set_music({c.sample, c.sample});
+        player.volume = c.volume;
+        EXPECT_EQ(mix(2), (std::vector<int16_t>{c.expected, c.expected}));
+    }
+}
+
+TEST_F(AudioTest, EffectsMixAtPointSixAndTheSumIsClamped) {
+    set_effect(0, {32767, -32768, 1000});
+    EXPECT_EQ(mix(3), (std::vector<int16_t>{19660, -19660, 600}));
+
+    init_player_globals();
+    player.volume = 1.0f;
+    set_music({32767, -32768});
+    for (int v = 0; v < 4; v++) set_effect(v, {32767, -32768});
+    EXPECT_EQ(mix(2), (std::vector<int16_t>{32767, -32768}));
+
+    // Each product is truncated on its own before the sum.
+    init_player_globals();
+    player.volume = 0.8f;
+    set_music({-3});
+    set_effect(1, {-3});   // -1.8 -> -1
+    set_effect(2, {5});    //  3.0 -> 3 (5 * 0.6f = 3.0000001)
+    EXPECT_EQ(mix(1), (std::vector<int16_t>{-2 - 1 + 3}));
+}
+
+TEST_F(AudioTest, PausedMusicHoldsItsPositionWhileEffectsPlayOn) {
+    set_music({1000, 2000, 3000}, 1);
+    player.volume = 1.0f;
+    player.paused = true;
+    EXPECT_EQ(mix(4), std::vector<int16_t>(4, 0));
+    EXPECT_EQ(player.music.position.load(), 1u);
+    EXPECT_TRUE(player.music.active.load());
+
+    set_effect(3, {100, 200});
+    EXPECT_EQ(mix(3), (std::vector<int16_t>{60, 120, 0}));
+    EXPECT_FALSE(player.effect_voices[3].active.load());
+    EXPECT_EQ(player.music.position.load(), 1u);
+}
+
+TEST_F(AudioTest, LoopingRestartsWithoutGapAndNonLoopingStops) {
+    player.volume = 1.0f;
+    set_music({10, 20, 30, 40}, 3);
+    player.loop_enabled = true;
+    EXPECT_EQ(mix(2), (std::vector<int16_t>{40, 10}));
+    EXPECT_EQ(player.music.position.load(), 1u);
+    EXPECT_EQ(mix(6), (std::vector<int16_t>{20, 30, 40, 10, 20, 30}));
+
+    set_music({10, 20, 30, 40}, 3);
+    player.loop_enabled = false;
+    set_effect(0, {100, 100, 100, 100});
+    EXPECT_EQ(mix(4), (std::vector<int16_t>{40 + 60, 60, 60, 60}));
+    EXPECT_FALSE(player.music.active.load());
+    EXPECT_EQ(player.music.position.load(), 4u);
+    EXPECT_EQ(mix(2), (std::vector<int16_t>{0, 0}));
+}
+
+TEST_F(AudioTest, EmptyMusicBufferGivesSilence) {
+    for (bool loop : {true, false}) {
+        SCOPED_TRACE(loop);
+        set_music({});
+        player.loop_enabled = loop;
+        EXPECT_EQ(mix(8), std::vector<int16_t>(8, 0));
+        EXPECT_EQ(player.music.position.load(), 0u);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Conversion
+//-----------------------------------------------------------------------------
+
+AudioClip make_clip(int channels, int rate, std::vector<int16_t> samples) {
+    AudioClip clip;
+    clip.channels = channels;
+    clip.rate = rate;
+    clip.samples = std::move(samples);
+    return clip;
+}
+
+// SDL 2.26's audio stream gives up to 1024 output frames less than the exact
+// rate ratio at the end of a resampled buffer (its flush keeps the filter's
+// tail); lengths are checked within that margin.
+constexpr double RESAMPLE_SLACK_FRAMES = 1100.0;
+
+TEST_F(AudioTest, ConversionGivesStereoAt44100) {
+    EXPECT_TRUE(convert_to_output_format(AudioClip()).empty());
+
+    // 44.1 kHz stereo passes through unchanged.
+    const auto stereo = sine_pcm16(4410, 2, 44100, 300.0);
+    EXPECT_EQ(convert_to_output_format(make_clip(2, 44100, stereo)), stereo);
+
+    // Mono becomes stereo with both channels equal.
+    const auto mono = sine_pcm16(2205, 1, 22050, 200.0);
+    const auto up = convert_to_output_format(make_clip(1, 22050, mono));
+    EXPECT_NEAR((double)up.size() / 2, 4410.0 - RESAMPLE_SLACK_FRAMES / 2, RESAMPLE_SLACK_FRAMES / 2 + 2);
+    ASSERT_EQ(up.size() % 2, 0u);
+    for (size_t i = 0; i < up.size(); i += 2) ASSERT_EQ(up[i], up[i + 1]) << i;
+
+    // Six channels at 48 kHz: channels 0 and 1 only, resampled.
+    const uint32_t frames = 4800;
+    const auto six = sine_pcm16(frames, 6, 48000, 250.0);
+    std::vector<int16_t> front(frames * 2);
+    for (uint32_t f = 0; f < frames; f++) {
+        front[2 * f] = six[6 * f];
+        front[2 * f + 1] = six[6 * f + 1];
+    }
+    const auto from_six = convert_to_output_format(make_clip(6, 48000, six));
+    const auto from_front = convert_to_output_format(make_clip(2, 48000, front));
+    EXPECT_FALSE(from_six.empty());
+    EXPECT_EQ(from_six, from_front);
+    EXPECT_NEAR((double)from_six.size() / 2, 4410.0 - RESAMPLE_SLACK_FRAMES / 2, RESAMPLE_SLACK_FRAMES / 2 + 2);
+}
+
+//-----------------------------------------------------------------------------
+// Playback
+//-----------------------------------------------------------------------------
+
+struct PlaybackTest : AudioTest {
+    TempPlayerGame game;
+    std::vector<int16_t> pcm = sine_pcm16(4410, 2, 44100, 440.0);
+    void SetUp() override {
+        AudioTest::SetUp();
+        ASSERT_TRUE(game.ok);
+        place_player_file(game.game, TRACK_TABLE[0].path, make_pcm_wav(2, 44100, 16, pcm16_bytes(pcm)));
+        place_player_file(game.game, TRACK_TABLE[1].path, {1, 2, 3, 4});   // undecodable
+        place_player_file(game.game, TRACK_TABLE[2].path,
+                          make_pcm_wav(1, 22050, 8, pcm8_bytes(sine_pcm16(2205, 1, 22050, 100.0))));
+        player.game_folder = game.root();
+        player.available_tracks = {0, 1, 2};
+    }
+};
+
+TEST_F(PlaybackTest, PlayTrackSwapsInTheConvertedTrack) {
+    play_track(2);
+    EXPECT_EQ(player.playing_row, 2);
+    EXPECT_EQ(player.selected_row, 2);
+    EXPECT_FALSE(player.paused.load());
+    EXPECT_TRUE(player.music.active.load());
+    EXPECT_EQ(player.music.position.load(), 0u);
+    EXPECT_EQ(player.current_clip.channels, 1);
+    EXPECT_EQ(player.current_clip.rate, 22050);
+    EXPECT_EQ(player.current_clip.bits, 8);
+    EXPECT_EQ(player.current_clip.samples.size(), 2205u);
+    EXPECT_EQ(player.music.samples, convert_to_output_format(player.current_clip));
+    EXPECT_FALSE(player.music.samples.empty());
+
+    play_track(0);
+    EXPECT_EQ(player.playing_row, 0);
+    EXPECT_EQ(player.music.samples, pcm);   // already the output format
+    EXPECT_EQ(player.current_clip.samples, pcm);
+    EXPECT_EQ(player.current_clip.bits, 16);
+}
+
+TEST_F(PlaybackTest, BadIndexOrUnreadableTrackChangesNothing) {
+    play_track(0);
+    player.music.position = 10;
+    player.selected_row = 2;
+    for (int index : {-1, 3, 100}) {
+        play_track(index);
+        EXPECT_EQ(player.playing_row, 0);
+        EXPECT_EQ(player.selected_row, 2);
+        EXPECT_EQ(player.music.position.load(), 10u);
+        EXPECT_TRUE(player.status_text.empty());
+    }
+    struct Case { const char* language; const char* status; };
+    for (Case c : {Case{"en", "Could not read this track"}, Case{"ja", "この曲を読み込めません"}}) {
+        player.language = c.language;
+        play_track(1);
+        EXPECT_EQ(player.status_text, c.status);
+        EXPECT_EQ(player.playing_row, 0);
+        EXPECT_EQ(player.selected_row, 2);
+        EXPECT_EQ(player.music.samples, pcm);
+        EXPECT_EQ(player.music.position.load(), 10u);
+        EXPECT_EQ(player.current_clip.samples, pcm);
+    }
+}
+
+TEST_F(PlaybackTest, EnterOnAnEndedTrackRestartsIt) {
+    play_track(0);
+    // The playing row toggles the pause while its music goes on.
+    play_or_toggle_pause(0);
+    EXPECT_TRUE(player.paused.load());
+    play_or_toggle_pause(0);
+    EXPECT_FALSE(player.paused.load());
+    EXPECT_FALSE(music_has_ended());
+
+    // Played to its end with looping off: the same action starts it again.
+    player.loop_enabled = false;
+    mix(player.music.samples.size() + 2);
+    EXPECT_TRUE(music_has_ended());
+    EXPECT_EQ(player.playing_row, 0);
+    play_or_toggle_pause(0);
+    EXPECT_FALSE(music_has_ended());
+    EXPECT_TRUE(player.music.active.load());
+    EXPECT_EQ(player.music.position.load(), 0u);
+    EXPECT_FALSE(player.paused.load());
+    EXPECT_EQ(mix(2), (std::vector<int16_t>{(int16_t)(pcm[0] * 0.8f), (int16_t)(pcm[1] * 0.8f)}));
+
+    // Another row always starts that row.
+    play_or_toggle_pause(2);
+    EXPECT_EQ(player.playing_row, 2);
+    EXPECT_FALSE(player.paused.load());
+}
+
+TEST_F(PlaybackTest, SeekingClampsToTheBuffer) {
+    play_track(0);
+    const int64_t size = (int64_t)player.music.samples.size();
+    struct Case { int64_t to; uint64_t expected; };
+    for (Case c : {Case{-5, 0}, Case{100, 100}, Case{size + 441000, (uint64_t)size}, Case{size, (uint64_t)size}}) {
+        set_music_position(c.to);
+        EXPECT_EQ(player.music.position.load(), c.expected);
+    }
+}
+
+//-----------------------------------------------------------------------------
+// Menu sounds
+//-----------------------------------------------------------------------------
+
+TEST_F(PlaybackTest, MenuSoundsUseFreeVoicesThenVoiceZero) {
+    ASSERT_TRUE(place_menu_sounds(game.root()));
+    // Without a device sounds are decoded and cached, but no voice starts.
+    play_menu_sound("next2.wav");
+    ASSERT_EQ(player.sound_cache.count("next2.wav"), 1u);
+    EXPECT_FALSE(player.sound_cache["next2.wav"].empty());
+    for (const Voice& v : player.effect_voices) EXPECT_FALSE(v.active.load());
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = audio_callback;
+    player.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    ASSERT_NE(player.audio_device, 0u) << SDL_GetError();   // left paused: no callback runs
+
+    const char* names[] = {"next2.wav", "over3.wav", "cancel.wav", "reg_ok.wav", "over3.wav"};
+    for (int i = 0; i < 4; i++) play_menu_sound(names[i]);
+    for (int v = 0; v < 4; v++) {
+        EXPECT_TRUE(player.effect_voices[v].active.load());
+        EXPECT_EQ(player.effect_voices[v].samples, player.sound_cache[names[v]]);
+        player.effect_voices[v].position = 7;
+    }
+    play_menu_sound(names[4]);
+    EXPECT_EQ(player.effect_voices[0].samples, player.sound_cache["over3.wav"]);
+    EXPECT_EQ(player.effect_voices[0].position.load(), 0u);
+    for (int v = 1; v < 4; v++) {
+        EXPECT_EQ(player.effect_voices[v].samples, player.sound_cache[names[v]]);
+        EXPECT_EQ(player.effect_voices[v].position.load(), 7u);
+    }
+
+    // A missing sound is remembered as empty and never looked for again.
+    play_menu_sound("missing.wav");
+    ASSERT_EQ(player.sound_cache.count("missing.wav"), 1u);
+    EXPECT_TRUE(player.sound_cache["missing.wav"].empty());
+    place_player_file(game.game, "kelvo/sound/menu/missing.wav",
+                      make_pcm_wav(1, 44100, 16, pcm16_bytes(std::vector<int16_t>(100, 5))));
+    player.effect_voices[2].active = false;
+    play_menu_sound("missing.wav");
+    EXPECT_TRUE(player.sound_cache["missing.wav"].empty());
+    EXPECT_FALSE(player.effect_voices[2].active.load());
+
+    SDL_CloseAudioDevice(player.audio_device);
+    player.audio_device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+TEST_F(PlaybackTest, MenuSoundsComeFromTheLanguageFolderFirst) {
+    const std::string lang = game.dir() + "/lang/ja";
+    ASSERT_TRUE(place_menu_sounds(game.root()));
+    place_player_file(game.game, "../../../lang/ja/kelvo/sound/menu/next2.wav",
+                      make_pcm_wav(2, 44100, 16, pcm16_bytes(std::vector<int16_t>(10, 77))));
+    player.lang_folder = lang;
+    play_menu_sound("next2.wav");
+    play_menu_sound("over3.wav");
+    EXPECT_EQ(player.sound_cache["next2.wav"], std::vector<int16_t>(10, 77));
+    AudioClip game_sound;
+    ASSERT_TRUE(decode_audio_file(game.root() + "/kelvo/sound/menu/over3.wav", game_sound));
+    EXPECT_EQ(player.sound_cache["over3.wav"], convert_to_output_format(game_sound));
+}
+
+}  // namespace
