@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -77,31 +79,39 @@ static int compare_bytes(const std::string& a, const std::string& b) {
 // Companion files
 //-----------------------------------------------------------------------------
 
-// True when folder holds an entry of any kind named `name`, letter case
-// ignored (the game data comes from a case-insensitive file system).
-static bool entry_exists_any_case(const fs::path& folder, const std::string& name) {
+// Lower-cased names of every entry of a folder (any kind); as far as the
+// listing got when it cannot be read.
+static std::set<std::string> list_lower_names(const fs::path& folder) {
+    std::set<std::string> names;
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / name, ec)))
-        return true;
-    const std::string wanted = lower_copy(name);
     fs::directory_iterator it(folder, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
-        if (lower_copy(it->path().filename().string()) == wanted)
-            return true;
+        names.insert(lower_copy(it->path().filename().string()));
+    return names;
+}
+
+// The companion rules on a stem; main_exists(name) answers whether the
+// folder holds an entry called name, letter case ignored (the game data
+// comes from a case-insensitive file system).
+template <class MainExists>
+static bool companion_stem(const std::string& stem, MainExists main_exists) {
+    const size_t n = stem.size();
+    if (n >= 2 && (stem[n - 1] == 't' || stem[n - 1] == 'T') && main_exists(stem.substr(0, n - 1) + ".mdl"))
+        return true;  // NAMET.mdl, the texture file
+    if (n >= 3 && is_digit_char(stem[n - 1]) && is_digit_char(stem[n - 2]) &&
+        main_exists(stem.substr(0, n - 2) + ".mdl"))
+        return true;  // NAMENN.mdl, a sequence-group file
     return false;
 }
 
 bool is_companion_mdl(const fs::path& file) {
-    const std::string stem = file.stem().string();
     const fs::path parent = file.parent_path();
-    const size_t n = stem.size();
-    if (n >= 2 && (stem[n - 1] == 't' || stem[n - 1] == 'T') &&
-        entry_exists_any_case(parent, stem.substr(0, n - 1) + ".mdl"))
-        return true;  // NAMET.mdl, the texture file
-    if (n >= 3 && is_digit_char(stem[n - 1]) && is_digit_char(stem[n - 2]) &&
-        entry_exists_any_case(parent, stem.substr(0, n - 2) + ".mdl"))
-        return true;  // NAMENN.mdl, a sequence-group file
-    return false;
+    return companion_stem(file.stem().string(), [&](const std::string& name) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(parent / name, ec)))
+            return true;
+        return list_lower_names(parent).count(lower_copy(name)) != 0;
+    });
 }
 
 //-----------------------------------------------------------------------------
@@ -153,29 +163,46 @@ static bool stays_inside(const fs::path& relative) {
     return true;
 }
 
-// The file's path below the root, from the canonical forms of both, with '/'
-// separators; empty when it cannot be formed or when the file (through a
-// link) lies outside the root.
-static std::string relative_to_root(const fs::path& file, const fs::path& root) {
+// The file's path below the (canonical) root, from the file's canonical
+// form, with '/' separators; empty when it cannot be formed or when the file
+// (through a link) lies outside the root.
+static std::string relative_to_root(const fs::path& file, const fs::path& canonical_root) {
     std::error_code ec;
-    fs::path rel = fs::relative(file, root, ec);
-    if (ec || !stays_inside(rel))
+    const fs::path canonical_file = fs::weakly_canonical(file, ec);
+    if (ec || canonical_root.empty())
+        return std::string();
+    const fs::path rel = canonical_file.lexically_relative(canonical_root);
+    if (!stays_inside(rel))
         return std::string();
     std::string text = rel.string();
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }
 
-static CatalogEntry make_entry(const fs::path& file, const fs::path& root) {
+static CatalogEntry make_entry(const fs::path& file, const fs::path& canonical_root) {
     CatalogEntry e;
     e.full_path = file.string();
-    e.relative_path = relative_to_root(file, root);
+    e.relative_path = relative_to_root(file, canonical_root);
     e.stem = file.stem().string();
     e.category = category_of(e.relative_path);
     return e;
 }
 
-static void walk_models_folder(const fs::path& folder, const fs::path& root,
+// One walk's listing of each folder it met, for the companion test
+// (is_companion_mdl would list a folder once per candidate file).
+using FolderNames = std::map<std::string, std::set<std::string>>;
+
+static bool is_companion_in_walk(const fs::path& file, FolderNames& folders) {
+    const fs::path parent = file.parent_path();
+    return companion_stem(file.stem().string(), [&](const std::string& name) {
+        auto found = folders.find(parent.string());
+        if (found == folders.end())
+            found = folders.emplace(parent.string(), list_lower_names(parent)).first;
+        return found->second.count(lower_copy(name)) != 0;
+    });
+}
+
+static void walk_models_folder(const fs::path& folder, const fs::path& canonical_root,
                                std::vector<CatalogEntry>& out) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
@@ -183,11 +210,12 @@ static void walk_models_folder(const fs::path& folder, const fs::path& root,
     fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
     if (ec)
         return;
+    FolderNames folders;
     for (const fs::recursive_directory_iterator end; it != end;) {
         const fs::path file = it->path();
         std::error_code query;
-        if (fs::is_regular_file(file, query) && has_mdl_extension(file) && !is_companion_mdl(file))
-            out.push_back(make_entry(file, root));
+        if (fs::is_regular_file(file, query) && has_mdl_extension(file) && !is_companion_in_walk(file, folders))
+            out.push_back(make_entry(file, canonical_root));
         it.increment(ec);
         if (ec)
             break;  // an unreadable folder ends this walk; what was found stays
@@ -196,8 +224,10 @@ static void walk_models_folder(const fs::path& folder, const fs::path& root,
 
 std::vector<CatalogEntry> build_catalog(const fs::path& root) {
     std::vector<CatalogEntry> catalog;
+    std::error_code ec;
+    const fs::path canonical_root = fs::weakly_canonical(root, ec);  // empty on failure: no relative paths
     for (const char* folder : GAME_FOLDERS)
-        walk_models_folder(root / folder / "models", root, catalog);
+        walk_models_folder(root / folder / "models", canonical_root, catalog);
     std::sort(catalog.begin(), catalog.end(), catalog_entry_less);
     return catalog;
 }
