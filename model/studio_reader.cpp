@@ -1,9 +1,844 @@
-// Placeholder: replaced by the studio model reader.
+// studio_reader.cpp - reads an IDST version 10 studio model with its texture
+// file (<name>T.mdl) and sequence-group files (<name>NN.mdl) into a
+// StudioModel, decoding every frame of every sequence at load time.
+//
+// Entry points:
+//   load_studio_model      the whole model (then the DDS and material steps)
+//   read_whole_file        a file into a byte vector (shared by the readers)
+//   strip_extension        a path without its last extension
+//   resolve_skin_texture   texture index of a mesh's skin reference
+//   looks_like_sphere      spherical test-part detection
+//   angles_to_quaternion   studio Euler angles to a quaternion
+//
+// Every field read is bounds-checked (a field outside its buffer reads 0).
+// Only four conditions fail a load, plus one of our own: a model whose decoded
+// size would exceed STUDIO_DECODE_BUDGET fails before anything is allocated.
+//
+// Index:
+//   [SECTION] Files and paths
+//   [SECTION] Bounds-checked fields
+//   [SECTION] Companion files
+//   [SECTION] Decoded size
+//   [SECTION] Textures and skin table
+//   [SECTION] Sequences and animation
+//   [SECTION] Body parts, submodels and meshes
+//   [SECTION] Loader
+//   [SECTION] Queries
+
 #include "studio_reader.h"
+
+#include "dds.h"
+#include "materials.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <tuple>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
 bool use_game_materials = true;
-bool load_studio_model(StudioModel& model, const std::string& path, bool) { model.path = path; model.error = "cannot read " + path; return false; }
-bool read_whole_file(const std::string&, std::vector<uint8_t>&) { return false; }
-std::string strip_extension(const std::string& path) { return path; }
-int resolve_skin_texture(const StudioModel&, int, int) { return -1; }
-bool looks_like_sphere(const StudioModel&) { return false; }
-void angles_to_quaternion(Quaternion& out, const Float3&) { out = Quaternion(); }
+
+// Every real model decodes to far less; a crafted one (overlapping records,
+// counts at their limits) could ask for terabytes.
+static const uint64_t STUDIO_DECODE_BUDGET = uint64_t(1) << 30;
+
+typedef std::vector<uint8_t> Buffer;
+
+//-----------------------------------------------------------------------------
+// [SECTION] Files and paths
+//-----------------------------------------------------------------------------
+
+static bool seek_end_size(FILE* f, int64_t& size)
+{
+#if defined(_WIN32)
+    if (_fseeki64(f, 0, SEEK_END) != 0) return false;
+    size = _ftelli64(f);
+    return size >= 0 && _fseeki64(f, 0, SEEK_SET) == 0;
+#else
+    if (fseeko(f, 0, SEEK_END) != 0) return false;
+    size = int64_t(ftello(f));
+    return size >= 0 && fseeko(f, 0, SEEK_SET) == 0;
+#endif
+}
+
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int64_t size = 0;
+    // 64-bit size: a file of 2 GiB or more fails instead of wrapping around.
+    if (!seek_end_size(f, size) || size <= 0 || size >= (int64_t(1) << 31)) {
+        std::fclose(f);
+        return false;
+    }
+    bytes.resize(size_t(size));
+    size_t got = std::fread(bytes.data(), 1, size_t(size), f);
+    std::fclose(f);
+    return got == size_t(size);
+}
+
+static size_t last_separator(const std::string& path)
+{
+    return path.find_last_of("/\\");
+}
+
+std::string strip_extension(const std::string& path)
+{
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return path;
+    size_t sep = last_separator(path);
+    if (sep != std::string::npos && dot < sep) return path;
+    return path.substr(0, dot);
+}
+
+static std::string lower_copy(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out) c = char(std::tolower((unsigned char)c));
+    return out;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Bounds-checked fields
+//-----------------------------------------------------------------------------
+
+// Position of a field: sign-extended offset + index * record size + field offset.
+static int64_t field_pos(int32_t offset, int64_t index, int64_t record_size, int64_t field)
+{
+    return int64_t(offset) + index * record_size + field;
+}
+
+static bool inside(const Buffer& b, int64_t pos, int64_t n)
+{
+    return pos >= 0 && n <= int64_t(b.size()) && pos <= int64_t(b.size()) - n;
+}
+
+static uint8_t read_u8(const Buffer& b, int64_t pos)
+{
+    return inside(b, pos, 1) ? b[size_t(pos)] : 0;
+}
+
+static uint16_t read_u16(const Buffer& b, int64_t pos)
+{
+    if (!inside(b, pos, 2)) return 0;
+    const uint8_t* p = b.data() + pos;
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+static int16_t read_i16(const Buffer& b, int64_t pos)
+{
+    return int16_t(read_u16(b, pos));
+}
+
+static uint32_t read_u32(const Buffer& b, int64_t pos)
+{
+    if (!inside(b, pos, 4)) return 0;
+    const uint8_t* p = b.data() + pos;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+static int32_t read_i32(const Buffer& b, int64_t pos)
+{
+    return int32_t(read_u32(b, pos));
+}
+
+static float read_f32(const Buffer& b, int64_t pos)
+{
+    uint32_t u = read_u32(b, pos);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+static Float3 read_float3(const Buffer& b, int64_t pos)
+{
+    Float3 v;
+    v.x = read_f32(b, pos);
+    v.y = read_f32(b, pos + 4);
+    v.z = read_f32(b, pos + 8);
+    return v;
+}
+
+// Bytes up to a NUL, the end of the buffer or `limit`.
+static std::string read_name(const Buffer& b, int64_t pos, int limit)
+{
+    std::string s;
+    for (int i = 0; i < limit && inside(b, pos + i, 1); i++) {
+        uint8_t c = b[size_t(pos + i)];
+        if (c == 0) break;
+        s.push_back(char(c));
+    }
+    return s;
+}
+
+// Header fields (model file and texture file).
+enum {
+    HDR_VERSION = 4, HDR_EYE = 76, HDR_HULL_MIN = 88, HDR_HULL_MAX = 100,
+    HDR_BONES = 140, HDR_BONE_OFFSET = 144,
+    HDR_HITBOXES = 156, HDR_HITBOX_OFFSET = 160,
+    HDR_SEQUENCES = 164, HDR_SEQUENCE_OFFSET = 168, HDR_SEQUENCE_GROUPS = 172,
+    HDR_TEXTURES = 180, HDR_TEXTURE_OFFSET = 184,
+    HDR_SKIN_REFS = 192, HDR_SKIN_FAMILIES = 196, HDR_SKIN_OFFSET = 200,
+    HDR_BODYPARTS = 204, HDR_BODYPART_OFFSET = 208,
+    HDR_ATTACHMENTS = 212, HDR_ATTACHMENT_OFFSET = 216,
+    HEADER_SIZE = 244
+};
+
+// Record sizes.
+enum {
+    BONE_SIZE = 112, SEQUENCE_SIZE = 176, BODYPART_SIZE = 76, SUBMODEL_SIZE = 112,
+    MESH_SIZE = 20, TEXTURE_SIZE = 80, ATTACHMENT_SIZE = 88, HITBOX_SIZE = 32,
+    ANIM_SIZE = 12, CORNER_SIZE = 8, PALETTE_SIZE = 768
+};
+
+// Limits.
+enum {
+    MAX_BONES = 512, MAX_HITBOXES = 512, MAX_SEQUENCES = 4096, MAX_GROUPS = 99,
+    MAX_TEXTURES = 1024, MAX_TEXTURE_SIDE = 4096, MAX_SKIN_REFS = 1024, MAX_SKIN_FAMILIES = 256,
+    MAX_BODYPARTS = 64, MAX_SUBMODELS = 256, MAX_ATTACHMENTS = 256,
+    MAX_MESHES = 4096, MAX_VERTICES = 200000, MAX_NORMALS = 200000,
+    MAX_FRAMES = 100000, MAX_COMMANDS = 1000000, MAX_SKIPPED_RUNS = 100000
+};
+
+// A signed header count clamped to 0..limit.
+static int32_t clamp_count(int32_t count, int32_t limit)
+{
+    return count <= 0 ? 0 : std::min(count, limit);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Companion files
+//-----------------------------------------------------------------------------
+
+// The model's folder, listed on the first companion that is missing under its
+// exact name: lower-cased file name -> file name as stored.
+struct CompanionFolder {
+    std::string prefix;                          // folder text with its separator, or ""
+    bool listed = false;
+    std::map<std::string, std::string> by_lower;
+};
+
+static void list_companion_folder(CompanionFolder& folder)
+{
+    folder.listed = true;
+    std::error_code ec;
+    fs::path dir = folder.prefix.empty() ? fs::path(".") : fs::path(folder.prefix);
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec) || type_ec) continue;
+        std::string name = it->path().filename().string();
+        std::string key = lower_copy(name);
+        auto found = folder.by_lower.find(key);
+        if (found == folder.by_lower.end() || name < found->second) folder.by_lower[key] = name;
+    }
+}
+
+// Reads folder prefix + name; when no file has that exact name, a file whose
+// name differs only in letter case (the data was made on a case-insensitive
+// system). False as read_whole_file.
+static bool read_companion(CompanionFolder& folder, const std::string& name, Buffer& bytes)
+{
+    std::string exact = folder.prefix + name;
+    std::error_code ec;
+    if (fs::exists(fs::status(exact, ec)) && !ec) return read_whole_file(exact, bytes);
+    if (!folder.listed) list_companion_folder(folder);
+    auto found = folder.by_lower.find(lower_copy(name));
+    if (found == folder.by_lower.end()) return false;
+    return read_whole_file(folder.prefix + found->second, bytes);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Decoded size
+//-----------------------------------------------------------------------------
+// What the model will hold, in bytes, worked out from the counts before any
+// list grows. Triangles are counted before the index filter (an upper bound).
+
+static bool texture_fits(const Buffer& b, int32_t width, int32_t height, uint32_t pixels)
+{
+    if (width < 1 || width > MAX_TEXTURE_SIDE || height < 1 || height > MAX_TEXTURE_SIDE) return false;
+    uint64_t need = uint64_t(width) * uint64_t(height) + PALETTE_SIZE;
+    return uint64_t(pixels) <= b.size() && b.size() - uint64_t(pixels) >= need;
+}
+
+static uint64_t texture_bytes(const Buffer& b)
+{
+    int32_t count = clamp_count(read_i32(b, HDR_TEXTURES), MAX_TEXTURES);
+    int32_t offset = read_i32(b, HDR_TEXTURE_OFFSET);
+    uint64_t total = uint64_t(count) * sizeof(Texture);
+    for (int32_t i = 0; i < count; i++) {
+        int32_t w = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 68));
+        int32_t h = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 72));
+        uint32_t pixels = read_u32(b, field_pos(offset, i, TEXTURE_SIZE, 76));
+        if (texture_fits(b, w, h, pixels)) total += uint64_t(w) * uint64_t(h) * 4;
+    }
+    int32_t refs = read_i32(b, HDR_SKIN_REFS), families = read_i32(b, HDR_SKIN_FAMILIES);
+    if (refs >= 0 && refs <= MAX_SKIN_REFS && families >= 0 && families <= MAX_SKIN_FAMILIES)
+        total += uint64_t(families) * (sizeof(SkinFamily) + uint64_t(refs) * sizeof(int32_t));
+    return total;
+}
+
+// Triangles (before the filter) of the command list at `pos`.
+static uint64_t count_triangles(const Buffer& b, int64_t pos)
+{
+    uint64_t triangles = 0;
+    for (int command = 0; command < MAX_COMMANDS; command++) {
+        if (!inside(b, pos, 4)) break;
+        int32_t n = read_i16(b, pos);
+        if (n == 0) break;
+        int64_t corners = n < 0 ? -int64_t(n) : int64_t(n);
+        if (corners >= 3) triangles += uint64_t(corners - 2);
+        pos += 2 + corners * CORNER_SIZE;
+    }
+    return triangles;
+}
+
+static bool submodel_has_geometry(uint32_t meshes, uint32_t vertices, uint32_t normals)
+{
+    return meshes <= MAX_MESHES && vertices <= MAX_VERTICES && normals <= MAX_NORMALS;
+}
+
+// Adds the body parts' size to `total`; stops early (returning false) once
+// the budget is passed, so a crafted file costs no more time than a real one.
+static bool add_geometry_bytes(const Buffer& b, uint64_t& total)
+{
+    int32_t parts = clamp_count(read_i32(b, HDR_BODYPARTS), MAX_BODYPARTS);
+    int32_t part_offset = read_i32(b, HDR_BODYPART_OFFSET);
+    total += uint64_t(parts) * sizeof(BodyPart);
+    // Record overhead first: cheap, and bounds the mesh walk below.
+    for (int32_t i = 0; i < parts; i++) {
+        int32_t subs = clamp_count(read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        int32_t sub_offset = read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
+        total += uint64_t(subs) * sizeof(Submodel);
+        for (int32_t j = 0; j < subs; j++) {
+            uint32_t meshes = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
+            uint32_t verts = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
+            uint32_t norms = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
+            if (!submodel_has_geometry(meshes, verts, norms)) continue;
+            total += uint64_t(meshes) * sizeof(Mesh);
+            total += uint64_t(verts) * (sizeof(Float3) + 1) + uint64_t(norms) * (sizeof(Float3) + 1);
+        }
+        if (total > STUDIO_DECODE_BUDGET) return false;
+    }
+    std::unordered_map<int64_t, uint64_t> triangles_at;   // command list position -> triangles
+    for (int32_t i = 0; i < parts; i++) {
+        int32_t subs = clamp_count(read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        int32_t sub_offset = read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
+        for (int32_t j = 0; j < subs; j++) {
+            uint32_t meshes = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
+            int32_t mesh_offset = read_i32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 76));
+            uint32_t verts = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
+            uint32_t norms = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
+            if (!submodel_has_geometry(meshes, verts, norms)) continue;
+            for (uint32_t k = 0; k < meshes; k++) {
+                int64_t pos = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
+                auto found = triangles_at.find(pos);
+                if (found == triangles_at.end()) found = triangles_at.emplace(pos, count_triangles(b, pos)).first;
+                total += found->second * 3 * sizeof(TriVertex);
+                if (total > STUDIO_DECODE_BUDGET) return false;
+            }
+        }
+    }
+    return true;
+}
+
+static uint64_t sequence_bytes(const Buffer& b, uint32_t bones)
+{
+    int32_t count = clamp_count(read_i32(b, HDR_SEQUENCES), MAX_SEQUENCES);
+    int32_t offset = read_i32(b, HDR_SEQUENCE_OFFSET);
+    uint64_t total = uint64_t(count) * sizeof(Sequence);
+    for (int32_t i = 0; i < count; i++) {
+        uint32_t frames = read_u32(b, field_pos(offset, i, SEQUENCE_SIZE, 56));
+        if (frames < 1 || frames > MAX_FRAMES) frames = 1;
+        total += uint64_t(frames) * bones * (sizeof(Float3) + sizeof(Quaternion));
+    }
+    return total;
+}
+
+static uint64_t model_bytes(const StudioModel& model)
+{
+    uint64_t total = 0;
+    for (const Texture& t : model.textures) total += sizeof(Texture) + t.rgba.size();
+    return total;
+}
+
+static bool fail_too_large(StudioModel& model, uint64_t bytes)
+{
+    StudioModel empty;
+    empty.path = model.path;
+    empty.name = model.name;
+    empty.eye_position = model.eye_position;
+    empty.hull_min = model.hull_min;
+    empty.hull_max = model.hull_max;
+    model = std::move(empty);
+    uint64_t mib = (bytes + (uint64_t(1) << 20) - 1) >> 20;
+    model.error = "model too large to decode (" + std::to_string(mib) + " MiB)";
+    return false;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Textures and skin table
+//-----------------------------------------------------------------------------
+
+static void read_textures(StudioModel& model, const Buffer& b)
+{
+    int32_t count = clamp_count(read_i32(b, HDR_TEXTURES), MAX_TEXTURES);
+    int32_t offset = read_i32(b, HDR_TEXTURE_OFFSET);
+    for (int32_t i = 0; i < count; i++) {
+        Texture t;
+        t.name = read_name(b, field_pos(offset, i, TEXTURE_SIZE, 0), 64);
+        t.flags = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 64));
+        int32_t w = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 68));
+        int32_t h = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 72));
+        uint32_t pixels = read_u32(b, field_pos(offset, i, TEXTURE_SIZE, 76));
+        if (texture_fits(b, w, h, pixels)) {
+            t.width = w;
+            t.height = h;
+            size_t n = size_t(w) * size_t(h);
+            const uint8_t* index = b.data() + pixels;
+            const uint8_t* palette = index + n;
+            bool masked = (t.flags & TEXTURE_FLAG_MASKED) != 0;
+            t.rgba.resize(n * 4);
+            uint8_t* out = t.rgba.data();
+            for (size_t k = 0; k < n; k++) {
+                uint8_t u = index[k];
+                out[k * 4 + 0] = palette[u * 3 + 0];
+                out[k * 4 + 1] = palette[u * 3 + 1];
+                out[k * 4 + 2] = palette[u * 3 + 2];
+                out[k * 4 + 3] = (masked && u == 255) ? 0 : 255;
+            }
+        }
+        model.textures.push_back(std::move(t));   // failed ones keep their index, size 0
+    }
+    for (Texture& t : model.textures) {
+        t.base_width = t.width;
+        t.base_height = t.height;
+    }
+
+    int32_t refs = read_i32(b, HDR_SKIN_REFS), families = read_i32(b, HDR_SKIN_FAMILIES);
+    if (refs < 0 || refs > MAX_SKIN_REFS || families < 0 || families > MAX_SKIN_FAMILIES) return;
+    int32_t skin_offset = read_i32(b, HDR_SKIN_OFFSET);
+    for (int32_t f = 0; f < families; f++) {
+        SkinFamily row(size_t(refs), 0);
+        for (int32_t r = 0; r < refs; r++) row[r] = read_i16(b, field_pos(skin_offset, int64_t(f) * refs + r, 2, 0));
+        model.skin_families.push_back(std::move(row));
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Sequences and animation
+//-----------------------------------------------------------------------------
+
+// One channel's run-length stream, walked once as the frames advance: the
+// same deltas as restarting from the first run for every frame, in linear time.
+struct ChannelWalk {
+    int64_t run = 0;        // position of the current run's header
+    int64_t first = 0;      // frame at which the current run starts
+    int skipped = 0;        // runs skipped so far
+    bool ended = false;     // every later frame has delta 0
+};
+
+static int16_t channel_delta(const Buffer& b, ChannelWalk& w, int64_t frame)
+{
+    while (!w.ended) {
+        int valid = read_u8(b, w.run);
+        if (!inside(b, w.run + 1, 1)) break;
+        int total = b[size_t(w.run + 1)];
+        if (total == 0) break;
+        int64_t k = frame - w.first;
+        if (k < total) {
+            int64_t entry = k < valid ? k + 1 : valid;
+            return read_i16(b, w.run + 2 * entry);
+        }
+        w.run += 2 * (int64_t(valid) + 1);
+        w.first += total;
+        w.skipped++;
+        if (!inside(b, w.run, 2) || w.skipped >= MAX_SKIPPED_RUNS) break;
+    }
+    w.ended = true;
+    return 0;
+}
+
+static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, const Buffer& b, int32_t anim_offset)
+{
+    size_t bone_count = bones.size();
+    size_t frames = size_t(seq.num_frames);
+    seq.positions.resize(frames * bone_count);
+    seq.rotations.resize(frames * bone_count);
+    for (size_t bone = 0; bone < bone_count; bone++) {
+        const Bone& bn = bones[bone];
+        ChannelWalk walks[6];
+        bool animated[6] = {};
+        for (int c = 0; c < 6; c++) {
+            int64_t field = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, 2 * c);
+            uint16_t offset = read_u16(b, field);
+            if (!b.empty() && inside(b, field, 2) && offset != 0) {
+                animated[c] = true;
+                walks[c].run = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, offset);
+            }
+        }
+        for (size_t f = 0; f < frames; f++) {
+            float v[6];
+            for (int c = 0; c < 6; c++) {
+                v[c] = bn.value[c];
+                if (animated[c]) {
+                    float delta = float(channel_delta(b, walks[c], int64_t(f)));
+                    float scaled = delta * bn.scale[c];
+                    v[c] = scaled + bn.value[c];
+                }
+            }
+            size_t at = f * bone_count + bone;
+            seq.positions[at] = Float3{v[0], v[1], v[2]};
+            angles_to_quaternion(seq.rotations[at], Float3{v[3], v[4], v[5]});
+        }
+    }
+}
+
+static void read_sequences(StudioModel& model, const Buffer& b, const std::vector<Buffer>& groups, int32_t group_count)
+{
+    int32_t count = clamp_count(read_i32(b, HDR_SEQUENCES), MAX_SEQUENCES);
+    int32_t offset = read_i32(b, HDR_SEQUENCE_OFFSET);
+    for (int32_t i = 0; i < count; i++) {
+        auto at = [&](int field) { return field_pos(offset, i, SEQUENCE_SIZE, field); };
+        Sequence s;
+        s.name = read_name(b, at(0), 32);
+        s.fps = read_f32(b, at(32));
+        if (!(s.fps > 0.0f) || s.fps > 1000.0f) s.fps = 30.0f;
+        s.flags = read_i32(b, at(36));
+        s.activity = read_i32(b, at(40));
+        uint32_t frames = read_u32(b, at(56));
+        s.num_frames = (frames < 1 || frames > MAX_FRAMES) ? 1 : int32_t(frames);
+        s.motion_type = read_i32(b, at(68));
+        s.motion_bone = read_i32(b, at(72));
+        s.linear_movement = read_float3(b, at(76));
+        s.bounds_min = read_float3(b, at(96));
+        s.bounds_max = read_float3(b, at(108));
+        int32_t anim_offset = read_i32(b, at(124));
+        s.sequence_group = read_i32(b, at(156));
+        const Buffer& anim = (s.sequence_group < 1 || s.sequence_group >= group_count) ? b : groups[size_t(s.sequence_group)];
+        decode_animation(s, model.bones, anim, anim_offset);
+        model.sequences.push_back(std::move(s));
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Body parts, submodels and meshes
+//-----------------------------------------------------------------------------
+
+static TriVertex read_corner(const Buffer& b, int64_t pos)
+{
+    TriVertex v;
+    v.vertex_index = read_i16(b, pos);
+    v.normal_index = read_i16(b, pos + 2);
+    v.s = float(read_i16(b, pos + 4));
+    v.t = float(read_i16(b, pos + 6));
+    return v;
+}
+
+// Expands strips and fans; keeps the triangles whose corners all index
+// existing vertices and normals.
+static void read_triangles(Mesh& mesh, const Buffer& b, int64_t pos, uint32_t vertex_count, uint32_t normal_count)
+{
+    std::vector<TriVertex>& out = mesh.triangles;
+    out.reserve(size_t(count_triangles(b, pos)) * 3);
+    for (int command = 0; command < MAX_COMMANDS; command++) {
+        if (!inside(b, pos, 4)) break;
+        int32_t n = read_i16(b, pos);
+        if (n == 0) break;
+        bool fan = n < 0;
+        int64_t corners = fan ? -int64_t(n) : int64_t(n);
+        int64_t first = pos + 2;
+        auto corner = [&](int64_t i) { return read_corner(b, first + i * CORNER_SIZE); };
+        for (int64_t i = 2; i < corners; i++) {
+            TriVertex a, c, d;
+            if (fan) {
+                a = corner(0); c = corner(i); d = corner(i - 1);
+            } else if (i % 2 == 0) {
+                a = corner(i - 2); c = corner(i); d = corner(i - 1);
+            } else {
+                a = corner(i - 1); c = corner(i); d = corner(i - 2);
+            }
+            out.push_back(a);
+            out.push_back(c);
+            out.push_back(d);
+        }
+        pos = first + corners * CORNER_SIZE;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i + 2 < out.size(); i += 3) {
+        bool ok = true;
+        for (size_t k = i; k < i + 3; k++)
+            ok = ok && uint32_t(out[k].vertex_index) < vertex_count && uint32_t(out[k].normal_index) < normal_count;
+        if (!ok) continue;
+        if (kept != i) std::copy(out.begin() + i, out.begin() + i + 3, out.begin() + kept);
+        kept += 3;
+    }
+    out.resize(kept);
+}
+
+// Meshes already read, by command position and the submodel's vertex and
+// normal counts: records that share a command list (crafted files) copy it
+// instead of walking it again.
+typedef std::map<std::tuple<int64_t, uint32_t, uint32_t>, const Mesh*> MeshesRead;
+
+static void read_submodel(Submodel& sm, const Buffer& b, int32_t offset, int64_t j, MeshesRead& read)
+{
+    auto at = [&](int field) { return field_pos(offset, j, SUBMODEL_SIZE, field); };
+    sm.name = read_name(b, at(0), 64);
+    uint32_t meshes = read_u32(b, at(72));
+    int32_t mesh_offset = read_i32(b, at(76));
+    uint32_t verts = read_u32(b, at(80));
+    int32_t vertex_bone_offset = read_i32(b, at(84));
+    int32_t vertex_offset = read_i32(b, at(88));
+    uint32_t norms = read_u32(b, at(92));
+    int32_t normal_bone_offset = read_i32(b, at(96));
+    int32_t normal_offset = read_i32(b, at(100));
+    if (!submodel_has_geometry(meshes, verts, norms)) return;
+
+    sm.vertices.resize(verts);
+    sm.vertex_bones.resize(verts);
+    for (uint32_t k = 0; k < verts; k++) {
+        sm.vertices[k] = read_float3(b, field_pos(vertex_offset, k, 12, 0));
+        sm.vertex_bones[k] = read_u8(b, field_pos(vertex_bone_offset, k, 1, 0));
+    }
+    sm.normals.resize(norms);
+    sm.normal_bones.resize(norms);
+    for (uint32_t k = 0; k < norms; k++) {
+        sm.normals[k] = read_float3(b, field_pos(normal_offset, k, 12, 0));
+        sm.normal_bones[k] = read_u8(b, field_pos(normal_bone_offset, k, 1, 0));
+    }
+    sm.meshes.resize(meshes);
+    for (uint32_t k = 0; k < meshes; k++) {
+        Mesh& mesh = sm.meshes[k];
+        int64_t commands = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
+        mesh.skin_ref = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 8));
+        auto key = std::make_tuple(commands, verts, norms);
+        auto found = read.find(key);
+        if (found != read.end()) {
+            mesh.triangles = found->second->triangles;
+        } else {
+            read_triangles(mesh, b, commands, verts, norms);
+            read.emplace(key, &mesh);   // stays put: the mesh lists are sized before reading
+        }
+    }
+}
+
+static void read_body_parts(StudioModel& model, const Buffer& b)
+{
+    int32_t parts = clamp_count(read_i32(b, HDR_BODYPARTS), MAX_BODYPARTS);
+    int32_t offset = read_i32(b, HDR_BODYPART_OFFSET);
+    size_t bone_count = model.bones.size();
+    MeshesRead read;
+    for (int32_t i = 0; i < parts; i++) {
+        BodyPart bp;
+        bp.name = read_name(b, field_pos(offset, i, BODYPART_SIZE, 0), 64);
+        int32_t subs = clamp_count(read_i32(b, field_pos(offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        bp.base = read_i32(b, field_pos(offset, i, BODYPART_SIZE, 68));
+        int32_t sub_offset = read_i32(b, field_pos(offset, i, BODYPART_SIZE, 72));
+        bp.submodels.resize(size_t(subs));
+        for (int32_t j = 0; j < subs; j++) {
+            Submodel& sm = bp.submodels[size_t(j)];
+            read_submodel(sm, b, sub_offset, j, read);
+            for (uint8_t& bone : sm.vertex_bones) if (bone >= bone_count) bone = 0;
+            for (uint8_t& bone : sm.normal_bones) if (bone >= bone_count) bone = 0;
+        }
+        model.body_parts.push_back(std::move(bp));
+    }
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Loader
+//-----------------------------------------------------------------------------
+
+static void read_bones(StudioModel& model, const Buffer& b, uint32_t count)
+{
+    int32_t offset = read_i32(b, HDR_BONE_OFFSET);
+    model.bones.resize(count);
+    for (uint32_t i = 0; i < count; i++) {
+        Bone& bone = model.bones[i];
+        bone.name = read_name(b, field_pos(offset, i, BONE_SIZE, 0), 32);
+        bone.parent = read_i32(b, field_pos(offset, i, BONE_SIZE, 32));
+        if (bone.parent >= int32_t(i)) bone.parent = -1;
+        for (int c = 0; c < 6; c++) {
+            bone.value[c] = read_f32(b, field_pos(offset, i, BONE_SIZE, 64 + 4 * c));
+            bone.scale[c] = read_f32(b, field_pos(offset, i, BONE_SIZE, 88 + 4 * c));
+        }
+    }
+}
+
+static void read_attachments_and_hit_boxes(StudioModel& model, const Buffer& b)
+{
+    uint32_t bone_count = uint32_t(model.bones.size());
+    int32_t count = clamp_count(read_i32(b, HDR_ATTACHMENTS), MAX_ATTACHMENTS);
+    int32_t offset = read_i32(b, HDR_ATTACHMENT_OFFSET);
+    for (int32_t i = 0; i < count; i++) {
+        Attachment a;
+        a.name = read_name(b, field_pos(offset, i, ATTACHMENT_SIZE, 0), 32);
+        a.bone = read_i32(b, field_pos(offset, i, ATTACHMENT_SIZE, 36));
+        if (uint32_t(a.bone) >= bone_count) a.bone = 0;
+        a.origin = read_float3(b, field_pos(offset, i, ATTACHMENT_SIZE, 40));
+        model.attachments.push_back(a);
+    }
+    count = clamp_count(read_i32(b, HDR_HITBOXES), MAX_HITBOXES);
+    offset = read_i32(b, HDR_HITBOX_OFFSET);
+    for (int32_t i = 0; i < count; i++) {
+        HitBox h;
+        h.bone = read_i32(b, field_pos(offset, i, HITBOX_SIZE, 0));
+        h.group = read_i32(b, field_pos(offset, i, HITBOX_SIZE, 4));
+        h.min = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 8));
+        h.max = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 20));
+        if (uint32_t(h.bone) < bone_count) model.hit_boxes.push_back(h);
+    }
+}
+
+static bool has_studio_magic(const Buffer& b)
+{
+    return b.size() >= HEADER_SIZE && std::memcmp(b.data(), "IDST", 4) == 0;
+}
+
+bool load_studio_model(StudioModel& model, const std::string& path, bool with_textures)
+{
+    model.path = path;
+    size_t sep = last_separator(path);
+    model.name = strip_extension(sep == std::string::npos ? path : path.substr(sep + 1));
+
+    Buffer file;
+    if (!read_whole_file(path, file)) {
+        model.error = "cannot read " + path;
+        return false;
+    }
+    if (!has_studio_magic(file)) {
+        model.error = "not a studio model (IDST)";
+        return false;
+    }
+    int32_t version = read_i32(file, HDR_VERSION);
+    if (version != 10) {
+        model.error = "studio model version " + std::to_string(version) + " (expected 10)";
+        return false;
+    }
+    model.eye_position = read_float3(file, HDR_EYE);
+    model.hull_min = read_float3(file, HDR_HULL_MIN);
+    model.hull_max = read_float3(file, HDR_HULL_MAX);
+    uint32_t bone_count = read_u32(file, HDR_BONES);
+    if (bone_count > MAX_BONES) {
+        model.error = "bad bone count";
+        return false;
+    }
+
+    // Companions: the texture file (only when the model file has no
+    // textures) and the sequence-group files 1..count-1.
+    CompanionFolder folder;
+    folder.prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+    std::string stem = strip_extension(path).substr(folder.prefix.size());
+    Buffer texture_file;
+    const Buffer* textures = nullptr;
+    if (with_textures) {
+        if (read_i32(file, HDR_TEXTURES) >= 1) {
+            textures = &file;
+        } else if (read_companion(folder, stem + "T.mdl", texture_file) && has_studio_magic(texture_file)) {
+            textures = &texture_file;
+        }
+    }
+    int32_t group_count = read_i32(file, HDR_SEQUENCE_GROUPS);
+    if (group_count < 1 || group_count > MAX_GROUPS) group_count = 1;
+    std::vector<Buffer> groups(static_cast<size_t>(group_count));
+    for (int32_t k = 1; k < group_count; k++) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%02d.mdl", int(k));
+        read_companion(folder, stem + suffix, groups[size_t(k)]);   // a missing one stays empty
+    }
+
+    // Size check before anything grows.
+    uint64_t need = uint64_t(bone_count) * sizeof(Bone) + sequence_bytes(file, bone_count);
+    if (textures) need += texture_bytes(*textures);
+    need += (uint64_t(MAX_ATTACHMENTS) * sizeof(Attachment)) + uint64_t(MAX_HITBOXES) * sizeof(HitBox);
+    if (need > STUDIO_DECODE_BUDGET || !add_geometry_bytes(file, need)) return fail_too_large(model, need);
+
+    read_bones(model, file, bone_count);
+    if (textures) {
+        read_textures(model, *textures);
+        // DDS replacements may be larger than the studio pixels: keep the
+        // whole model inside the budget.
+        uint64_t before = model_bytes(model);
+        for (Texture& t : model.textures) {
+            std::string dds = find_dds_for_texture(path, t.name);
+            if (dds.empty()) continue;
+            load_dds_into_texture(dds, t);
+            if (need - before + model_bytes(model) > STUDIO_DECODE_BUDGET)
+                return fail_too_large(model, need - before + model_bytes(model));
+        }
+    }
+    texture_file = Buffer();
+    read_sequences(model, file, groups, group_count);
+    groups.clear();
+    read_body_parts(model, file);
+    read_attachments_and_hit_boxes(model, file);
+    if (with_textures && use_game_materials) apply_game_materials(model, path);
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Queries
+//-----------------------------------------------------------------------------
+
+int resolve_skin_texture(const StudioModel& model, int skin_ref, int skin)
+{
+    int index = skin_ref;
+    if (!model.skin_families.empty()) {
+        if (skin < 0 || skin >= int(model.skin_families.size())) skin = 0;
+        const SkinFamily& row = model.skin_families[size_t(skin)];
+        if (skin_ref < 0 || skin_ref >= int(row.size())) return -1;
+        index = row[size_t(skin_ref)];
+        if (index < 0) return -1;
+    }
+    if (index >= int(model.textures.size())) return -1;
+    return index;
+}
+
+bool looks_like_sphere(const StudioModel& model)
+{
+    double count = 0, sx = 0, sy = 0, sz = 0;
+    for (const BodyPart& bp : model.body_parts)
+        for (const Submodel& sm : bp.submodels)
+            for (const Float3& v : sm.vertices) {
+                count += 1;
+                sx += v.x;
+                sy += v.y;
+                sz += v.z;
+            }
+    if (count < 50) return false;
+    double cx = sx / count, cy = sy / count, cz = sz / count;
+    double total = 0, squares = 0;
+    for (const BodyPart& bp : model.body_parts)
+        for (const Submodel& sm : bp.submodels)
+            for (const Float3& v : sm.vertices) {
+                double dx = v.x - cx, dy = v.y - cy, dz = v.z - cz;
+                double d = std::sqrt(dz * dz + (dx * dx + dy * dy));
+                total += d;
+                squares += d * d;
+            }
+    double mean = total / count;
+    double variance = squares / count - mean * mean;
+    if (variance < 0) variance = 0;
+    return mean > 0 && std::sqrt(variance) / mean < 0.02;
+}
+
+void angles_to_quaternion(Quaternion& out, const Float3& angles)
+{
+    float hx = angles.x * 0.5f, hy = angles.y * 0.5f, hz = angles.z * 0.5f;
+    float sx = std::sin(hx), cx = std::cos(hx);
+    float sy = std::sin(hy), cy = std::cos(hy);
+    float sz = std::sin(hz), cz = std::cos(hz);
+    float sxcy = sx * cy, cxsy = cx * sy, cxcy = cx * cy, sxsy = sx * sy;
+    out.x = cz * sxcy - sz * cxsy;
+    out.y = cz * cxsy + sz * sxcy;
+    out.z = sz * cxcy - cz * sxsy;
+    out.w = cz * cxcy + sz * sxsy;
+}
