@@ -226,7 +226,7 @@ static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residua
 // [SECTION] Frames
 //-----------------------------------------------------------------------------
 
-static void write_frame_number(FlacBitWriter& w, uint32_t f) {
+void write_frame_number(FlacBitWriter& w, uint32_t f) {
     if (f < 0x80) {
         write_bits(w, f, 8);
     } else if (f < 0x800) {

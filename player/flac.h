@@ -3,7 +3,7 @@
 // with one Rice partition, wasted-bits detection. No MD5, no LPC.
 //
 // Entry points: FlacBitWriter with write_bits, write_unary, pad_to_byte,
-// write_subframe_header; flac_crc8, flac_crc16; encode_flac_header,
+// write_subframe_header, write_frame_number; flac_crc8, flac_crc16; encode_flac_header,
 // encode_flac_frame, flac_frame_count; encode_flac (whole stream in memory).
 #pragma once
 
@@ -26,6 +26,8 @@ void write_bits(FlacBitWriter& writer, uint32_t value, int32_t count);  // count
 void write_unary(FlacBitWriter& writer, uint32_t n);                    // n zeros, then a one
 void pad_to_byte(FlacBitWriter& writer);
 void write_subframe_header(FlacBitWriter& writer, uint32_t type, int32_t wasted);
+// A frame number in the UTF-8-like coding of frame headers (f below 2^21).
+void write_frame_number(FlacBitWriter& writer, uint32_t f);
 
 uint8_t flac_crc8(const uint8_t* data, size_t size);
 uint16_t flac_crc16(const uint8_t* data, size_t size);
