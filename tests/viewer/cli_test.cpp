@@ -591,6 +591,41 @@ TEST_F(ViewerExport, GearPartsByNameAndAtRandom) {
     EXPECT_GT(random.size(), plain.size());
 }
 
+// The random outfit draws one number per slot with fitting parts, after
+// srand(7): slot 0 takes candidate r mod count, later slots r mod (count + 1)
+// with count meaning none. The same draws in this process (same C library)
+// name the parts, and the file must equal the export of those names.
+TEST_F(ViewerExport, GearRandomOutfitFollowsTheDrawOrder) {
+    model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl");
+    const std::string gear = "tarnhold/models/attachment/c/";
+    const std::vector<std::vector<std::string>> slots = {
+        {"ap_cm_helmet_a", "ap_cm_helmet_b", "ap_cm_helmet_c"},  // 01_head
+        {},                                                      // 02_shoulder: draws nothing
+        {"ap_cm_vest_a", "ap_cm_vest_b"},                        // 03_body
+        {}, {},
+        {"ap_cm_boots_c1"},                                      // 06_leg (boots_c2 does not fit)
+    };
+    const char* const folders[6] = {"01_head", "02_shoulder", "03_body", "04_arm", "05_waist", "06_leg"};
+    for (size_t i = 0; i < slots.size(); ++i)
+        for (const std::string& part : slots[i])
+            model(gear + folders[i] + "/" + part + ".mdl", make_quad_model_spec());
+    model(gear + "06_leg/ap_cm_boots_c2.mdl", make_quad_model_spec());
+    std::srand(7);
+    std::string names;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].empty())
+            continue;
+        const unsigned r = static_cast<unsigned>(std::rand());
+        const size_t count = slots[i].size();
+        const size_t k = i == 0 ? r % count : r % (count + 1);
+        if (k < count)
+            names += (names.empty() ? "" : ",") + slots[i][k];
+    }
+    SCOPED_TRACE("expected parts: " + names);
+    const std::string random = export_bytes("bd_cm_c1", "random.glb", {"--parts", "random"});
+    EXPECT_SAME(export_bytes("bd_cm_c1", "named.glb", {"--parts", names}), random);
+}
+
 TEST_F(ViewerExport, ExportAllProgressSummaryAndPlaces) {
     // 60 models in one folder, the one at index 25 unloadable.
     for (int i = 0; i < 60; ++i) {
