@@ -1,0 +1,90 @@
+// gltf_loaded_test.cpp - export_glb of models written by the synthetic studio
+// writer and read back by load_studio_model: body choices, skins and the
+// in-place switch, every file through the Khronos validator and
+// tests/tools/glb_check.py.
+#include "model/gltf.h"
+#include "model/studio_reader.h"
+
+#include "export_checks.h"
+#include "tests/common/studio_writer.h"
+
+#include <gtest/gtest.h>
+
+using namespace export_checks;
+
+namespace {
+
+// The simple cube with a second body part: submodel 0 without meshes,
+// submodel 1 a smaller cube on the head bone.
+StudioSpec make_two_part_spec()
+{
+    StudioSpec spec = make_simple_model_spec();
+    SpecSubmodel none;
+    none.name = "none";
+    SpecSubmodel hat = spec.body_parts[0].submodels[0];
+    hat.name = "hat";
+    for (Float3& v : hat.vertices) v = Float3{v.x * 0.3f, v.y * 0.3f, v.z * 0.3f};
+    hat.vertex_bones.assign(hat.vertices.size(), 2);
+    hat.normal_bones.assign(hat.normals.size(), 2);
+    SpecBodyPart part;
+    part.name = "hat";
+    part.submodels = {none, hat};
+    spec.body_parts.push_back(part);
+    return spec;
+}
+
+TEST(ExportLoadedModel, ChoicesSkinsAndInPlace)
+{
+    const std::string dir = scratch_dir("gltf_loaded");
+    const std::string mdl = dir + "/cube.mdl";
+    ASSERT_TRUE(write_studio_model(mdl, make_two_part_spec()));
+    StudioModel model;
+    ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
+    ASSERT_EQ(model.bones.size(), 3u);
+    ASSERT_EQ(model.sequences.size(), 2u);
+
+    const struct {
+        const char* label;
+        std::vector<int32_t> choices;
+        int32_t skin;
+        bool in_place;
+        std::vector<int> textures;  // exported, in texture order
+    } cases[] = {
+        {"defaults", {}, 0, false, {0, 2}},
+        {"hat and skin 1", {0, 1}, 1, true, {1, 2}},
+        {"hat only", {-1, 1}, 0, true, {0, 2}},
+        {"skin beyond the families", {0, 1}, 7, false, {0, 2}},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string case_dir = dir + "/case" + std::to_string(i++);
+        std::filesystem::create_directories(case_dir);
+        const std::string path = case_dir + "/cube.glb";
+        std::string error;
+        ASSERT_TRUE(export_glb(model, c.choices, c.skin, path, &error, c.in_place)) << c.label << ": " << error;
+        const CommandResult v = validate_glb(shell_quote(path));
+        EXPECT_EQ(v.status, 0) << c.label << "\n" << v.output;
+        const CommandResult g = glb_check(path, write_glb_expectations(model, c.textures, c.in_place, case_dir));
+        EXPECT_EQ(g.status, 0) << c.label << "\n" << g.output;
+    }
+}
+
+TEST(ExportLoadedModel, QuadModelWithMaskedTexture)
+{
+    const std::string dir = scratch_dir("gltf_loaded_quad");
+    const std::string mdl = dir + "/quad.mdl";
+    ASSERT_TRUE(write_studio_model(mdl, make_quad_model_spec()));
+    StudioModel model;
+    ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
+    const std::string path = dir + "/quad.glb";
+    ASSERT_TRUE(export_glb(model, {}, 0, path, nullptr, true));
+    const GlbParts parts = parse_glb(read_bytes(path));
+    EXPECT_NE(parts.json.find("\"alphaMode\":\"MASK\",\"alphaCutoff\":0.5"), std::string::npos);
+    EXPECT_NE(parts.json.find("{\"name\":\"quad\",\"rotation\":[-0.70710678,0,0,0.70710678]"), std::string::npos);
+    const CommandResult v = validate_glb(shell_quote(path));
+    EXPECT_EQ(v.status, 0) << v.output;
+    const CommandResult g = glb_check(path, write_glb_expectations(model, {0}, true, dir));
+    EXPECT_EQ(g.status, 0) << g.output;
+}
+
+}  // namespace
