@@ -4,6 +4,8 @@
 
 #include "viewer/catalog.h"
 
+#include "tests/common/studio_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -340,6 +342,51 @@ TEST_F(Catalog, ExportAllWithNothingLoadableWritesNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // failed loads print nothing
     EXPECT_TRUE(fs::is_directory(out));                     // the folder is made first
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Entries with loadable models: the verbose switch, the target files, and
+// relative paths that would lead outside the output folder.
+TEST_F(Catalog, ExportAllModelsTargetsAndGuards) {
+    const std::string box = (root / "tarnhold" / "models" / "player" / "x" / "x.mdl").string();
+    fs::create_directories(fs::path(box).parent_path());
+    ASSERT_TRUE(write_studio_model(box, make_quad_model_spec()));
+    ViewerState state;
+    state.catalog = build_catalog(root);
+    ASSERT_EQ(state.catalog.size(), 1u);
+    state.selected_index = 0;
+    state.status_text = "unchanged";
+    const fs::path out = tmp / "a" / "b" / "out";
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(export_all_models(state, out.string(), false), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(fs::is_regular_file(out / "tarnhold" / "models" / "player" / "x" / "x.glb"));
+    EXPECT_EQ(state.selected_index, 0);
+    EXPECT_EQ(state.status_text, "unchanged");
+
+    // Hand-made entries whose relative paths climb out or are absolute are
+    // not written; one without a relative path lands at the top.
+    const std::vector<std::string> bad = {"../../../escape/x.mdl", "tarnhold/../../../escape/x.mdl",
+                                          (tmp / "abs" / "x.mdl").string()};
+    state.catalog.clear();
+    for (const std::string& rel : bad) {
+        CatalogEntry e;
+        e.relative_path = rel;
+        e.full_path = box;
+        state.catalog.push_back(e);
+    }
+    CatalogEntry top;
+    top.full_path = box;
+    state.catalog.push_back(top);
+    fs::remove_all(out);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(export_all_models(state, out.string(), true), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[export] 0 / 4\n");
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(tmp))
+        if (e.path().extension() == ".glb")
+            written.push_back(e.path().lexically_relative(tmp).string());
+    EXPECT_EQ(written, (std::vector<std::string>{"a/b/out/x.glb"}));
 }
 
 }  // namespace

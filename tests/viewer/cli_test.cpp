@@ -646,6 +646,28 @@ TEST_F(ViewerExport, ExportAllProgressSummaryAndPlaces) {
     EXPECT_FALSE(fs::exists(tmp / "out" / "tarnhold" / "models" / "set" / "m25.glb"));
 }
 
+// Each file of --export-all is what --export writes for the model with no
+// options; --root-motion shapes both, every other option neither.
+TEST_F(ViewerExport, ExportAllFilesMatchSingleExports) {
+    model("tarnhold/models/player/x/x.mdl");
+    const fs::path file = fs::path("tarnhold") / "models" / "player" / "x" / "x.glb";
+    for (const bool motion : {false, true}) {
+        std::vector<std::string> extra = {"--skin", "1", "--gear", "2", "--parts", "random", "--model", "x"};
+        if (motion)
+            extra.push_back("--root-motion");
+        const std::string out = (tmp / (motion ? "motion" : "in_place")).string();
+        std::vector<std::string> args = {"--game", root.string(), "--export-all", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.out, summary(1, 1, out));
+        EXPECT_EQ(r.err, "[export] 0 / 1\n");
+        const std::vector<std::string> single =
+            motion ? std::vector<std::string>{"--root-motion"} : std::vector<std::string>{};
+        EXPECT_SAME(read_text(out / file), export_bytes("x", motion ? "m.glb" : "p.glb", single)) << motion;
+    }
+    EXPECT_DIFFERENT(read_text(tmp / "motion" / file), read_text(tmp / "in_place" / file));
+}
+
 TEST_F(ViewerExport, ExportAllWritesOnlyBelowItsFolder) {
     model("tarnhold/models/player/x/x.mdl");
     model("quellmark/models/Q.MDL", make_quad_model_spec());
