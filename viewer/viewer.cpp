@@ -45,7 +45,9 @@
 #include "model/studio_reader.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,8 +83,14 @@ static int read_int(const std::string& text) {
     return value;
 }
 
+// atof narrowed to float; values beyond the float range become infinite.
 static float read_float(const std::string& text) {
-    return static_cast<float>(std::atof(text.c_str()));
+    const double d = std::atof(text.c_str());
+    if (d > FLT_MAX)
+        return HUGE_VALF;
+    if (d < -FLT_MAX)
+        return -HUGE_VALF;
+    return static_cast<float>(d);
 }
 
 // "%dx%d": each number that does not parse keeps its previous value, and
