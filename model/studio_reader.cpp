@@ -10,15 +10,14 @@
 //   looks_like_sphere      spherical test-part detection
 //   angles_to_quaternion   studio Euler angles to a quaternion
 //
-// Every field read is bounds-checked (a field outside its buffer reads 0).
-// Only four conditions fail a load, plus one of our own: a model whose decoded
-// size would exceed STUDIO_DECODE_BUDGET fails before anything is allocated.
+// Every field read is bounds-checked (studio_fields.h: a field outside its
+// buffer reads 0). Only four conditions fail a load, plus one of our own: a
+// model whose decoded size would exceed STUDIO_DECODE_BUDGET (studio_size.h)
+// fails before anything is allocated.
 //
 // Index:
 //   [SECTION] Files and paths
-//   [SECTION] Bounds-checked fields
 //   [SECTION] Companion files
-//   [SECTION] Decoded size
 //   [SECTION] Textures and skin table
 //   [SECTION] Sequences and animation
 //   [SECTION] Body parts, submodels and meshes
@@ -29,6 +28,8 @@
 
 #include "dds.h"
 #include "materials.h"
+#include "studio_fields.h"
+#include "studio_size.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,17 +40,12 @@
 #include <map>
 #include <system_error>
 #include <tuple>
-#include <unordered_map>
 
 namespace fs = std::filesystem;
 
 bool use_game_materials = true;
 
-// Every real model decodes to far less; a crafted one (overlapping records,
-// counts at their limits) could ask for terabytes.
-static const uint64_t STUDIO_DECODE_BUDGET = uint64_t(1) << 30;
-
-typedef std::vector<uint8_t> Buffer;
+using namespace studio_file;
 
 //-----------------------------------------------------------------------------
 // [SECTION] Files and paths
@@ -106,114 +102,6 @@ static std::string lower_copy(const std::string& s)
 }
 
 //-----------------------------------------------------------------------------
-// [SECTION] Bounds-checked fields
-//-----------------------------------------------------------------------------
-
-// Position of a field: sign-extended offset + index * record size + field offset.
-static int64_t field_pos(int32_t offset, int64_t index, int64_t record_size, int64_t field)
-{
-    return int64_t(offset) + index * record_size + field;
-}
-
-static bool inside(const Buffer& b, int64_t pos, int64_t n)
-{
-    return pos >= 0 && n <= int64_t(b.size()) && pos <= int64_t(b.size()) - n;
-}
-
-static uint8_t read_u8(const Buffer& b, int64_t pos)
-{
-    return inside(b, pos, 1) ? b[size_t(pos)] : 0;
-}
-
-static uint16_t read_u16(const Buffer& b, int64_t pos)
-{
-    if (!inside(b, pos, 2)) return 0;
-    const uint8_t* p = b.data() + pos;
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
-static int16_t read_i16(const Buffer& b, int64_t pos)
-{
-    return int16_t(read_u16(b, pos));
-}
-
-static uint32_t read_u32(const Buffer& b, int64_t pos)
-{
-    if (!inside(b, pos, 4)) return 0;
-    const uint8_t* p = b.data() + pos;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-static int32_t read_i32(const Buffer& b, int64_t pos)
-{
-    return int32_t(read_u32(b, pos));
-}
-
-static float read_f32(const Buffer& b, int64_t pos)
-{
-    uint32_t u = read_u32(b, pos);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
-static Float3 read_float3(const Buffer& b, int64_t pos)
-{
-    Float3 v;
-    v.x = read_f32(b, pos);
-    v.y = read_f32(b, pos + 4);
-    v.z = read_f32(b, pos + 8);
-    return v;
-}
-
-// Bytes up to a NUL, the end of the buffer or `limit`.
-static std::string read_name(const Buffer& b, int64_t pos, int limit)
-{
-    std::string s;
-    for (int i = 0; i < limit && inside(b, pos + i, 1); i++) {
-        uint8_t c = b[size_t(pos + i)];
-        if (c == 0) break;
-        s.push_back(char(c));
-    }
-    return s;
-}
-
-// Header fields (model file and texture file).
-enum {
-    HDR_VERSION = 4, HDR_EYE = 76, HDR_HULL_MIN = 88, HDR_HULL_MAX = 100,
-    HDR_BONES = 140, HDR_BONE_OFFSET = 144,
-    HDR_HITBOXES = 156, HDR_HITBOX_OFFSET = 160,
-    HDR_SEQUENCES = 164, HDR_SEQUENCE_OFFSET = 168, HDR_SEQUENCE_GROUPS = 172,
-    HDR_TEXTURES = 180, HDR_TEXTURE_OFFSET = 184,
-    HDR_SKIN_REFS = 192, HDR_SKIN_FAMILIES = 196, HDR_SKIN_OFFSET = 200,
-    HDR_BODYPARTS = 204, HDR_BODYPART_OFFSET = 208,
-    HDR_ATTACHMENTS = 212, HDR_ATTACHMENT_OFFSET = 216,
-    HEADER_SIZE = 244
-};
-
-// Record sizes.
-enum {
-    BONE_SIZE = 112, SEQUENCE_SIZE = 176, BODYPART_SIZE = 76, SUBMODEL_SIZE = 112,
-    MESH_SIZE = 20, TEXTURE_SIZE = 80, ATTACHMENT_SIZE = 88, HITBOX_SIZE = 32,
-    ANIM_SIZE = 12, CORNER_SIZE = 8, PALETTE_SIZE = 768
-};
-
-// Limits.
-enum {
-    MAX_BONES = 512, MAX_HITBOXES = 512, MAX_SEQUENCES = 4096, MAX_GROUPS = 99,
-    MAX_TEXTURES = 1024, MAX_TEXTURE_SIDE = 4096, MAX_SKIN_REFS = 1024, MAX_SKIN_FAMILIES = 256,
-    MAX_BODYPARTS = 64, MAX_SUBMODELS = 256, MAX_ATTACHMENTS = 256,
-    MAX_MESHES = 4096, MAX_VERTICES = 200000, MAX_NORMALS = 200000,
-    MAX_FRAMES = 100000, MAX_COMMANDS = 1000000, MAX_SKIPPED_RUNS = 100000
-};
-
-// A signed header count clamped to 0..limit.
-static int32_t clamp_count(int32_t count, int32_t limit)
-{
-    return count <= 0 ? 0 : std::min(count, limit);
-}
-
-//-----------------------------------------------------------------------------
 // [SECTION] Companion files
 //-----------------------------------------------------------------------------
 
@@ -253,134 +141,6 @@ static bool read_companion(CompanionFolder& folder, const std::string& name, Buf
     auto found = folder.by_lower.find(lower_copy(name));
     if (found == folder.by_lower.end()) return false;
     return read_whole_file(folder.prefix + found->second, bytes);
-}
-
-//-----------------------------------------------------------------------------
-// [SECTION] Decoded size
-//-----------------------------------------------------------------------------
-// What the model will hold, in bytes, worked out from the counts before any
-// list grows. Triangles are counted before the index filter (an upper bound).
-
-static bool texture_fits(const Buffer& b, int32_t width, int32_t height, uint32_t pixels)
-{
-    if (width < 1 || width > MAX_TEXTURE_SIDE || height < 1 || height > MAX_TEXTURE_SIDE) return false;
-    uint64_t need = uint64_t(width) * uint64_t(height) + PALETTE_SIZE;
-    return uint64_t(pixels) <= b.size() && b.size() - uint64_t(pixels) >= need;
-}
-
-static uint64_t texture_bytes(const Buffer& b)
-{
-    int32_t count = clamp_count(read_i32(b, HDR_TEXTURES), MAX_TEXTURES);
-    int32_t offset = read_i32(b, HDR_TEXTURE_OFFSET);
-    uint64_t total = uint64_t(count) * sizeof(Texture);
-    for (int32_t i = 0; i < count; i++) {
-        int32_t w = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 68));
-        int32_t h = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 72));
-        uint32_t pixels = read_u32(b, field_pos(offset, i, TEXTURE_SIZE, 76));
-        if (texture_fits(b, w, h, pixels)) total += uint64_t(w) * uint64_t(h) * 4;
-    }
-    int32_t refs = read_i32(b, HDR_SKIN_REFS), families = read_i32(b, HDR_SKIN_FAMILIES);
-    if (refs >= 0 && refs <= MAX_SKIN_REFS && families >= 0 && families <= MAX_SKIN_FAMILIES)
-        total += uint64_t(families) * (sizeof(SkinFamily) + uint64_t(refs) * sizeof(int32_t));
-    return total;
-}
-
-// Triangles (before the filter) of the command list at `pos`.
-static uint64_t count_triangles(const Buffer& b, int64_t pos)
-{
-    uint64_t triangles = 0;
-    for (int command = 0; command < MAX_COMMANDS; command++) {
-        if (!inside(b, pos, 4)) break;
-        int32_t n = read_i16(b, pos);
-        if (n == 0) break;
-        int64_t corners = n < 0 ? -int64_t(n) : int64_t(n);
-        if (corners >= 3) triangles += uint64_t(corners - 2);
-        pos += 2 + corners * CORNER_SIZE;
-    }
-    return triangles;
-}
-
-static bool submodel_has_geometry(uint32_t meshes, uint32_t vertices, uint32_t normals)
-{
-    return meshes <= MAX_MESHES && vertices <= MAX_VERTICES && normals <= MAX_NORMALS;
-}
-
-// Adds the body parts' size to `total`; stops early (returning false) once
-// the budget is passed, so a crafted file costs no more time than a real one.
-static bool add_geometry_bytes(const Buffer& b, uint64_t& total)
-{
-    int32_t parts = clamp_count(read_i32(b, HDR_BODYPARTS), MAX_BODYPARTS);
-    int32_t part_offset = read_i32(b, HDR_BODYPART_OFFSET);
-    total += uint64_t(parts) * sizeof(BodyPart);
-    // Record overhead first: cheap, and bounds the mesh walk below.
-    for (int32_t i = 0; i < parts; i++) {
-        int32_t subs = clamp_count(read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
-        int32_t sub_offset = read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
-        total += uint64_t(subs) * sizeof(Submodel);
-        for (int32_t j = 0; j < subs; j++) {
-            uint32_t meshes = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
-            uint32_t verts = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
-            uint32_t norms = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
-            if (!submodel_has_geometry(meshes, verts, norms)) continue;
-            total += uint64_t(meshes) * sizeof(Mesh);
-            total += uint64_t(verts) * (sizeof(Float3) + 1) + uint64_t(norms) * (sizeof(Float3) + 1);
-        }
-        if (total > STUDIO_DECODE_BUDGET) return false;
-    }
-    std::unordered_map<int64_t, uint64_t> triangles_at;   // command list position -> triangles
-    for (int32_t i = 0; i < parts; i++) {
-        int32_t subs = clamp_count(read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
-        int32_t sub_offset = read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
-        for (int32_t j = 0; j < subs; j++) {
-            uint32_t meshes = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
-            int32_t mesh_offset = read_i32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 76));
-            uint32_t verts = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
-            uint32_t norms = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
-            if (!submodel_has_geometry(meshes, verts, norms)) continue;
-            for (uint32_t k = 0; k < meshes; k++) {
-                int64_t pos = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
-                auto found = triangles_at.find(pos);
-                if (found == triangles_at.end()) found = triangles_at.emplace(pos, count_triangles(b, pos)).first;
-                total += found->second * 3 * sizeof(TriVertex);
-                if (total > STUDIO_DECODE_BUDGET) return false;
-            }
-        }
-    }
-    return true;
-}
-
-static uint64_t sequence_bytes(const Buffer& b, uint32_t bones)
-{
-    int32_t count = clamp_count(read_i32(b, HDR_SEQUENCES), MAX_SEQUENCES);
-    int32_t offset = read_i32(b, HDR_SEQUENCE_OFFSET);
-    uint64_t total = uint64_t(count) * sizeof(Sequence);
-    for (int32_t i = 0; i < count; i++) {
-        uint32_t frames = read_u32(b, field_pos(offset, i, SEQUENCE_SIZE, 56));
-        if (frames < 1 || frames > MAX_FRAMES) frames = 1;
-        total += uint64_t(frames) * bones * (sizeof(Float3) + sizeof(Quaternion));
-    }
-    return total;
-}
-
-static uint64_t model_bytes(const StudioModel& model)
-{
-    uint64_t total = 0;
-    for (const Texture& t : model.textures) total += sizeof(Texture) + t.rgba.size();
-    return total;
-}
-
-static bool fail_too_large(StudioModel& model, uint64_t bytes)
-{
-    StudioModel empty;
-    empty.path = model.path;
-    empty.name = model.name;
-    empty.eye_position = model.eye_position;
-    empty.hull_min = model.hull_min;
-    empty.hull_max = model.hull_max;
-    model = std::move(empty);
-    uint64_t mib = (bytes + (uint64_t(1) << 20) - 1) >> 20;
-    model.error = "model too large to decode (" + std::to_string(mib) + " MiB)";
-    return false;
 }
 
 //-----------------------------------------------------------------------------
@@ -698,6 +458,20 @@ static void read_attachments_and_hit_boxes(StudioModel& model, const Buffer& b)
     }
 }
 
+static bool fail_too_large(StudioModel& model, uint64_t bytes)
+{
+    StudioModel empty;
+    empty.path = model.path;
+    empty.name = model.name;
+    empty.eye_position = model.eye_position;
+    empty.hull_min = model.hull_min;
+    empty.hull_max = model.hull_max;
+    model = std::move(empty);
+    uint64_t mib = (bytes + (uint64_t(1) << 20) - 1) >> 20;
+    model.error = "model too large to decode (" + std::to_string(mib) + " MiB)";
+    return false;
+}
+
 static bool has_studio_magic(const Buffer& b)
 {
     return b.size() >= HEADER_SIZE && std::memcmp(b.data(), "IDST", 4) == 0;
@@ -756,23 +530,21 @@ bool load_studio_model(StudioModel& model, const std::string& path, bool with_te
     }
 
     // Size check before anything grows.
-    uint64_t need = uint64_t(bone_count) * sizeof(Bone) + sequence_bytes(file, bone_count);
-    if (textures) need += texture_bytes(*textures);
-    need += (uint64_t(MAX_ATTACHMENTS) * sizeof(Attachment)) + uint64_t(MAX_HITBOXES) * sizeof(HitBox);
-    if (need > STUDIO_DECODE_BUDGET || !add_geometry_bytes(file, need)) return fail_too_large(model, need);
+    uint64_t need = 0;
+    if (!decoded_size_within_budget(file, textures, bone_count, need)) return fail_too_large(model, need);
 
     read_bones(model, file, bone_count);
     if (textures) {
         read_textures(model, *textures);
         // DDS replacements may be larger than the studio pixels: keep the
         // whole model inside the budget.
-        uint64_t before = model_bytes(model);
+        uint64_t before = texture_bytes_held(model);
         for (Texture& t : model.textures) {
             std::string dds = find_dds_for_texture(path, t.name);
             if (dds.empty()) continue;
             load_dds_into_texture(dds, t);
-            if (need - before + model_bytes(model) > STUDIO_DECODE_BUDGET)
-                return fail_too_large(model, need - before + model_bytes(model));
+            if (need - before + texture_bytes_held(model) > STUDIO_DECODE_BUDGET)
+                return fail_too_large(model, need - before + texture_bytes_held(model));
         }
     }
     texture_file = Buffer();

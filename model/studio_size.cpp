@@ -1,0 +1,132 @@
+// studio_size.cpp - decoded size of a studio model before it is read.
+//
+// Entry points: decoded_size_within_budget, texture_bytes_held, and the
+// shared checks texture_fits, count_triangles, submodel_has_geometry.
+//
+// Triangles are counted before the index filter (an upper bound). Mesh
+// records that share a command list are walked once.
+#include "studio_size.h"
+
+#include <unordered_map>
+
+namespace studio_file {
+
+// What the model will hold, in bytes, worked out from the counts before any
+// list grows. Triangles are counted before the index filter (an upper bound).
+
+bool texture_fits(const Buffer& b, int32_t width, int32_t height, uint32_t pixels)
+{
+    if (width < 1 || width > MAX_TEXTURE_SIDE || height < 1 || height > MAX_TEXTURE_SIDE) return false;
+    uint64_t need = uint64_t(width) * uint64_t(height) + PALETTE_SIZE;
+    return uint64_t(pixels) <= b.size() && b.size() - uint64_t(pixels) >= need;
+}
+
+static uint64_t texture_bytes(const Buffer& b)
+{
+    int32_t count = clamp_count(read_i32(b, HDR_TEXTURES), MAX_TEXTURES);
+    int32_t offset = read_i32(b, HDR_TEXTURE_OFFSET);
+    uint64_t total = uint64_t(count) * sizeof(Texture);
+    for (int32_t i = 0; i < count; i++) {
+        int32_t w = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 68));
+        int32_t h = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 72));
+        uint32_t pixels = read_u32(b, field_pos(offset, i, TEXTURE_SIZE, 76));
+        if (texture_fits(b, w, h, pixels)) total += uint64_t(w) * uint64_t(h) * 4;
+    }
+    int32_t refs = read_i32(b, HDR_SKIN_REFS), families = read_i32(b, HDR_SKIN_FAMILIES);
+    if (refs >= 0 && refs <= MAX_SKIN_REFS && families >= 0 && families <= MAX_SKIN_FAMILIES)
+        total += uint64_t(families) * (sizeof(SkinFamily) + uint64_t(refs) * sizeof(int32_t));
+    return total;
+}
+
+uint64_t count_triangles(const Buffer& b, int64_t pos)
+{
+    uint64_t triangles = 0;
+    for (int command = 0; command < MAX_COMMANDS; command++) {
+        if (!inside(b, pos, 4)) break;
+        int32_t n = read_i16(b, pos);
+        if (n == 0) break;
+        int64_t corners = n < 0 ? -int64_t(n) : int64_t(n);
+        if (corners >= 3) triangles += uint64_t(corners - 2);
+        pos += 2 + corners * CORNER_SIZE;
+    }
+    return triangles;
+}
+
+bool submodel_has_geometry(uint32_t meshes, uint32_t vertices, uint32_t normals)
+{
+    return meshes <= MAX_MESHES && vertices <= MAX_VERTICES && normals <= MAX_NORMALS;
+}
+
+// Adds the body parts' size to `total`; stops early (returning false) once
+// the budget is passed, so a crafted file costs no more time than a real one.
+static bool add_geometry_bytes(const Buffer& b, uint64_t& total)
+{
+    int32_t parts = clamp_count(read_i32(b, HDR_BODYPARTS), MAX_BODYPARTS);
+    int32_t part_offset = read_i32(b, HDR_BODYPART_OFFSET);
+    total += uint64_t(parts) * sizeof(BodyPart);
+    // Record overhead first: cheap, and bounds the mesh walk below.
+    for (int32_t i = 0; i < parts; i++) {
+        int32_t subs = clamp_count(read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        int32_t sub_offset = read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
+        total += uint64_t(subs) * sizeof(Submodel);
+        for (int32_t j = 0; j < subs; j++) {
+            uint32_t meshes = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
+            uint32_t verts = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
+            uint32_t norms = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
+            if (!submodel_has_geometry(meshes, verts, norms)) continue;
+            total += uint64_t(meshes) * sizeof(Mesh);
+            total += uint64_t(verts) * (sizeof(Float3) + 1) + uint64_t(norms) * (sizeof(Float3) + 1);
+        }
+        if (total > STUDIO_DECODE_BUDGET) return false;
+    }
+    std::unordered_map<int64_t, uint64_t> triangles_at;   // command list position -> triangles
+    for (int32_t i = 0; i < parts; i++) {
+        int32_t subs = clamp_count(read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        int32_t sub_offset = read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
+        for (int32_t j = 0; j < subs; j++) {
+            uint32_t meshes = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
+            int32_t mesh_offset = read_i32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 76));
+            uint32_t verts = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
+            uint32_t norms = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
+            if (!submodel_has_geometry(meshes, verts, norms)) continue;
+            for (uint32_t k = 0; k < meshes; k++) {
+                int64_t pos = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
+                auto found = triangles_at.find(pos);
+                if (found == triangles_at.end()) found = triangles_at.emplace(pos, count_triangles(b, pos)).first;
+                total += found->second * 3 * sizeof(TriVertex);
+                if (total > STUDIO_DECODE_BUDGET) return false;
+            }
+        }
+    }
+    return true;
+}
+
+static uint64_t sequence_bytes(const Buffer& b, uint32_t bones)
+{
+    int32_t count = clamp_count(read_i32(b, HDR_SEQUENCES), MAX_SEQUENCES);
+    int32_t offset = read_i32(b, HDR_SEQUENCE_OFFSET);
+    uint64_t total = uint64_t(count) * sizeof(Sequence);
+    for (int32_t i = 0; i < count; i++) {
+        uint32_t frames = read_u32(b, field_pos(offset, i, SEQUENCE_SIZE, 56));
+        if (frames < 1 || frames > MAX_FRAMES) frames = 1;
+        total += uint64_t(frames) * bones * (sizeof(Float3) + sizeof(Quaternion));
+    }
+    return total;
+}
+
+uint64_t texture_bytes_held(const StudioModel& model)
+{
+    uint64_t total = 0;
+    for (const Texture& t : model.textures) total += sizeof(Texture) + t.rgba.size();
+    return total;
+}
+
+bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint32_t bones, uint64_t& need)
+{
+    need = uint64_t(bones) * sizeof(Bone) + sequence_bytes(file, bones);
+    if (textures) need += texture_bytes(*textures);
+    need += uint64_t(MAX_ATTACHMENTS) * sizeof(Attachment) + uint64_t(MAX_HITBOXES) * sizeof(HitBox);
+    return need <= STUDIO_DECODE_BUDGET && add_geometry_bytes(file, need);
+}
+
+}  // namespace studio_file
