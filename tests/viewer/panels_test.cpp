@@ -6,6 +6,7 @@
 #include "viewer/panels.h"
 
 #include "model/studio_reader.h"
+#include "tests/common/dds_writer.h"
 #include "tests/common/game_folder.h"
 #include "tests/common/studio_writer.h"
 #include "tests/viewer/fake_gl.h"
@@ -60,6 +61,37 @@ public:
         ImGui::Render();
     }
 
+    // One frame of draw_ui's parts with Dear ImGui's text log on inside the window
+    // `name` ("Models", "Model" or "status"): every text it submitted, one line per
+    // row of widgets. Closed nodes stay closed. Dear ImGui ends a log at the end of
+    // a window, so the log starts inside the window, which the part then appends to.
+    std::string frame_text(ViewerState& state, const char* name, ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX))
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        io.MouseDown[0] = false;
+        io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) += text; };
+        std::string text;
+        io.ClipboardUserData = &text;
+        ImGui::NewFrame();
+        struct Part { const char* window; void (*draw)(ViewerState&); };
+        const Part parts[] = {{"Models", draw_models_window}, {"Model", draw_model_window},
+                              {nullptr, draw_3d_labels}, {"status", draw_status_window}};
+        for (const Part& part : parts) {
+            const bool logged = part.window && std::string(part.window) == name && window(part.window);
+            if (logged) {
+                ImGui::Begin(part.window, nullptr, window(part.window)->Flags);
+                ImGui::LogToClipboard(0);
+            }
+            part.draw(state);  // its End ends the log
+            if (logged) ImGui::End();
+        }
+        ImGui::Render();
+        io.ClipboardUserData = nullptr;
+        return text;
+    }
+
     void click(ViewerState& state, ImVec2 at)
     {
         frame(state, at, false);
@@ -85,12 +117,13 @@ public:
     static ImGuiID id_in(ImGuiID seed, int n) { return ImHashData(&n, sizeof(n), seed); }
 
     // Moves the mouse over `w` until `id` is the hovered widget; false when it never is.
-    bool locate(ViewerState& state, ImGuiWindow* w, ImGuiID id, ImVec2& at)
+    // Columns are offsets from the window's left edge.
+    bool locate(ViewerState& state, ImGuiWindow* w, ImGuiID id, ImVec2& at,
+                const std::vector<float>& columns = {12, 24, 40, 60, 90, 118, 140, 160, 175, 200, 240, 280})
     {
         if (!w) return false;
-        static const float COLUMNS[] = {12, 24, 40, 60, 90, 118, 140, 160, 175, 200, 240, 280};
         for (float y = w->Pos.y + 1.0f; y < w->Pos.y + w->Size.y; y += 3.0f) {
-            for (float dx : COLUMNS) {
+            for (float dx : columns) {
                 if (dx >= w->Size.x) break;
                 const ImVec2 p(w->Pos.x + dx, y);
                 frame(state, p);
@@ -299,6 +332,12 @@ TEST_F(PanelsTest, ClickOnARowSelectsTheModel)
     // Only the group of the selection starts open.
     EXPECT_NE(list->StateStorage.GetInt(characters, 0), 0);
     EXPECT_EQ(list->StateStorage.GetInt(props, 0), 0);
+
+    EXPECT_EQ(ui.frame_text(state, "Models"), "{ Search models... }\n"
+                                              "> Characters (2)\n"
+                                              "    player/h4b_a.mdl\n"
+                                              "    player/h4b_c.mdl\n"
+                                              "> Props and effects (1)\n");
 
     const ImGuiID row_c = ImGuiHarness::id_in(characters, "player/h4b_c.mdl##2");
     ASSERT_TRUE(ui.click_item(state, list, row_c));
@@ -582,6 +621,11 @@ TEST_F(PanelsTest, ExportButtonsAndTheExportAllPopup)
     ImGuiWindow* popup = ImGuiHarness::window("exportall");
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->Active);
+    const std::string text = ui.frame_text(state, "Model");
+    EXPECT_NE(text.find("Export all 1 models to exports\\all\\ ?\nIt takes a minute or so and about 2 GB.\n"
+                        "[ Export ] [ Cancel ]"),
+              std::string::npos)
+        << text;
     const bool wire = state.wireframe;
     ui.click(state, wire_at);
     EXPECT_EQ(state.wireframe, wire);
@@ -677,4 +721,233 @@ TEST_F(PanelsTest, LabelsFollowTheSwitchesAndSkipWhatHasNoPlace)
     state.show_attachments = true;
     ui.frame(state);
     EXPECT_EQ(ImGuiHarness::background()->VtxBuffer.Size, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+// ---------------------------------------------------------------------------
+TEST_F(PanelsTest, ModelWindowAndStatusBarTexts)
+{
+    ViewerState state;
+    add_model(state, "tarnhold/models/props/h4b_texts.mdl", make_simple_model_spec(), "Props and effects");
+    select_model(state, 0);
+    state.status_text = "Ready";
+    ui.frame(state);
+    // Dear ImGui's log marks headers with ###, frames with {}, buttons with [] and check boxes with [x].
+    const std::string expected =
+        "tarnhold/models/props/h4b_texts.mdl\n"
+        "3 bones, 12 triangles, 3 textures\n"
+        "--------------------------------\n"
+        "\n"
+        "### Animation ###\n"
+        "{ 0: idle }\n"
+        "10 frames at 10 fps, looping\n"
+        "[ Pause ] [ < ] [ > ] [x] Loop\n"
+        "{ frame 0.0 }\n"
+        "{ 1.00x } Speed\n"
+        "[x] In place (no root motion)\n"
+        "### Body and skin ###\n"
+        "body\n"
+        "{ 0 } Skin\n"
+        "### Display ###\n"
+        "[x] Textures [ ] Pixelated\n"
+        "[x] Shading [ ] Wireframe\n"
+        "[ ] Skeleton [ ] Bone names\n"
+        "[ ] Attachments [ ] Hit boxes\n"
+        "[x] Grid [ ] Bounding box\n"
+        "[x] Back-face culling\n"
+        "[x] Game materials (.qvx)\n"
+        "Background\n"
+        "[ Frame model (F) ]\n"
+        "### Textures ###\n"
+        "### Bones ###\n"
+        "--------------------------------\n"
+        "Export (glTF .glb, into exports\\)\n"
+        "[ This model ] [ All models ]\n";
+    EXPECT_EQ(ui.frame_text(state, "Model"), expected);
+    EXPECT_EQ(ui.frame_text(state, "status"),
+              "Ready    |  drag: orbit  right-drag: pan  wheel: zoom  Up/Down: model  Left/Right: sequence  Space: play  "
+              "F: frame  Tab: hide panels  F12: screenshot\n");
+    std::string text;
+
+    ImGuiWindow* w = ImGuiHarness::window("Model");
+    ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Textures")));
+    ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Bones")));
+    text = ui.frame_text(state, "Model");
+    const char* const opened[] = {"cube.bmp  16x16", "cube_alt.bmp  16x16", "cap.bmp  8x8",
+                                  "  0 root", "  1   spine", "  2     head"};
+    for (const char* t : opened) EXPECT_NE(text.find(t), std::string::npos) << t << "\nin:\n" << text;
+
+    // The tooltip of the material switch.
+    ImVec2 at;
+    ASSERT_TRUE(ui.locate(state, w, ImGuiHarness::id_in(w->ID, "Game materials (.qvx)"), at));
+    text = ui.frame_text(state, "Model", at);
+    EXPECT_NE(text.find("Draw with the game's newer .dds textures (as in the game).\nUntick to see the textures "
+                        "stored in the .mdl."),
+              std::string::npos)
+        << text;
+
+    // A failed load shows its error.
+    const std::string bad = game.file("tarnhold/models/props/h4b_broken.mdl", {'I', 'D', 'S', 'T', 9, 0, 0, 0});
+    state.catalog.push_back(entry_for(bad, "tarnhold/models/props/h4b_broken.mdl", "Props and effects"));
+    select_model(state, 1);
+    ASSERT_FALSE(state.load_error.empty());
+    text = ui.frame_text(state, "Model");
+    EXPECT_NE(text.find(state.load_error), std::string::npos) << text;
+    EXPECT_NE(text.find("0 bones, 0 triangles, 0 textures"), std::string::npos) << text;
+}
+
+TEST_F(PanelsTest, SequenceComboStartsTheChosenSequenceAtFrameZero)
+{
+    ViewerState state;
+    add_model(state, "tarnhold/models/props/h4b_seq.mdl", make_simple_model_spec(), "Props and effects");
+    select_model(state, 0);
+    state.frame = 5.5f;
+    ui.frame(state);
+    ImGuiWindow* w = ImGuiHarness::window("Model");
+    ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "##seq")));
+    ImGuiWindow* popup = ImGuiHarness::window("##Combo_00");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(ui.click_item(state, popup, ImGuiHarness::id_in(popup->ID, "1: walk")));
+    EXPECT_EQ(state.sequence, 1);
+    EXPECT_EQ(state.frame, 0.0f);
+    EXPECT_NE(ui.frame_text(state, "Model").find("8 frames at 8 fps"), std::string::npos);
+    // A stale sequence number draws the first sequence's details instead of reading past the list.
+    state.sequence = 42;
+    EXPECT_NE(ui.frame_text(state, "Model").find("42: idle"), std::string::npos);
+}
+
+TEST_F(PanelsTest, TexturePreviewsOnlyForTexturesWithGlNames)
+{
+    ViewerState state;
+    add_model(state, "tarnhold/models/props/h4b_previews.mdl", make_simple_model_spec(), "Props and effects");
+    select_model(state, 0);
+    ui.frame(state);
+    ImGuiWindow* w = ImGuiHarness::window("Model");
+    ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Textures")));
+
+    auto previewed = [&]() {
+        ui.frame(state);
+        std::set<uint32_t> names;
+        for (const ImDrawCmd& cmd : w->DrawList->CmdBuffer)
+            if (cmd.TextureId) names.insert(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)));
+        return names;
+    };
+    ASSERT_EQ(state.gl_textures.size(), 3u);
+    EXPECT_EQ(previewed(), std::set<uint32_t>(state.gl_textures.begin(), state.gl_textures.end()));
+    state.gl_textures[1] = 0;
+    EXPECT_EQ(previewed(), (std::set<uint32_t>{state.gl_textures[0], state.gl_textures[2]}));
+    state.gl_textures.resize(1);  // fewer names than textures
+    EXPECT_EQ(previewed(), (std::set<uint32_t>{state.gl_textures[0]}));
+}
+
+// ---------------------------------------------------------------------------
+// Colour set and gear
+// ---------------------------------------------------------------------------
+TEST_F(PanelsTest, ColourSetSliderRecoloursOrRebuilds)
+{
+    ViewerState state;
+    add_model(state, "tarnhold/models/props/h4b_colours.mdl", make_simple_model_spec(), "Props and effects");
+    select_model(state, 0);
+    const Texture& first = state.display_model.textures.at(0);
+    const std::vector<uint8_t> red(size_t(first.width) * size_t(first.height) * 4, 0);
+    std::vector<uint8_t> blue = red;
+    for (size_t i = 0; i < blue.size(); i += 4) { blue[i + 2] = 255; blue[i + 3] = 255; }
+    const std::string set1 = game.file("quellmark/tex/h4b_set1.dds", make_dds_rgba32(first.width, first.height, red));
+    const std::string set2 = game.file("quellmark/tex/h4b_set2.dds", make_dds_rgba32(first.width, first.height, blue));
+    state.base_model.textures[0].colour_set_paths = {set1, set2};
+    state.display_model.textures[0].colour_set_paths = {set1, set2};
+    ui.frame(state);
+    ImGuiWindow* w = ImGuiHarness::window("Model");
+    const ImGuiID slider = ImGuiHarness::id_in(w->ID, "Colour set");
+
+    // Without gear: the textures of the shown model are recoloured and uploaded again.
+    state.display_model.name = "kept";
+    const size_t uploads = fake_gl().generated.size();
+    ASSERT_TRUE(ui.click_item(state, w, slider));  // found at the left end: stays 1
+    ASSERT_EQ(state.colour_set, 1);
+    ImVec2 right;
+    ASSERT_TRUE(ui.locate(state, w, slider, right, {200}));
+    ui.click(state, right);
+    ASSERT_EQ(state.colour_set, 2);
+    EXPECT_EQ(state.display_model.textures[0].rgba, blue);
+    EXPECT_EQ(state.display_model.name, "kept");
+    EXPECT_GT(fake_gl().generated.size(), uploads);
+
+    // With gear: the display model is rebuilt from the base model in the new set.
+    state.has_gear = true;
+    state.gear_parts.assign(6, {});
+    state.gear_choices.assign(6, -1);
+    ImVec2 left;
+    ASSERT_TRUE(ui.locate(state, w, slider, left, {12}));
+    ui.click(state, left);
+    ASSERT_EQ(state.colour_set, 1);
+    EXPECT_EQ(state.display_model.name, "h4b_colours");
+    EXPECT_EQ(state.display_model.textures[0].rgba, state.base_model.textures[0].rgba);
+    state.display_model.name = "stale";
+    ui.click(state, right);
+    ASSERT_EQ(state.colour_set, 2);
+    EXPECT_EQ(state.display_model.name, "h4b_colours");
+    EXPECT_EQ(state.display_model.textures[0].rgba, blue);
+}
+
+TEST_F(PanelsTest, GearSlotsChooseRebuildAndSurviveTheTestPartSwitch)
+{
+    ViewerState state;
+    state.game_root = game.root();
+    add_model(state, "tarnhold/models/player/bd_cm_c1.mdl", make_simple_model_spec(), "Characters");
+    for (const char* part : {"01_head/ap_cm_a.mdl", "01_head/ap_cm_b.mdl", "04_arm/ap_cm_c.mdl", "04_arm/ap_cm_d.mdl"})
+        ASSERT_FALSE(game.model(std::string("tarnhold/models/attachment/c/") + part, make_quad_model_spec()).empty());
+    state.show_test_parts = true;
+    select_model(state, 0);
+    ASSERT_TRUE(state.has_gear);
+    ASSERT_EQ(state.gear_parts.size(), 6u);
+    ASSERT_EQ(state.gear_parts[0].size(), 2u);
+    ASSERT_EQ(state.gear_parts[3].size(), 2u);
+    // b and c count as test spheres.
+    state.test_part_cache[state.gear_parts[0][1]] = true;
+    state.test_part_cache[state.gear_parts[3][0]] = true;
+    ui.frame(state);
+    std::string text = ui.frame_text(state, "Model");
+    EXPECT_NE(text.find("Gear the player could pick for this body"), std::string::npos) << text;
+    EXPECT_NE(text.find("(none)"), std::string::npos) << text;
+
+    // Choose a in "Head" through its combo.
+    ImGuiWindow* w = ImGuiHarness::window("Model");
+    ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Head")));
+    ImGuiWindow* popup = ImGuiHarness::window("##Combo_00");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(ui.click_item(state, popup, ImGuiHarness::id_in(popup->ID, "ap_cm_a##0")));
+    EXPECT_EQ(state.gear_choices[0], 0);
+    EXPECT_EQ(state.display_model.name, "bd_cm_c1_custom");
+    EXPECT_NE(ui.frame_text(state, "Model").find("ap_cm_a"), std::string::npos);
+
+    // The exported file carries the merged name.
+    const std::string exported = (get_exe_folder() / "exports" / "bd_cm_c1_custom.glb").string();
+    written.push_back(exported);
+    ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "This model")));
+    EXPECT_EQ(state.status_text, "Exported " + exported);
+
+    // Choose b and d, then hide the test parts: b is dropped, d is kept at its new index.
+    state.gear_choices[0] = 1;
+    state.gear_choices[3] = 1;
+    const std::string d = state.gear_parts[3][1];
+    ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Show unfinished test parts")));
+    EXPECT_FALSE(state.show_test_parts);
+    ASSERT_EQ(state.gear_parts[0].size(), 1u);
+    ASSERT_EQ(state.gear_parts[3], std::vector<std::string>{d});
+    EXPECT_EQ(state.gear_choices[0], -1);
+    EXPECT_EQ(state.gear_choices[3], 0);
+    EXPECT_EQ(state.display_model.name, "bd_cm_c1_custom");
+
+    // Shown again: d moves back to index 1.
+    ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Show unfinished test parts")));
+    EXPECT_EQ(state.gear_choices[3], 1);
+    EXPECT_EQ(state.gear_choices[0], -1);
+
+    // "(none)" in "Arms" leaves no part: the plain body again.
+    ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Arms")));
+    ASSERT_TRUE(ui.click_item(state, popup, ImGuiHarness::id_in(popup->ID, "(none)")));
+    EXPECT_EQ(state.gear_choices[3], -1);
+    EXPECT_EQ(state.display_model.name, "bd_cm_c1");
 }
