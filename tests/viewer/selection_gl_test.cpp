@@ -43,7 +43,10 @@ std::string run(const std::string& command)
 TEST(ScreenshotGl, OddSizedViewIsReadWholeTopRowFirst)
 {
     if (!std::getenv("DISPLAY")) {
-        const std::string command = "xvfb-run -a -s \"-screen 0 1920x1200x24\" " + own_path() +
+        // The GL driver and X libraries keep allocations to the end: no leak report for the child.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string command = "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' " +
+                                    "xvfb-run -a -s \"-screen 0 1920x1200x24\" " + own_path() +
                                     " --gtest_filter=ScreenshotGl.OddSizedViewIsReadWholeTopRowFirst 2>&1";
         const std::string out = run(command);
         EXPECT_EQ(out.find("exit status"), std::string::npos) << out;
