@@ -21,7 +21,6 @@
 
 #include <imgui.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,13 +33,6 @@ const char* const GEAR_SLOT_LABELS[6] = {"Head", "Shoulders", "Body", "Arms", "W
 
 static const ImU32 BONE_LABEL_COLOUR       = IM_COL32(255, 230, 120, 255);
 static const ImU32 ATTACHMENT_LABEL_COLOUR = IM_COL32(80, 230, 255, 255);
-
-static std::string lower_copy(const char* text, size_t length)
-{
-    std::string out(text, length);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string model_row_text(const CatalogEntry& entry)
 {
@@ -117,7 +109,8 @@ void draw_models_window(ViewerState& state)
 
     ImGui::SetNextItemWidth(-1.0f);
     ImGui::InputTextWithHint("##search", "Search models...", state.search_text, sizeof(state.search_text), 0);
-    const std::string key = lower_copy(state.search_text, strnlen(state.search_text, sizeof(state.search_text)));
+    const size_t key_length = strnlen(state.search_text, sizeof(state.search_text));
+    const std::string key = lower_copy(std::string(state.search_text, key_length));
 
     ImGui::BeginChild("list", ImVec2(0.0f, 0.0f));
     std::vector<size_t> rows;
@@ -127,10 +120,7 @@ void draw_models_window(ViewerState& state)
         for (size_t i = 0; i < state.catalog.size(); ++i) {
             const CatalogEntry& entry = state.catalog[i];
             if (entry.category != category) continue;
-            if (!key.empty()) {
-                const std::string path = lower_copy(entry.relative_path.data(), entry.relative_path.size());
-                if (path.find(key) == std::string::npos) continue;
-            }
+            if (!key.empty() && lower_copy(entry.relative_path).find(key) == std::string::npos) continue;
             rows.push_back(i);
         }
         if (!rows.empty()) draw_category_group(state, category, rows, !key.empty());

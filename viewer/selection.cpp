@@ -8,6 +8,7 @@
 // the program's folder; the folders are created on demand.
 #include "selection.h"
 
+#include "catalog.h"
 #include "exe_folder.h"
 #include "gear.h"
 #include "gl_api.h"
@@ -18,7 +19,6 @@
 #include "model/png.h"
 #include "model/studio_reader.h"
 
-#include <cctype>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -35,13 +35,6 @@ void create_folder_quietly(const fs::path& folder)
 {
     std::error_code ec;
     fs::create_directories(folder, ec);
-}
-
-std::string lower_copy(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // Index of the first sequence whose lower-cased name contains "idle", else 0.

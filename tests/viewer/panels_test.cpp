@@ -394,6 +394,39 @@ TEST_F(PanelsTest, SearchListsAndOpensMatchingGroupsOnly)
     EXPECT_TRUE(ids.count(ImGuiHarness::id_in(props, "p/h4b_crate.mdl##3")));
 }
 
+TEST_F(PanelsTest, SelectedRowIsCentredWhenTheListAppears)
+{
+    ViewerState state;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "m" + std::to_string(i) + ".mdl";
+        state.catalog.push_back(entry_for("/nowhere/" + name, "tarnhold/models/" + name, "Characters"));
+    }
+    state.selected_index = 300;
+    ui.frame(state);
+    ui.frame(state);
+    ImGuiWindow* list = ImGuiHarness::child_window("Models", "list");
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->Scroll.y, 0.0f);
+    const ImGuiID row = ImGuiHarness::id_in(ImGuiHarness::id_in(list->ID, "Characters (400)"), "m300.mdl##300");
+    ImVec2 at;
+    ASSERT_TRUE(ui.locate(state, list, row, at, {20}));
+    EXPECT_NEAR(at.y, list->Pos.y + list->Size.y * 0.5f, 20.0f);
+
+    // Scrolled away, then hidden and shown again: back on the selection.
+    ImGui::SetScrollY(list, 0.0f);
+    ui.frame(state);
+    ui.frame(state);
+    ASSERT_EQ(list->Scroll.y, 0.0f);
+    state.hide_panels = true;
+    ui.frame(state);
+    state.hide_panels = false;
+    ui.frame(state);
+    ui.frame(state);
+    EXPECT_GT(list->Scroll.y, 0.0f);
+    ASSERT_TRUE(ui.locate(state, list, row, at, {20}));
+    EXPECT_NEAR(at.y, list->Pos.y + list->Size.y * 0.5f, 20.0f);
+}
+
 TEST_F(PanelsTest, EmptyOrUnusualCatalogEntriesDrawSafely)
 {
     ViewerState state;
