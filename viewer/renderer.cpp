@@ -233,9 +233,12 @@ void draw_wireframe(const ViewerState& state)
     GLuint program = state.mesh_program;
     GlApi.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     // The edges lie exactly on the shaded faces; pulling them towards the eye
-    // keeps them from losing the depth test against their own faces.
+    // keeps them from losing the depth test against their own faces. Line and
+    // fill depths differ by far more than one unit on some rasterisers (Mesa's
+    // llvmpipe needs about a hundred), so the constant part is generous; at
+    // 24 bits it is still a small fraction of the camera distance.
     GlApi.glEnable(GL_POLYGON_OFFSET_LINE);
-    GlApi.glPolygonOffset(-1.0f, -1.0f);
+    GlApi.glPolygonOffset(-1.0f, -256.0f);
     set_int(program, "uUseTex", 0);
     set_int(program, "uShade", 0);
     set_int(program, "uMasked", 0);

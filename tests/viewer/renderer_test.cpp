@@ -2,6 +2,7 @@
 // CPU skinning into draw vertices and batches, the line overlays, the camera
 // matrix, framing, and the GL calls of one frame through a recording GlApi.
 
+#include "tests/viewer/camera_reference.h"
 #include "viewer/gl_api.h"
 #include "viewer/renderer.h"
 
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -385,36 +385,6 @@ TEST(RendererOverlays, ModelWithoutBonesHasNoPosedOverlays)
 // ---------------------------------------------------------------------------
 // Camera and framing
 // ---------------------------------------------------------------------------
-// gluPerspective x gluLookAt in double precision.
-void reference_view_projection(double out[16], float yaw_deg, float pitch_deg, float d, Float3 t, int w, int h)
-{
-    double yaw = yaw_deg * 3.14159265358979 / 180.0, pitch = pitch_deg * 3.14159265358979 / 180.0;
-    double eye[3] = {t.x + d * std::cos(pitch) * std::cos(yaw), t.y + d * std::cos(pitch) * std::sin(yaw),
-                     t.z + d * std::sin(pitch)};
-    double f[3] = {t.x - eye[0], t.y - eye[1], t.z - eye[2]};
-    double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-    for (double& c : f) c /= fl;
-    double sd[3] = {f[1], -f[0], 0.0};  // f x (0, 0, 1)
-    double sl = std::sqrt(sd[0] * sd[0] + sd[1] * sd[1]);
-    for (double& c : sd) c /= sl;
-    double u[3] = {sd[1] * f[2] - sd[2] * f[1], sd[2] * f[0] - sd[0] * f[2], sd[0] * f[1] - sd[1] * f[0]};
-    double view[16] = {sd[0], u[0], -f[0], 0, sd[1], u[1], -f[1], 0, sd[2], u[2], -f[2], 0,
-                       -(sd[0] * eye[0] + sd[1] * eye[1] + sd[2] * eye[2]),
-                       -(u[0] * eye[0] + u[1] * eye[1] + u[2] * eye[2]),
-                       f[0] * eye[0] + f[1] * eye[1] + f[2] * eye[2], 1};
-    double focal = 1.0 / std::tan(25.0 * 3.14159265358979 / 180.0);
-    double aspect = double(w) / double(h < 1 ? 1 : h);
-    double n = std::max(d / 200.0, 0.1), fr = 50.0 * d + 2000.0;
-    double proj[16] = {focal / aspect, 0, 0, 0, 0, focal, 0, 0, 0, 0, (fr + n) / (n - fr), -1,
-                       0, 0, 2 * fr * n / (n - fr), 0};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += proj[4 * k + r] * view[4 * c + k];
-            out[4 * c + r] = sum;
-        }
-}
-
 TEST(RendererCamera, ViewProjectionIsPerspectiveTimesLookAt)
 {
     struct Case { float yaw, pitch, distance; Float3 target; int w, h; };
@@ -431,8 +401,15 @@ TEST(RendererCamera, ViewProjectionIsPerspectiveTimesLookAt)
         s.target = c.target;
         Matrix4 got;
         compute_view_projection(got, s, c.w, c.h);
+        ReferenceCamera camera;
+        camera.yaw = c.yaw;
+        camera.pitch = c.pitch;
+        camera.distance = c.distance;
+        camera.target[0] = c.target.x;
+        camera.target[1] = c.target.y;
+        camera.target[2] = c.target.z;
         double want[16];
-        reference_view_projection(want, c.yaw, c.pitch, c.distance, c.target, c.w, c.h);
+        reference_view_projection(want, camera, c.w, c.h);
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(got[i], want[i], 2e-4 * (1.0 + std::fabs(want[i]))) << "element " << i;
     }
