@@ -133,9 +133,12 @@ std::string run_command(const std::string& command, int& status)
     return out;
 }
 
+// xvfb-run on a display number of its own: starting the search for a free
+// number from one drawn from the process id keeps parallel tests apart.
 std::string viewer_command(const std::string& args)
 {
-    return "xvfb-run -a -s \"-screen 0 1920x1200x24\" " + quote(BRAKMAR_VIEWER_EXE) + " " + args;
+    return "xvfb-run -a -n " + std::to_string(1000 + getpid() % 20000) + " -s \"-screen 0 1920x1200x24\" " +
+           quote(BRAKMAR_VIEWER_EXE) + " " + args;
 }
 
 // One shot of `args` into a file of the temp folder; checks the line, pngcheck and the size.
@@ -589,8 +592,10 @@ TEST_F(Shots, RootMotionAndSequenceChoice)
     }
 }
 
-TEST_F(Shots, UnwritableShotReportsFailed)
+TEST_F(Shots, UnwritableShotReportsFailedAndTheExportDoesNotCount)
 {
+    game.model("tarnhold/models/board.mdl",
+               billboard_spec({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
     std::string png = dir + "/no/such/folder/x.png";
     int status = 0;
     std::string out = run_command(viewer_command("--game " + quote(game.root()) + " --size 64x64 --shot " + quote(png) +
@@ -598,23 +603,32 @@ TEST_F(Shots, UnwritableShotReportsFailed)
                                   status);
     EXPECT_EQ(out, "failed " + png + "\n");
     EXPECT_EQ(status, 1);
+
+    // --export beside --shot: written when it can be, never reported.
+    Shot unwritable = shot("--export " + quote(dir + "/no/such/folder/x.glb"));
+    EXPECT_EQ(unwritable.status, 0);
+    std::string glb = dir + "/board.glb";
+    Shot written = shot("--export " + quote(glb));
+    EXPECT_EQ(written.status, 0);
+    EXPECT_TRUE(std::ifstream(glb).good()) << glb;
 }
 
 TEST_F(Shots, MissingOpenGL33ShowsTheErrorAndEndsWith1)
 {
-    // Mesa offering only 3.0: the core 3.3 context cannot be made. Where the
-    // error box cannot be shown its text goes to standard error.
+    // Mesa offering only OpenGL 3.0: the 3.3 core context cannot be made. SDL's
+    // off-screen video driver without an X display can show no error box, so
+    // the text goes to standard error (and nothing waits for a click).
     std::string err = dir + "/err.txt";
     int status = 0;
-    std::string out = run_command("MESA_GL_VERSION_OVERRIDE=3.0 timeout 60 " +
-                                      viewer_command("--game " + quote(game.root()) + " --size 64x64 --shot " +
-                                                     quote(dir + "/never.png") + " 2>" + quote(err)),
+    std::string out = run_command("env -u DISPLAY SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.0 timeout 60 " +
+                                      quote(BRAKMAR_VIEWER_EXE) + " --game " + quote(game.root()) +
+                                      " --size 64x64 --shot " + quote(dir + "/never.png") + " 2>" + quote(err),
                                   status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "");
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("OpenGL 3.3 is required."), std::string::npos) << text;
+    EXPECT_EQ(text, "OpenGL 3.3 is required.\n");
     EXPECT_NE(access((dir + "/never.png").c_str(), F_OK), 0);
 }
 

@@ -314,7 +314,8 @@ StudioSpec triangle_model(const char* first_sequence)
 TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
 {
     if (std::getenv("DISPLAY") == nullptr) {  // run this test again in this program under Xvfb
-        std::string command = "xvfb-run -a -s \"-screen 0 1920x1200x24\" /proc/" + std::to_string(getpid()) +
+        std::string command = "xvfb-run -a -n " + std::to_string(1000 + getpid() % 20000) +
+                              " -s \"-screen 0 1920x1200x24\" /proc/" + std::to_string(getpid()) +
                               "/exe --gtest_filter=WindowLoop.KeysAndDragDriveTheRealFrameLoop";
         int raw = std::system((command + " >/dev/null 2>&1").c_str());
         ASSERT_TRUE(WIFEXITED(raw));
