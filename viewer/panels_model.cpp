@@ -38,15 +38,8 @@
 static const ImGuiWindowFlags SIDE_WINDOW_FLAGS =
     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse;
 
-// File name without folders and extension.
-static std::string path_stem(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    return name;
-}
+// File name without folders and extension, as the gear code takes part stems.
+static std::string part_stem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 static void tooltip_when_hovered(const char* text)
 {
@@ -205,7 +198,7 @@ static void draw_character_parts_header(ViewerState& state)
         if (state.gear_choices.size() < 6) state.gear_choices.resize(6, -1);
         int32_t& choice = state.gear_choices[s];
         const std::string* chosen = chosen_part(state, s);
-        const std::string preview = chosen ? path_stem(*chosen) : std::string("(none)");
+        const std::string preview = chosen ? part_stem(*chosen) : std::string("(none)");
 
         ImGui::SetNextItemWidth(-90.0f);
         if (!ImGui::BeginCombo(GEAR_SLOT_LABELS[s], preview.c_str(), ImGuiComboFlags_HeightLarge)) continue;
@@ -214,7 +207,7 @@ static void draw_character_parts_header(ViewerState& state)
             changed = true;
         }
         for (size_t j = 0; j < parts.size(); ++j) {
-            const std::string item = path_stem(parts[j]) + "##" + std::to_string(j);
+            const std::string item = part_stem(parts[j]) + "##" + std::to_string(j);
             if (ImGui::Selectable(item.c_str(), static_cast<int32_t>(j) == choice)) {
                 choice = static_cast<int32_t>(j);
                 changed = true;
