@@ -131,46 +131,53 @@ static uint32_t read_le32(const uint8_t* p)
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
-struct Rgba8 { uint8_t r, g, b, a; };
-
-static Rgba8 expand_565(uint32_t c)
+static void expand_565(uint32_t c, uint32_t rgb[3])
 {
-    Rgba8 out;
-    out.r = (uint8_t)((c >> 11) * 255 / 31);
-    out.g = (uint8_t)(((c >> 5) & 63) * 255 / 63);
-    out.b = (uint8_t)((c & 31) * 255 / 31);
-    out.a = 255;
-    return out;
+    rgb[0] = (c >> 11) * 255 / 31;
+    rgb[1] = ((c >> 5) & 63) * 255 / 63;
+    rgb[2] = (c & 31) * 255 / 31;
 }
 
-static Rgba8 mix_colours(Rgba8 a, int wa, Rgba8 b, int wb, int div)
+static void set_colour(uint8_t out[4], uint32_t r, uint32_t g, uint32_t b, uint32_t a)
 {
-    Rgba8 out;
-    out.r = (uint8_t)((wa * a.r + wb * b.r) / div);
-    out.g = (uint8_t)((wa * a.g + wb * b.g) / div);
-    out.b = (uint8_t)((wa * a.b + wb * b.b) / div);
-    out.a = 255;
-    return out;
+    out[0] = (uint8_t)r;
+    out[1] = (uint8_t)g;
+    out[2] = (uint8_t)b;
+    out[3] = (uint8_t)a;
 }
 
-// The four colours of an 8-byte colour part.
-static void block_palette(const uint8_t* part, bool dxt1, Rgba8 palette[4])
+// The four colours (R, G, B, A) of an 8-byte colour part.
+static void block_palette(const uint8_t* part, bool dxt1, uint8_t palette[4][4])
 {
-    uint32_t c0 = read_le16(part);
-    uint32_t c1 = read_le16(part + 2);
-    palette[0] = expand_565(c0);
-    palette[1] = expand_565(c1);
+    const uint32_t c0 = read_le16(part);
+    const uint32_t c1 = read_le16(part + 2);
+    uint32_t a[3], b[3];
+    expand_565(c0, a);
+    expand_565(c1, b);
+    set_colour(palette[0], a[0], a[1], a[2], 255);
+    set_colour(palette[1], b[0], b[1], b[2], 255);
     if (!dxt1 || c0 > c1) {
-        palette[2] = mix_colours(palette[0], 2, palette[1], 1, 3);
-        palette[3] = mix_colours(palette[0], 1, palette[1], 2, 3);
+        set_colour(palette[2], (2 * a[0] + b[0]) / 3, (2 * a[1] + b[1]) / 3, (2 * a[2] + b[2]) / 3, 255);
+        set_colour(palette[3], (a[0] + 2 * b[0]) / 3, (a[1] + 2 * b[1]) / 3, (a[2] + 2 * b[2]) / 3, 255);
     } else {
-        palette[2] = mix_colours(palette[0], 1, palette[1], 1, 2);
-        palette[3] = Rgba8{0, 0, 0, 0};
+        set_colour(palette[2], (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2, 255);
+        set_colour(palette[3], 0, 0, 0, 0);  // transparent black
     }
 }
 
-static void dxt5_alpha_list(uint32_t a0, uint32_t a1, uint8_t list[8])
+static void dxt3_alphas(const uint8_t* block, uint8_t alpha[16])
 {
+    for (int i = 0; i < 16; i++) {
+        const uint32_t byte = block[i / 2];
+        const uint32_t nibble = (i & 1) ? (byte >> 4) : (byte & 15);
+        alpha[i] = (uint8_t)(nibble * 17);
+    }
+}
+
+static void dxt5_alphas(const uint8_t* block, uint8_t alpha[16])
+{
+    const uint32_t a0 = block[0], a1 = block[1];
+    uint8_t list[8];
     list[0] = (uint8_t)a0;
     list[1] = (uint8_t)a1;
     if (a0 > a1) {
@@ -182,57 +189,67 @@ static void dxt5_alpha_list(uint32_t a0, uint32_t a1, uint8_t list[8])
         list[6] = 0;
         list[7] = 255;
     }
+    uint64_t field = 0;
+    for (int k = 0; k < 6; k++)
+        field |= (uint64_t)block[2 + k] << (8 * k);
+    for (int i = 0; i < 16; i++)
+        alpha[i] = list[(field >> (3 * i)) & 7];
 }
 
-// Decodes one block into its 16 pixels (row-major RGBA).
-static void decode_block(const uint8_t* block, DdsFormat format, uint8_t out[64])
+// Decodes one block straight into the image; rows and cols crop edge blocks.
+// FULL blocks (4 x 4) get fixed loop bounds.
+template <DdsFormat FORMAT, bool FULL>
+static void decode_block(const uint8_t* block, uint8_t* dst, size_t row_bytes, uint32_t rows, uint32_t cols)
 {
-    Rgba8 palette[4];
-    const uint8_t* colour = (format == DDS_DXT1) ? block : block + 8;
-    block_palette(colour, format == DDS_DXT1, palette);
-    uint32_t indices = read_le32(colour + 4);
-    for (int i = 0; i < 16; i++) {
-        Rgba8 c = palette[(indices >> (2 * i)) & 3];
-        out[i * 4 + 0] = c.r;
-        out[i * 4 + 1] = c.g;
-        out[i * 4 + 2] = c.b;
-        out[i * 4 + 3] = c.a;
-    }
-    if (format == DDS_DXT3) {
-        for (int i = 0; i < 16; i++) {
-            uint32_t byte = block[i / 2];
-            uint32_t nibble = (i & 1) ? (byte >> 4) : (byte & 15);
-            out[i * 4 + 3] = (uint8_t)(nibble * 17);
+    uint8_t palette[4][4];
+    const uint8_t* colour = (FORMAT == DDS_DXT1) ? block : block + 8;
+    block_palette(colour, FORMAT == DDS_DXT1, palette);
+    const uint32_t indices = read_le32(colour + 4);
+    uint8_t alpha[16];
+    if (FORMAT == DDS_DXT3)
+        dxt3_alphas(block, alpha);
+    if (FORMAT == DDS_DXT5)
+        dxt5_alphas(block, alpha);
+    const uint32_t row_count = FULL ? 4 : rows;
+    const uint32_t col_count = FULL ? 4 : cols;
+    for (uint32_t r = 0; r < row_count; r++) {
+        uint8_t* row = dst + r * row_bytes;
+        for (uint32_t c = 0; c < col_count; c++) {
+            const uint32_t i = r * 4 + c;
+            std::memcpy(row + c * 4, palette[(indices >> (2 * i)) & 3], 4);
+            if (FORMAT != DDS_DXT1)
+                row[c * 4 + 3] = alpha[i];
         }
-    } else if (format == DDS_DXT5) {
-        uint8_t list[8];
-        dxt5_alpha_list(block[0], block[1], list);
-        uint64_t field = 0;
-        for (int k = 0; k < 6; k++)
-            field |= (uint64_t)block[2 + k] << (8 * k);
-        for (int i = 0; i < 16; i++)
-            out[i * 4 + 3] = list[(field >> (3 * i)) & 7];
     }
 }
 
-static void decode_blocks(const uint8_t* data, uint32_t width, uint32_t height, DdsFormat format,
-                          uint8_t* rgba)
+template <DdsFormat FORMAT>
+static void decode_blocks_of(const uint8_t* data, uint32_t width, uint32_t height, uint8_t* rgba)
 {
-    const uint32_t block_size = (format == DDS_DXT1) ? 8 : 16;
+    const uint32_t block_size = (FORMAT == DDS_DXT1) ? 8 : 16;
     const uint32_t blocks_x = (width + 3) / 4;
     const uint32_t blocks_y = (height + 3) / 4;
     const size_t row_bytes = (size_t)width * 4;
-    uint8_t pixels[64];
     for (uint32_t by = 0; by < blocks_y; by++) {
-        const uint32_t rows = (height - by * 4 < 4) ? height - by * 4 : 4;  // edge blocks are cropped
+        const uint32_t rows = (height - by * 4 < 4) ? height - by * 4 : 4;
         for (uint32_t bx = 0; bx < blocks_x; bx++) {
             const uint8_t* block = data + ((size_t)by * blocks_x + bx) * block_size;
-            decode_block(block, format, pixels);
             const uint32_t cols = (width - bx * 4 < 4) ? width - bx * 4 : 4;
             uint8_t* dst = rgba + (size_t)by * 4 * row_bytes + (size_t)bx * 16;
-            for (uint32_t r = 0; r < rows; r++)
-                std::memcpy(dst + r * row_bytes, pixels + r * 16, cols * 4);
+            if (rows == 4 && cols == 4)
+                decode_block<FORMAT, true>(block, dst, row_bytes, 4, 4);
+            else
+                decode_block<FORMAT, false>(block, dst, row_bytes, rows, cols);  // edge blocks are cropped
         }
+    }
+}
+
+static void decode_blocks(const uint8_t* data, uint32_t width, uint32_t height, DdsFormat format, uint8_t* rgba)
+{
+    switch (format) {
+    case DDS_DXT1: decode_blocks_of<DDS_DXT1>(data, width, height, rgba); break;
+    case DDS_DXT3: decode_blocks_of<DDS_DXT3>(data, width, height, rgba); break;
+    case DDS_DXT5: decode_blocks_of<DDS_DXT5>(data, width, height, rgba); break;
     }
 }
 
@@ -287,58 +304,81 @@ static void decode_uncompressed(const uint8_t* data, uint32_t width, uint32_t he
 // [SECTION] Decoder entry points
 //-----------------------------------------------------------------------------
 
-bool decode_dds_into_texture(const std::vector<uint8_t>& bytes, Texture& texture)
+// What the header says, once every check has passed.
+struct DdsLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool compressed = false;
+    DdsFormat format = DDS_DXT1;
+    uint32_t bytes_per_pixel = 0;
+    uint32_t masks[4] = {0, 0, 0, 0};
+};
+
+static bool read_dds_layout(const std::vector<uint8_t>& bytes, DdsLayout& layout)
 {
     const uint64_t size = bytes.size();
     if (size < DDS_HEADER_SIZE || std::memcmp(bytes.data(), "DDS ", 4) != 0)
         return false;
     const uint8_t* file = bytes.data();
-    const uint32_t height = read_le32(file + 12);
-    const uint32_t width = read_le32(file + 16);
-    if (width < 1 || width > DDS_MAX_SIDE || height < 1 || height > DDS_MAX_SIDE)
+    layout.height = read_le32(file + 12);
+    layout.width = read_le32(file + 16);
+    if (layout.width < 1 || layout.width > DDS_MAX_SIDE || layout.height < 1 || layout.height > DDS_MAX_SIDE)
         return false;
+    const uint64_t pixels = (uint64_t)layout.width * layout.height;
     const uint32_t pf_flags = read_le32(file + 80);
-
-    std::vector<uint8_t> rgba;
     if (pf_flags & DDPF_FOURCC) {
-        DdsFormat format;
+        layout.compressed = true;
         if (std::memcmp(file + 84, "DXT1", 4) == 0)
-            format = DDS_DXT1;
+            layout.format = DDS_DXT1;
         else if (std::memcmp(file + 84, "DXT3", 4) == 0)
-            format = DDS_DXT3;
+            layout.format = DDS_DXT3;
         else if (std::memcmp(file + 84, "DXT5", 4) == 0)
-            format = DDS_DXT5;
+            layout.format = DDS_DXT5;
         else
             return false;
-        const uint64_t block_size = (format == DDS_DXT1) ? 8 : 16;
-        const uint64_t blocks = (uint64_t)((width + 3) / 4) * ((height + 3) / 4);
-        if (size < DDS_HEADER_SIZE + blocks * block_size)
-            return false;
-        rgba.resize((size_t)width * height * 4);
-        decode_blocks(file + DDS_HEADER_SIZE, width, height, format, rgba.data());
-    } else {
-        if (!(pf_flags & DDPF_RGB))
-            return false;
-        const uint32_t bits = read_le32(file + 88);
-        if (bits != 24 && bits != 32)
-            return false;
-        const uint64_t bytes_per_pixel = bits / 8;
-        if (size < DDS_HEADER_SIZE + (uint64_t)width * height * bytes_per_pixel)
-            return false;
-        uint32_t masks[4] = {read_le32(file + 92), read_le32(file + 96), read_le32(file + 100), 0};
-        if (pf_flags & DDPF_ALPHAPIXELS)
-            masks[3] = read_le32(file + 104);
-        rgba.resize((size_t)width * height * 4);
-        decode_uncompressed(file + DDS_HEADER_SIZE, width, height, (uint32_t)bytes_per_pixel, masks, rgba.data());
+        const uint64_t block_size = (layout.format == DDS_DXT1) ? 8 : 16;
+        const uint64_t blocks = (uint64_t)((layout.width + 3) / 4) * ((layout.height + 3) / 4);
+        return size >= DDS_HEADER_SIZE + blocks * block_size;
     }
+    if (!(pf_flags & DDPF_RGB))
+        return false;
+    const uint32_t bits = read_le32(file + 88);
+    if (bits != 24 && bits != 32)
+        return false;
+    layout.bytes_per_pixel = bits / 8;
+    if (size < DDS_HEADER_SIZE + pixels * layout.bytes_per_pixel)
+        return false;
+    layout.masks[0] = read_le32(file + 92);
+    layout.masks[1] = read_le32(file + 96);
+    layout.masks[2] = read_le32(file + 100);
+    layout.masks[3] = (pf_flags & DDPF_ALPHAPIXELS) ? read_le32(file + 104) : 0;
+    return true;
+}
 
+bool decode_dds_into_texture(const std::vector<uint8_t>& bytes, Texture& texture)
+{
+    DdsLayout layout;
+    if (!read_dds_layout(bytes, layout))
+        return false;  // nothing touched
+    // From here nothing can fail. The pixel list keeps its storage when the
+    // size is unchanged (a colour set replacing another of the same size).
     if (texture.base_width == 0) {
-        texture.base_width = texture.width != 0 ? texture.width : (int32_t)width;
-        texture.base_height = texture.height != 0 ? texture.height : (int32_t)height;
+        texture.base_width = texture.width != 0 ? texture.width : (int32_t)layout.width;
+        texture.base_height = texture.height != 0 ? texture.height : (int32_t)layout.height;
     }
-    texture.width = (int32_t)width;
-    texture.height = (int32_t)height;
-    texture.rgba.swap(rgba);
+    texture.width = (int32_t)layout.width;
+    texture.height = (int32_t)layout.height;
+    const size_t rgba_size = (size_t)layout.width * layout.height * 4;
+    if (texture.rgba.size() != rgba_size) {
+        std::vector<uint8_t> fresh(rgba_size);  // allocated once, old pixels not copied
+        texture.rgba.swap(fresh);
+    }
+    const uint8_t* data = bytes.data() + DDS_HEADER_SIZE;
+    if (layout.compressed)
+        decode_blocks(data, layout.width, layout.height, layout.format, texture.rgba.data());
+    else
+        decode_uncompressed(data, layout.width, layout.height, layout.bytes_per_pixel, layout.masks,
+                            texture.rgba.data());
     return true;
 }
 
