@@ -51,25 +51,35 @@ static void append_material(std::string& text, const Texture& texture, int32_t k
     text += '}';
 }
 
-// Embeds every used texture with pixels; false (with the texture's name)
-// when its pixels cannot make a PNG.
-static bool write_materials(const StudioModel& model, const std::vector<bool>& used, GlbBuilder& builder,
-                            std::vector<int32_t>& material_of_texture, MaterialLists& lists,
-                            std::string& failed_texture)
+// The exported textures: every used one with pixels, in texture order; its
+// index k is its image, texture and material. -1 for the others.
+static std::vector<int32_t> plan_materials(const StudioModel& model, const std::vector<bool>& used)
 {
-    material_of_texture.assign(model.textures.size(), -1);
+    std::vector<int32_t> material_of_texture(model.textures.size(), -1);
+    int32_t k = 0;
+    for (size_t i = 0; i < model.textures.size(); ++i)
+        if (model.textures[i].width != 0 && used[i]) material_of_texture[i] = k++;
+    return material_of_texture;
+}
+
+// Size of the PNG of an exported texture; 0 when its pixels cannot make one
+// (no rows, or fewer bytes than width x height x 4).
+static uint64_t texture_png_size(const Texture& texture)
+{
+    const uint64_t need = uint64_t(uint32_t(texture.width)) * uint64_t(uint32_t(texture.height)) * 4;
+    if (texture.rgba.size() < need) return 0;
+    return png_file_size(texture.width, texture.height, 4);
+}
+
+// Embeds every exported texture as a PNG image with its texture and material.
+static void write_materials(const StudioModel& model, const std::vector<int32_t>& material_of_texture,
+                            GlbBuilder& builder, MaterialLists& lists)
+{
     for (size_t i = 0; i < model.textures.size(); ++i) {
+        const int32_t k = material_of_texture[i];
+        if (k < 0) continue;
         const Texture& texture = model.textures[i];
-        if (texture.width == 0 || !used[i]) continue;
-        const uint64_t need = uint64_t(uint32_t(texture.width)) * uint64_t(uint32_t(texture.height)) * 4;
-        std::vector<uint8_t> png;
-        if (texture.width > 0 && texture.height > 0 && texture.rgba.size() >= need)
-            png = encode_png(texture.rgba.data(), texture.width, texture.height, 4, false);
-        if (png.empty()) {
-            failed_texture = texture.name;
-            return false;
-        }
-        const int32_t k = lists.count;
+        const std::vector<uint8_t> png = encode_png(texture.rgba.data(), texture.width, texture.height, 4, false);
         const int32_t view = add_buffer_view(builder, png.data(), png.size(), VIEW_TARGET_NONE);
         const char* separator = k != 0 ? "," : "";
         char buffer[96];
@@ -82,10 +92,8 @@ static bool write_materials(const StudioModel& model, const std::vector<bool>& u
         lists.textures += buffer;
         append_separator(lists.materials, size_t(k));
         append_material(lists.materials, texture, k);
-        material_of_texture[i] = k;
-        ++lists.count;
+        lists.count = k + 1;
     }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -274,13 +282,24 @@ bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choic
 
     GlbBuilder builder;
     DocumentParts parts;
-    const std::vector<bool> used = mark_used_textures(model, body_choices, skin);
-    std::vector<int32_t> material_of_texture;
-    std::string failed_texture;
-    if (!write_materials(model, used, builder, material_of_texture, parts.materials, failed_texture))
-        return fail(error, "cannot encode texture " + failed_texture);
+    const std::vector<int32_t> material_of_texture =
+        plan_materials(model, mark_used_textures(model, body_choices, skin));
+    uint64_t bin_size = 0;  // the final BIN size, so it is allocated once
+    for (size_t i = 0; i < model.textures.size(); ++i) {
+        if (material_of_texture[i] < 0) continue;
+        const uint64_t png_size = texture_png_size(model.textures[i]);
+        if (png_size == 0) return fail(error, "cannot encode texture " + model.textures[i].name);
+        bin_size += (png_size + 3) / 4 * 4;
+    }
 
-    if (build_primitives(model, bind, body_choices, skin, material_of_texture, builder, parts.primitives) == 0)
+    ExportPrimitives primitives;
+    collect_primitives(model, bind, body_choices, skin, material_of_texture, primitives);
+    bin_size += primitives_bin_size(primitives) + uint64_t(bind.size()) * 64 + animations_bin_size(model);
+    if (bin_size > 0xFFFFFFFFull) return fail(error, "cannot write " + path);  // beyond the GLB format
+    builder.bin.reserve(size_t(bin_size));
+
+    write_materials(model, material_of_texture, builder, parts.materials);
+    if (write_primitives(primitives, builder, parts.primitives) == 0)
         return fail(error, "nothing to export (no triangles)");
     parts.inverse_bind_accessor = build_skin(bind, builder, parts.joints);
     parts.nodes = build_nodes(model, skeleton);

@@ -1,7 +1,7 @@
 // gltf_animation.cpp - one glTF animation per sequence: every bone's
 // translation and rotation sampled at every stored frame, linear.
 //
-// Entry point: build_animations.
+// Entry points: build_animations, animations_bin_size.
 #include "gltf.h"
 #include "gltf_builder.h"
 
@@ -55,6 +55,16 @@ static void append_channel_pair(std::string& samplers, std::string& channels, si
     channels += ",\"target\":{\"node\":";
     append_json_int(channels, int64_t(b) + 1);
     channels += ",\"path\":\"rotation\"}}";
+}
+
+uint64_t animations_bin_size(const StudioModel& model)
+{
+    uint64_t size = 0;
+    for (const Sequence& seq : model.sequences) {
+        const uint64_t n = seq.num_frames > 1 ? uint64_t(seq.num_frames) : 1;
+        size += 4 * n + uint64_t(model.bones.size()) * (12 + 16) * n;  // times, translations, rotations
+    }
+    return size;
 }
 
 void build_animations(const StudioModel& model, bool in_place, GlbBuilder& builder,

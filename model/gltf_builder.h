@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,33 @@ Quaternion finite_rotation(const Quaternion& q);
 // ---------------------------------------------------------------------------
 // Mesh and skin (gltf_mesh.cpp)
 // ---------------------------------------------------------------------------
+struct ExportVertex {
+    float position[3];   // model space, bind pose
+    float normal[3];     // unit length
+    float uv[2];
+    uint16_t joints[4];  // the vertex's bone, 0, 0, 0
+    float weights[4];    // 1, 0, 0, 0
+};
+
+// Identity of a vertex within one material; compared field by field.
+struct ExportVertexKey {
+    int32_t part_and_submodel;  // body part * 2^16 + chosen submodel
+    int32_t vertex_index;
+    int32_t normal_index;
+    int32_t s;                  // truncated toward zero
+    int32_t t;
+};
+bool operator<(const ExportVertexKey& a, const ExportVertexKey& b);
+
+struct ExportPrimitive {
+    std::vector<ExportVertex> vertices;               // in order of first use
+    std::vector<uint32_t> indices;                    // three per triangle
+    std::map<ExportVertexKey, uint32_t> vertex_map;   // key -> index in vertices
+};
+
+// Primitives by material, -1 (no material) first.
+using ExportPrimitives = std::map<int32_t, ExportPrimitive>;
+
 // The submodel that body part `part` exports, or null when it is left out;
 // *choice receives the chosen submodel index.
 const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int32_t>& body_choices,
@@ -64,12 +92,16 @@ const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int3
 // One bit per texture: some chosen mesh resolves to it.
 std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector<int32_t>& body_choices,
                                      int32_t skin);
-// Adds the primitives' views and accessors; fills the primitive list text and
-// returns the number of primitives written.
-int32_t build_primitives(const StudioModel& model, const std::vector<Matrix4>& bind,
-                         const std::vector<int32_t>& body_choices, int32_t skin,
-                         const std::vector<int32_t>& material_of_texture, GlbBuilder& builder,
-                         std::string& primitives_json);
+// The bind-pose vertices and indices of the chosen meshes, per material.
+void collect_primitives(const StudioModel& model, const std::vector<Matrix4>& bind,
+                        const std::vector<int32_t>& body_choices, int32_t skin,
+                        const std::vector<int32_t>& material_of_texture, ExportPrimitives& primitives);
+// Bytes the primitives will add to the BIN chunk.
+uint64_t primitives_bin_size(const ExportPrimitives& primitives);
+// Adds the views and accessors of every primitive with indices (freeing each
+// one's data as it goes); fills the primitive list text and returns the
+// number of primitives written.
+int32_t write_primitives(ExportPrimitives& primitives, GlbBuilder& builder, std::string& primitives_json);
 // Adds the inverse bind matrices; fills the joints list, returns the accessor.
 int32_t build_skin(const std::vector<Matrix4>& bind, GlbBuilder& builder, std::string& joints_json);
 
@@ -78,3 +110,5 @@ int32_t build_skin(const std::vector<Matrix4>& bind, GlbBuilder& builder, std::s
 // ---------------------------------------------------------------------------
 void build_animations(const StudioModel& model, bool in_place, GlbBuilder& builder,
                       std::string& animations_json);
+// Bytes the animations will add to the BIN chunk.
+uint64_t animations_bin_size(const StudioModel& model);

@@ -47,23 +47,7 @@ std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector
 // Vertices
 // ---------------------------------------------------------------------------
 
-struct ExportVertex {
-    float position[3];
-    float normal[3];
-    float uv[2];
-    uint16_t joints[4];
-    float weights[4];
-};
-
-struct ExportVertexKey {
-    int32_t part_and_submodel;
-    int32_t vertex_index;
-    int32_t normal_index;
-    int32_t s;
-    int32_t t;
-};
-
-static bool operator<(const ExportVertexKey& a, const ExportVertexKey& b)
+bool operator<(const ExportVertexKey& a, const ExportVertexKey& b)
 {
     if (a.part_and_submodel != b.part_and_submodel) return a.part_and_submodel < b.part_and_submodel;
     if (a.vertex_index != b.vertex_index) return a.vertex_index < b.vertex_index;
@@ -71,12 +55,6 @@ static bool operator<(const ExportVertexKey& a, const ExportVertexKey& b)
     if (a.s != b.s) return a.s < b.s;
     return a.t < b.t;
 }
-
-struct ExportPrimitive {
-    std::vector<ExportVertex> vertices;               // in order of first use
-    std::vector<uint32_t> indices;                    // three per triangle
-    std::map<ExportVertexKey, uint32_t> vertex_map;   // key -> index in vertices
-};
 
 // Truncation toward zero that is defined for every float (NaN gives 0,
 // values beyond the int32 range saturate).
@@ -146,7 +124,7 @@ static ExportVertex make_vertex(const Submodel& submodel, const std::vector<Matr
 static void add_mesh(const StudioModel& model, const Submodel& submodel, int32_t part_and_submodel,
                      const Mesh& mesh, const std::vector<Matrix4>& bind, int32_t skin,
                      const std::vector<int32_t>& material_of_texture,
-                     std::map<int32_t, ExportPrimitive>& primitives)
+                     ExportPrimitives& primitives)
 {
     const int t = resolve_skin_texture(model, mesh.skin_ref, skin);
     int32_t material = -1;
@@ -267,12 +245,10 @@ static std::string write_primitive(const ExportPrimitive& primitive, int32_t mat
     return entry;
 }
 
-int32_t build_primitives(const StudioModel& model, const std::vector<Matrix4>& bind,
-                         const std::vector<int32_t>& body_choices, int32_t skin,
-                         const std::vector<int32_t>& material_of_texture, GlbBuilder& builder,
-                         std::string& primitives_json)
+void collect_primitives(const StudioModel& model, const std::vector<Matrix4>& bind,
+                        const std::vector<int32_t>& body_choices, int32_t skin,
+                        const std::vector<int32_t>& material_of_texture, ExportPrimitives& primitives)
 {
-    std::map<int32_t, ExportPrimitive> primitives;  // by material, -1 (none) first
     for (size_t part = 0; part < model.body_parts.size(); ++part) {
         int32_t choice = 0;
         const Submodel* submodel = chosen_submodel(model, body_choices, part, &choice);
@@ -281,7 +257,22 @@ int32_t build_primitives(const StudioModel& model, const std::vector<Matrix4>& b
         for (const Mesh& mesh : submodel->meshes)
             add_mesh(model, *submodel, part_and_submodel, mesh, bind, skin, material_of_texture, primitives);
     }
+}
 
+uint64_t primitives_bin_size(const ExportPrimitives& primitives)
+{
+    uint64_t size = 0;
+    for (const auto& entry : primitives) {
+        const ExportPrimitive& primitive = entry.second;
+        if (primitive.indices.empty()) continue;
+        // positions, normals, uvs, joints, weights, indices: all multiples of 4
+        size += uint64_t(primitive.vertices.size()) * (12 + 12 + 8 + 8 + 16) + uint64_t(primitive.indices.size()) * 4;
+    }
+    return size;
+}
+
+int32_t write_primitives(ExportPrimitives& primitives, GlbBuilder& builder, std::string& primitives_json)
+{
     int32_t written = 0;
     for (auto& entry : primitives) {
         ExportPrimitive& primitive = entry.second;
