@@ -4,12 +4,15 @@
 // pixels compared with what the renderer's formulas give: texture
 // orientation, skins, the two-light shading factor, --notex, masked and
 // additive textures, hidden body parts, the skeleton over the model,
-// framing (also the first-person rule), root motion, --seq, the empty scene.
+// framing (also the first-person rule), root motion, --seq, gear parts and
+// colour sets, the empty scene.
 //
 // Most scenes look at flat quads in the plane x = 0 from yaw 0 and pitch 0:
 // the camera then sits on +x, model +y is screen right and +z screen up.
 
+#include "tests/common/dds_writer.h"
 #include "tests/common/game_folder.h"
+#include "tests/common/qvx_writer.h"
 #include "tests/viewer/camera_reference.h"
 
 #include "model/studio_model.h"
@@ -256,7 +259,7 @@ StudioSpec billboard_spec(const std::vector<SpecTexture>& textures)
 const Rgb QUADRANTS[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {230, 230, 230}};
 
 class Shots : public ::testing::Test {
-protected:
+public:
     TempGameFolder game;
     std::string dir;
 
@@ -592,6 +595,73 @@ TEST_F(Shots, RootMotionAndSequenceChoice)
     }
 }
 
+std::vector<uint8_t> solid_dds(uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 16 * 16; ++i)
+        rgba.insert(rgba.end(), {r, g, b, 255});
+    return make_dds_rgba32(16, 16, rgba);
+}
+
+TEST(ShotsGear, PartsByNameAndColourSetsReachTheView)
+{
+    TempGameFolder game(true);
+    ASSERT_TRUE(game.ok);
+    const Rgb white[4] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
+    // The body (the default first model) on the left, its one material with two colour sets.
+    StudioSpec body = one_bone_spec();
+    body.textures = {quadrant_texture("body.bmp", TEXTURE_FLAG_FULLBRIGHT, white)};
+    SpecBodyPart part;
+    part.name = "body";
+    SpecSubmodel sub;
+    sub.name = "body";
+    add_quad(sub, 0, -10, 0, 26, 46);
+    part.submodels = {sub};
+    body.body_parts = {part};
+    game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", body);
+    game.file("quellmark/tex/body_grey.dds", solid_dds(90, 90, 90));
+    game.file("quellmark/tex/body_red.dds", solid_dds(250, 0, 0));
+    QvxSpec materials;
+    materials.params = {{"diffuseMap", "body_grey"}, {"1diffuseMap", "body_red"}};
+    game.file("tarnhold/models/player/bd_cm_c1/bd_cm_c1.qvx", make_qvx(materials));
+    // A head part on the right.
+    StudioSpec hat = one_bone_spec();
+    const Rgb green[4] = {{0, 200, 0}, {0, 200, 0}, {0, 200, 0}, {0, 200, 0}};
+    hat.textures = {quadrant_texture("hat.bmp", TEXTURE_FLAG_FULLBRIGHT, green)};
+    SpecSubmodel hat_sub;
+    hat_sub.name = "hat";
+    add_quad(hat_sub, 0, 2, 10, 30, 40);
+    SpecBodyPart hat_part;
+    hat_part.name = "hat";
+    hat_part.submodels = {hat_sub};
+    hat.body_parts = {hat_part};
+    game.model("tarnhold/models/attachment/c/01_head/ap_cm_hat.mdl", hat);
+
+    ReferenceCamera c = Shots::front_camera({0, -10, 26}, {0, 0, 46});  // framed on the body alone
+    int body_c, hat_c, row;
+    Shots::pixel_of(c, -5, 35, body_c, row);
+    Shots::pixel_of(c, 6, 35, hat_c, row);
+    struct Case { const char* args; int body_r, body_g, body_b; bool hat; };
+    const Case cases[] = {
+        {"", 90, 90, 90, false},
+        {"--gear 2", 250, 0, 0, false},
+        {"--gear 1", 90, 90, 90, false},
+        {"--parts ap_cm_hat", 90, 90, 90, true},
+        {"--parts AP_CM_HAT --gear 2", 250, 0, 0, true},
+        {"--parts nothing_like_it", 90, 90, 90, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args);
+        Shot s = take_shot(game.folder.temp_dir, game.root(), std::string(FRONT) + " " + k.args);
+        ASSERT_TRUE(s.decoded);
+        EXPECT_TRUE(pixel_is(s.image, body_c, row, k.body_r, k.body_g, k.body_b));
+        if (k.hat)
+            EXPECT_TRUE(pixel_is(s.image, hat_c, row, 0, 200, 0));
+        else
+            EXPECT_TRUE(pixel_is(s.image, hat_c, row, BACKGROUND[0], BACKGROUND[1], BACKGROUND[2], 1));
+    }
+}
+
 TEST_F(Shots, UnwritableShotReportsFailedAndTheExportDoesNotCount)
 {
     game.model("tarnhold/models/board.mdl",
@@ -630,6 +700,29 @@ TEST_F(Shots, MissingOpenGL33ShowsTheErrorAndEndsWith1)
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "OpenGL 3.3 is required.\n");
     EXPECT_NE(access((dir + "/never.png").c_str(), F_OK), 0);
+}
+
+TEST_F(Shots, VideoAndWindowFailuresEndWith1)
+{
+    struct Case { const char* driver; const char* line; };
+    const Case cases[] = {
+        {"no_such_driver", "SDL_Init: "},  // SDL cannot start its video
+        {"dummy", "window: "},             // no OpenGL windows, with or without multisampling
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.driver);
+        std::string err = dir + "/err_" + k.driver + ".txt";
+        int status = 0;
+        std::string out = run_command(std::string("env -u DISPLAY SDL_VIDEODRIVER=") + k.driver + " " +
+                                          quote(BRAKMAR_VIEWER_EXE) + " --game " + quote(game.root()) +
+                                          " --shot " + quote(dir + "/never.png") + " 2>" + quote(err),
+                                      status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(out, "");
+        std::ifstream in(err);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(text.rfind(k.line, 0) == 0 || text.find(std::string("\n") + k.line) != std::string::npos) << text;
+    }
 }
 
 }  // namespace
