@@ -55,9 +55,12 @@ void write_subframe_header(FlacBitWriter& w, uint32_t type, int32_t wasted) {
 // [SECTION] CRCs
 //-----------------------------------------------------------------------------
 
+// crc16[0] is the byte-wise table of the format's CRC-16; crc16[1..7] extend
+// it to eight bytes a step (slicing-by-8), which gives the same value as the
+// byte-wise rule crc = (crc << 8) ^ table[(crc >> 8) ^ byte].
 struct CrcTables {
     uint8_t crc8[256];
-    uint16_t crc16[256];
+    uint16_t crc16[8][256];
     CrcTables() {
         for (int i = 0; i < 256; i++) {
             uint32_t c8 = (uint32_t)i;
@@ -65,8 +68,11 @@ struct CrcTables {
             crc8[i] = (uint8_t)c8;
             uint32_t c16 = (uint32_t)i << 8;
             for (int b = 0; b < 8; b++) c16 = (c16 & 0x8000) ? ((c16 << 1) ^ 0x8005) : (c16 << 1);
-            crc16[i] = (uint16_t)c16;
+            crc16[0][i] = (uint16_t)c16;
         }
+        for (int t = 1; t < 8; t++)
+            for (int i = 0; i < 256; i++)
+                crc16[t][i] = (uint16_t)((crc16[t - 1][i] << 8) ^ crc16[0][crc16[t - 1][i] >> 8]);
     }
 };
 
@@ -84,9 +90,15 @@ uint8_t flac_crc8(const uint8_t* data, size_t size) {
 
 uint16_t flac_crc16(const uint8_t* data, size_t size) {
     const CrcTables& t = crc_tables();
-    uint16_t crc = 0;
-    for (size_t i = 0; i < size; i++) crc = (uint16_t)((crc << 8) ^ t.crc16[(crc >> 8) ^ data[i]]);
-    return crc;
+    uint32_t crc = 0;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const uint8_t* p = data + i;
+        crc = (uint32_t)t.crc16[7][(crc >> 8) ^ p[0]] ^ t.crc16[6][(crc & 0xFF) ^ p[1]] ^ t.crc16[5][p[2]] ^
+              t.crc16[4][p[3]] ^ t.crc16[3][p[4]] ^ t.crc16[2][p[5]] ^ t.crc16[1][p[6]] ^ t.crc16[0][p[7]];
+    }
+    for (; i < size; i++) crc = ((crc << 8) ^ t.crc16[0][((crc >> 8) ^ data[i]) & 0xFF]) & 0xFFFF;
+    return (uint16_t)crc;
 }
 
 //-----------------------------------------------------------------------------
@@ -156,8 +168,65 @@ static int32_t rice_estimate(uint64_t mean) {
     return k;
 }
 
-static void write_signed(FlacBitWriter& w, int32_t value, int32_t bps) {
-    write_bits(w, (uint32_t)value & ((bps >= 32) ? 0xFFFFFFFFu : ((1u << bps) - 1u)), bps);
+// Bulk writing into room reserved at the end of a writer's bytes: the same
+// bits as write_bits / write_unary, without a capacity check per byte.
+struct BulkBits {
+    uint8_t* out;
+    uint64_t accumulator;
+    int32_t pending;
+};
+
+static BulkBits begin_bulk(FlacBitWriter& w, size_t max_bytes) {
+    const size_t used = w.bytes.size();
+    w.bytes.resize(used + max_bytes);
+    return {w.bytes.data() + used, w.accumulator, w.pending};
+}
+
+// Bits pile up in the 64-bit accumulator (at most 31 + 32 of them) and leave
+// four bytes at a time; end_bulk moves the last whole bytes out, so that the
+// writer is back to at most 7 pending bits.
+static void end_bulk(FlacBitWriter& w, BulkBits& b) {
+    while (b.pending >= 8) {
+        b.pending -= 8;
+        *b.out++ = (uint8_t)(b.accumulator >> b.pending);
+    }
+    w.bytes.resize((size_t)(b.out - w.bytes.data()));
+    w.accumulator = b.accumulator;
+    w.pending = b.pending;
+}
+
+static inline void bulk_bits(BulkBits& b, uint32_t value, int32_t count) {
+    b.accumulator = (b.accumulator << count) | value;
+    b.pending += count;
+    if (b.pending >= 32) {
+        b.pending -= 32;
+        const uint32_t word = (uint32_t)(b.accumulator >> b.pending);
+        b.out[0] = (uint8_t)(word >> 24);
+        b.out[1] = (uint8_t)(word >> 16);
+        b.out[2] = (uint8_t)(word >> 8);
+        b.out[3] = (uint8_t)word;
+        b.out += 4;
+    }
+}
+
+// write_unary(u >> k) then the low k bits of u, in one step when they fit.
+static inline void bulk_rice(BulkBits& b, uint32_t u, int32_t k) {
+    uint32_t q = u >> k;
+    const uint32_t low = u & ((1u << k) - 1u);
+    if (q + 1 + (uint32_t)k <= 32) {
+        bulk_bits(b, (1u << k) | low, (int32_t)q + 1 + k);
+        return;
+    }
+    while (q >= 32) {
+        bulk_bits(b, 0, 32);
+        q -= 32;
+    }
+    bulk_bits(b, 1, (int32_t)q + 1);
+    if (k > 0) bulk_bits(b, low, k);
+}
+
+static inline uint32_t low_bits(int32_t value, int32_t bps) {
+    return (uint32_t)value & (uint32_t)((1u << bps) - 1u);   // bps is 1..16
 }
 
 // x: the channel's n values (overwritten by the shifted values).
@@ -185,13 +254,15 @@ static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residua
         const int32_t k0 = rice_estimate(total / (uint64_t)count);
         const int32_t k_first = k0 - 1 > 0 ? k0 - 1 : 0;
         const int32_t k_last = k0 + 1 < 14 ? k0 + 1 : 14;
+        // Sums of u >> k for the (up to) three parameters tried; all three are
+        // summed, branch-free, and the ones past k_last go unused.
         uint64_t shifted[3] = {0, 0, 0};
         const int32_t ks = k_last - k_first + 1;
         for (int32_t j = 0; j < count; j++) {
-            const uint32_t v = u[j];
-            shifted[0] += v >> k_first;
-            if (ks > 1) shifted[1] += v >> (k_first + 1);
-            if (ks > 2) shifted[2] += v >> (k_first + 2);
+            const uint32_t v = u[j] >> k_first;
+            shifted[0] += v;
+            shifted[1] += v >> 1;
+            shifted[2] += v >> 2;
         }
         for (int32_t t = 0; t < ks; t++) {
             const int32_t k = k_first + t;
@@ -204,22 +275,25 @@ static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residua
         }
     }
 
+    // The chosen subframe costs fewer bits than n * bps (or exactly that for
+    // VERBATIM), so n * 2 bytes plus a little for the header always suffice.
     if (best_order < 0) {
         write_subframe_header(w, 1, wasted);
-        for (int32_t i = 0; i < n; i++) write_signed(w, x[i], bps);
+        BulkBits b = begin_bulk(w, (size_t)n * 2 + 8);
+        for (int32_t i = 0; i < n; i++) bulk_bits(b, low_bits(x[i], bps), bps);
+        end_bulk(w, b);
         return;
     }
     write_subframe_header(w, 8 + (uint32_t)best_order, wasted);
-    for (int32_t i = 0; i < best_order; i++) write_signed(w, x[i], bps);
-    write_bits(w, 0, 2);            // Rice coding, 4-bit parameter
-    write_bits(w, 0, 4);            // partition order 0
-    write_bits(w, (uint32_t)best_k, 4);
+    BulkBits b = begin_bulk(w, (size_t)n * 2 + 8);
+    for (int32_t i = 0; i < best_order; i++) bulk_bits(b, low_bits(x[i], bps), bps);
+    bulk_bits(b, 0, 2);             // Rice coding, 4-bit parameter
+    bulk_bits(b, 0, 4);             // partition order 0
+    bulk_bits(b, (uint32_t)best_k, 4);
     fixed_residuals(x, n, best_order, u);
     const int32_t count = n - best_order;
-    for (int32_t j = 0; j < count; j++) {
-        write_unary(w, u[j] >> best_k);
-        if (best_k > 0) write_bits(w, u[j] & ((1u << best_k) - 1u), best_k);
-    }
+    for (int32_t j = 0; j < count; j++) bulk_rice(b, u[j], best_k);
+    end_bulk(w, b);
 }
 
 //-----------------------------------------------------------------------------
