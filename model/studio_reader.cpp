@@ -244,6 +244,9 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
                 walks[c].run = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, offset);
             }
         }
+        bool turns = animated[3] || animated[4] || animated[5];
+        Quaternion still;   // the rotation of every frame when no angle is animated
+        angles_to_quaternion(still, Float3{bn.value[3], bn.value[4], bn.value[5]});
         for (size_t f = 0; f < frames; f++) {
             float v[6];
             for (int c = 0; c < 6; c++) {
@@ -256,7 +259,10 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
             }
             size_t at = f * bone_count + bone;
             seq.positions[at] = Float3{v[0], v[1], v[2]};
-            angles_to_quaternion(seq.rotations[at], Float3{v[3], v[4], v[5]});
+            if (turns)
+                angles_to_quaternion(seq.rotations[at], Float3{v[3], v[4], v[5]});
+            else
+                seq.rotations[at] = still;
         }
     }
 }
@@ -341,6 +347,7 @@ static void read_triangles(Mesh& mesh, const Buffer& b, int64_t pos, uint32_t ve
         kept += 3;
     }
     out.resize(kept);
+    if (kept < out.capacity() / 2) out.shrink_to_fit();   // most corners were bad
 }
 
 // Meshes already read, by command position and the submodel's vertex and

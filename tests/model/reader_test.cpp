@@ -843,9 +843,24 @@ TEST_F(Reader, SharedMeshRecordsWithinBudget) {
     for (int k = 0; k < 4096; k++) files.model.insert(files.model.end(), mesh_record.begin(), mesh_record.end());
     put_u32(files.model, sub + 72, 4096);
     put_u32(files.model, sub + 76, meshes);
+    // Three more body parts share the one submodel record.
+    uint32_t parts = uint32_t(files.model.size());
+    files.model.resize(parts + 4 * 76);
+    for (int i = 0; i < 4; i++) {
+        put_u32(files.model, parts + 76 * i + 64, 1);
+        put_u32(files.model, parts + 76 * i + 72, sub);
+    }
+    put_u32(files.model, HDR_BODYPART_COUNT, 4);
+    put_u32(files.model, HDR_BODYPART_OFFSET, parts);
     StudioModel m = load_files(files);
-    ASSERT_EQ(m.body_parts[0].submodels[0].meshes.size(), 4096u);
-    for (const Mesh& k : m.body_parts[0].submodels[0].meshes) ASSERT_EQ(k.triangles.size(), 3u);
+    ASSERT_EQ(m.body_parts.size(), 4u);
+    for (const BodyPart& bp : m.body_parts) {
+        ASSERT_EQ(bp.submodels[0].meshes.size(), 4096u);
+        for (const Mesh& k : bp.submodels[0].meshes) {
+            ASSERT_EQ(k.triangles.size(), 3u);
+            EXPECT_EQ(k.triangles[1].vertex_index, 1);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
