@@ -1,0 +1,117 @@
+// player_screen_fixture.h - an in-process player for screen and input tests:
+// a synthetic game folder with the screen's bitmaps and menu sounds, SDL's
+// software renderer drawing into a 1024 x 768 surface that the tests read
+// back, and a paused dummy audio device, so menu sounds stay on their effect
+// voices where the tests can see which ones were started.
+#pragma once
+
+#include "player/audio.h"
+#include "player/player_globals.h"
+#include "tests/common/player_assets.h"
+#include "tests/common/player_game.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+inline bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << "(" << (int)c.r << ", " << (int)c.g << ", " << (int)c.b << ")";
+}
+
+// src over dst with alpha a, as the renderer's blend mode computes it.
+inline Rgb blend(Rgb src, int a, Rgb dst) {
+    auto mix = [a](int s, int d) { return (uint8_t)((s * a + d * (255 - a) + 127) / 255); };
+    return Rgb{mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b)};
+}
+
+// Colour modulation: c x m / 255 per channel.
+inline Rgb modulate(Rgb c, Rgb m) {
+    return Rgb{(uint8_t)(c.r * m.r / 255), (uint8_t)(c.g * m.g / 255), (uint8_t)(c.b * m.b / 255)};
+}
+
+inline bool near_colour(Rgb a, Rgb b, int tolerance = 3) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+#define EXPECT_COLOUR_NEAR(actual, expected) EXPECT_PRED2([](Rgb a, Rgb b) { return near_colour(a, b); }, actual, expected)
+
+struct PlayerScreenTest : ::testing::Test {
+    TempPlayerGame game;
+    SDL_Surface* target = nullptr;
+
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        init_player_globals();
+        ASSERT_TRUE(game.ok);
+        player.game_folder = game.root();
+        player.base_folder = game.dir();
+        ASSERT_TRUE(place_player_bitmaps(game.root()));
+        ASSERT_TRUE(place_menu_sounds(game.root()));
+        target = SDL_CreateRGBSurfaceWithFormat(0, 1024, 768, 32, SDL_PIXELFORMAT_ARGB8888);
+        ASSERT_NE(target, nullptr);
+        player.renderer = SDL_CreateSoftwareRenderer(target);
+        ASSERT_NE(player.renderer, nullptr) << SDL_GetError();
+        SDL_SetRenderDrawBlendMode(player.renderer, SDL_BLENDMODE_BLEND);
+        SDL_AudioSpec wanted{}, obtained{};
+        wanted.freq = OUTPUT_RATE;
+        wanted.format = AUDIO_S16LSB;
+        wanted.channels = OUTPUT_CHANNELS;
+        wanted.samples = OUTPUT_BUFFER_FRAMES;
+        wanted.callback = audio_callback;
+        player.audio_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);   // left paused
+        ASSERT_NE(player.audio_device, 0u) << SDL_GetError();
+    }
+
+    void TearDown() override {
+        if (player.audio_device != 0) SDL_CloseAudioDevice(player.audio_device);
+        if (player.renderer) SDL_DestroyRenderer(player.renderer);
+        if (target) SDL_FreeSurface(target);
+        init_player_globals();
+        SDL_Quit();
+    }
+
+    // Colour of a pixel of the drawn surface.
+    Rgb pixel(int x, int y) const {
+        const uint8_t* row = (const uint8_t*)target->pixels + (size_t)y * (size_t)target->pitch;
+        uint32_t v;
+        std::memcpy(&v, row + 4 * (size_t)x, 4);
+        return Rgb{(uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v};
+    }
+
+    void clear(Rgb c) {
+        SDL_SetRenderDrawColor(player.renderer, c.r, c.g, c.b, 255);
+        SDL_RenderClear(player.renderer);
+    }
+
+    // Names of the menu sounds started since the last call, in voice order;
+    // their voices are freed again.
+    std::vector<std::string> sounds_started() {
+        std::vector<std::string> names;
+        for (Voice& voice : player.effect_voices) {
+            if (!voice.active.load()) continue;
+            std::string name = "?";
+            for (const auto& entry : player.sound_cache)
+                if (entry.second == voice.samples) name = entry.first;
+            names.push_back(name);
+            voice.active = false;
+        }
+        return names;
+    }
+
+    void move_mouse(float x, float y) {
+        player.mouse_x = x;
+        player.mouse_y = y;
+    }
+};
+
+using Sounds = std::vector<std::string>;
