@@ -272,6 +272,46 @@ TEST_F(DecodeTest, RejectedWavFallsBackToMp3AndGarbageFails) {
 }
 
 //-----------------------------------------------------------------------------
+// Damaged files (run under the sanitizers too): every cut and many flipped
+// bytes decode or fail cleanly, and what decodes holds whole frames.
+//-----------------------------------------------------------------------------
+
+void expect_sound_decode(const std::vector<uint8_t>& bytes) {
+    AudioClip clip;
+    const bool ok = decode_audio_memory(bytes.data(), bytes.size(), clip);
+    if (ok) {
+        ASSERT_GE(clip.channels, 1);
+        ASSERT_LE(clip.channels, 8);
+        ASSERT_GE(clip.rate, 1);
+        ASSERT_EQ(clip.samples.size() % (size_t)clip.channels, 0u);
+    } else {
+        ASSERT_TRUE(clip.samples.empty());
+        ASSERT_EQ(clip.channels, 0);
+    }
+}
+
+TEST_F(DecodeTest, CutAndFlippedFilesFailCleanly) {
+    const auto wav = make_riff_wave({riff_chunk("LIST", bytes_of({1, 2, 3})), fmt_chunk(1, 2, 8000, 16),
+                                     riff_chunk("data", pcm16_bytes(sine_pcm16(50, 2, 8000, 300.0)))});
+    const std::string mp3_path = make_mp3(dir, "cut.mp3", 2, 44100, 6000, 128);
+    ASSERT_FALSE(mp3_path.empty());
+    const auto mp3 = read_binary_file(mp3_path);
+    for (size_t n = 0; n <= wav.size(); n++) expect_sound_decode(std::vector<uint8_t>(wav.begin(), wav.begin() + n));
+    for (size_t n = 0; n <= mp3.size(); n += 7) expect_sound_decode(std::vector<uint8_t>(mp3.begin(), mp3.begin() + n));
+    uint32_t seed = 99;
+    for (int round = 0; round < 400; round++) {
+        std::vector<uint8_t> damaged = round % 2 ? wav : mp3;
+        for (int flips = 0; flips < 1 + round % 5; flips++) {
+            seed = seed * 1664525u + 1013904223u;
+            const size_t at = (round % 2) ? (seed >> 8) % damaged.size() : (seed >> 8) % 600;
+            seed = seed * 1664525u + 1013904223u;
+            damaged[at] = (uint8_t)(seed >> 24);
+        }
+        expect_sound_decode(damaged);
+    }
+}
+
+//-----------------------------------------------------------------------------
 // load_track
 //-----------------------------------------------------------------------------
 
