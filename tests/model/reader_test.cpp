@@ -83,6 +83,21 @@ int16_t reference_delta(const std::vector<uint8_t>& b, int64_t start, int64_t fr
     }
 }
 
+// Appends `subs` copies of a submodel record and `parts` body parts that
+// all point at them, and makes the header use those body parts.
+void share_submodel_record(StudioFiles& files, const std::vector<uint8_t>& record, int parts, int subs) {
+    uint32_t table = uint32_t(files.model.size());
+    for (int j = 0; j < subs; j++) files.model.insert(files.model.end(), record.begin(), record.end());
+    uint32_t first = uint32_t(files.model.size());
+    files.model.resize(first + 76 * size_t(parts));
+    for (int i = 0; i < parts; i++) {
+        put_u32(files.model, first + 76 * i + 64, uint32_t(subs));
+        put_u32(files.model, first + 76 * i + 72, table);
+    }
+    put_u32(files.model, HDR_BODYPART_COUNT, uint32_t(parts));
+    put_u32(files.model, HDR_BODYPART_OFFSET, first);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -768,16 +783,7 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         put_u32(files.model, sub + 80, 200000);
         put_u32(files.model, sub + 92, 200000);
         std::vector<uint8_t> record(files.model.begin() + sub, files.model.begin() + sub + 112);
-        uint32_t table = uint32_t(files.model.size());
-        for (int j = 0; j < 256; j++) files.model.insert(files.model.end(), record.begin(), record.end());
-        uint32_t parts = uint32_t(files.model.size());
-        for (int i = 0; i < 64; i++) {
-            files.model.resize(files.model.size() + 76);
-            put_u32(files.model, parts + 76 * i + 64, 256);
-            put_u32(files.model, parts + 76 * i + 72, table);
-        }
-        put_u32(files.model, HDR_BODYPART_COUNT, 64);
-        put_u32(files.model, HDR_BODYPART_OFFSET, parts);
+        share_submodel_record(files, record, 64, 256);
         cases.push_back({"vertices", files});
     }
     {   // one mesh list shared by 64 x 256 x 4096 mesh records
@@ -797,16 +803,7 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         uint32_t meshes = uint32_t(files.model.size());
         for (int k = 0; k < 4096; k++) files.model.insert(files.model.end(), mesh_record.begin(), mesh_record.end());
         put_u32(record, 76, meshes);
-        uint32_t table = uint32_t(files.model.size());
-        for (int j = 0; j < 256; j++) files.model.insert(files.model.end(), record.begin(), record.end());
-        uint32_t parts = uint32_t(files.model.size());
-        for (int i = 0; i < 64; i++) {
-            files.model.resize(files.model.size() + 76);
-            put_u32(files.model, parts + 76 * i + 64, 256);
-            put_u32(files.model, parts + 76 * i + 72, table);
-        }
-        put_u32(files.model, HDR_BODYPART_COUNT, 64);
-        put_u32(files.model, HDR_BODYPART_OFFSET, parts);
+        share_submodel_record(files, record, 64, 256);
         // The command list: a strip of 32767 corners past the end of the file.
         uint32_t cmd = uint32_t(files.model.size());
         files.model.resize(cmd + 4);
@@ -843,15 +840,8 @@ TEST_F(Reader, SharedMeshRecordsWithinBudget) {
     for (int k = 0; k < 4096; k++) files.model.insert(files.model.end(), mesh_record.begin(), mesh_record.end());
     put_u32(files.model, sub + 72, 4096);
     put_u32(files.model, sub + 76, meshes);
-    // Three more body parts share the one submodel record.
-    uint32_t parts = uint32_t(files.model.size());
-    files.model.resize(parts + 4 * 76);
-    for (int i = 0; i < 4; i++) {
-        put_u32(files.model, parts + 76 * i + 64, 1);
-        put_u32(files.model, parts + 76 * i + 72, sub);
-    }
-    put_u32(files.model, HDR_BODYPART_COUNT, 4);
-    put_u32(files.model, HDR_BODYPART_OFFSET, parts);
+    // Four body parts share the one submodel record.
+    share_submodel_record(files, std::vector<uint8_t>(files.model.begin() + sub, files.model.begin() + sub + 112), 4, 1);
     StudioModel m = load_files(files);
     ASSERT_EQ(m.body_parts.size(), 4u);
     for (const BodyPart& bp : m.body_parts) {
