@@ -1,9 +1,13 @@
 // skinning.cpp - build_draw_vertices (pose, CPU skinning, draw vertices and
 // batches) for 100k triangles in 200 meshes on 128 bones, one frame per
-// iteration, with the number of heap allocations after the first frame.
+// iteration, with the number of heap allocations after the first frame; and,
+// when a display is there (xvfb-run), the whole render_scene of that model
+// read back like a one-frame shot.
 //
-// Run: bench_skinning (Google Benchmark flags apply).
+// Run: bench_skinning, or xvfb-run -a bench_skinning (Google Benchmark flags apply).
+#include "viewer/gl_api.h"
 #include "viewer/renderer.h"
+#include "viewer/window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -97,6 +102,36 @@ void BM_build_draw_vertices(benchmark::State& bench)
     bench.counters["allocations_after_first_frame"] = static_cast<double>(after - before);
 }
 BENCHMARK(BM_build_draw_vertices)->Unit(benchmark::kMillisecond);
+
+void BM_render_scene_and_read_back(benchmark::State& bench)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        bench.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    ViewerOptions options;
+    options.width = 1400;
+    options.height = 860;
+    options.shot = "bench";  // no multisampling, as for a shot
+    WindowSession session;
+    if (!open_window(options, session)) {
+        bench.SkipWithError("no OpenGL 3.3 window");
+        return;
+    }
+    ViewerState state;
+    init_renderer(state);
+    state.display_model = make_model();
+    upload_textures(state);
+    frame_model(state);
+    std::vector<uint8_t> pixels(static_cast<size_t>(options.width) * options.height * 3);
+    for (auto _ : bench) {
+        render_scene(state, options.width, options.height);
+        GlApi.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        GlApi.glReadPixels(0, 0, options.width, options.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_render_scene_and_read_back)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
