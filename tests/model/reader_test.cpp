@@ -3,6 +3,7 @@
 #include "model/studio_reader.h"
 #include "tests/common/game_folder.h"
 #include "tests/common/dds_writer.h"
+#include "tests/common/qvx_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,32 @@ TEST_F(Reader, DdsReplacesTexturePixelsKeepingBaseSize) {
     EXPECT_EQ(m.textures[0].base_width, 16);
     EXPECT_EQ(m.textures[0].rgba, rgba);
     EXPECT_EQ(m.textures[1].width, 16);   // no DDS for cube_alt
+}
+
+// The material step runs last, only with textures and while
+// use_game_materials is set.
+TEST_F(Reader, GameMaterialsStepFollowsTheSwitch) {
+    TempGameFolder game(true);
+    ASSERT_TRUE(game.ok);
+    std::vector<uint8_t> rgba(16 * 16 * 4, 200);
+    ASSERT_FALSE(game.file("quellmark/tex/mat_sides.dds", make_dds_rgba32(16, 16, rgba)).empty());
+    ASSERT_FALSE(game.file("quellmark/tex/mat_caps.dds", make_dds_rgba32(8, 8, rgba)).empty());
+    QvxSpec qvx;
+    qvx.params = {{"diffuseMap", "mat_sides"}, {"diffuseMap", "mat_caps"}};
+    qvx.flags = {0, 0};
+    ASSERT_FALSE(game.file("tarnhold/models/props/cube/cube.qvx", make_qvx(qvx)).empty());
+    std::string model_path = game.model("tarnhold/models/props/cube/cube.mdl", make_simple_model_spec());
+    ASSERT_FALSE(model_path.empty());
+    struct Case { bool with_textures, switch_on; size_t textures; int sides_ref; };
+    const Case cases[] = {{true, true, 5, 2}, {true, false, 3, 0}, {false, true, 0, 0}};
+    for (const Case& c : cases) {
+        use_game_materials = c.switch_on;
+        StudioModel m;
+        EXPECT_TRUE(load_studio_model(m, model_path, c.with_textures));
+        EXPECT_EQ(m.textures.size(), c.textures) << c.with_textures << c.switch_on;
+        EXPECT_EQ(m.body_parts[0].submodels[0].meshes[0].skin_ref, c.sides_ref);
+    }
+    use_game_materials = true;
 }
 
 // ---------------------------------------------------------------------------
