@@ -63,6 +63,23 @@ std::vector<uint8_t> make_dds_rgba32(uint32_t width, uint32_t height, const std:
     return make_dds_uncompressed(width, height, 32, masks, true, pixels);
 }
 
+std::vector<uint8_t> solid_rgba(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    std::vector<uint8_t> rgba((size_t)width * height * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i + 0] = r;
+        rgba[i + 1] = g;
+        rgba[i + 2] = b;
+        rgba[i + 3] = a;
+    }
+    return rgba;
+}
+
+std::vector<uint8_t> make_dds_solid(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    return make_dds_rgba32(width, height, solid_rgba(width, height, r, g, b, a));
+}
+
 std::vector<uint8_t> make_dxt1_block(uint16_t c0, uint16_t c1, uint32_t indices)
 {
     std::vector<uint8_t> bytes(8, 0);

@@ -2,7 +2,7 @@
 // and benchmarks. Every maker returns the bytes it wrote.
 //
 // Entry points: make_dds_header, make_dds_compressed, make_dds_uncompressed,
-// make_dds_rgba32, make_dxt1_block, make_dxt5_alpha, write_fixture_bytes.
+// make_dds_rgba32, solid_rgba, make_dds_solid, make_dxt1_block, make_dxt5_alpha, write_fixture_bytes.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,10 @@ std::vector<uint8_t> make_dds_uncompressed(uint32_t width, uint32_t height, uint
 
 // 32-bit B, G, R, A file holding exactly the given RGBA image.
 std::vector<uint8_t> make_dds_rgba32(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+
+// A w x h RGBA image of one colour, and the 32-bit DDS file holding it.
+std::vector<uint8_t> solid_rgba(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+std::vector<uint8_t> make_dds_solid(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
 
 // An 8-byte DXT1 colour part: c0, c1, and pixel i's index in bits 2i..2i+1.
 std::vector<uint8_t> make_dxt1_block(uint16_t c0, uint16_t c1, uint32_t indices);

@@ -37,18 +37,6 @@ Fixture fresh_fixture(const std::string& name)
     return f;
 }
 
-std::vector<uint8_t> solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
-{
-    std::vector<uint8_t> px((size_t)w * h * 4);
-    for (size_t i = 0; i < px.size(); i += 4) {
-        px[i] = r;
-        px[i + 1] = g;
-        px[i + 2] = b;
-        px[i + 3] = a;
-    }
-    return px;
-}
-
 void write_map(const Fixture& f, const std::string& name, int w, int h, const std::vector<uint8_t>& rgba)
 {
     ASSERT_TRUE(write_fixture_bytes((f.tex / (name + ".dds")).string(), make_dds_rgba32(w, h, rgba)));
@@ -56,7 +44,7 @@ void write_map(const Fixture& f, const std::string& name, int w, int h, const st
 
 void write_map(const Fixture& f, const std::string& name, int w, int h, uint8_t grey)
 {
-    write_map(f, name, w, h, solid(w, h, grey, grey, grey));
+    write_map(f, name, w, h, solid_rgba(w, h, grey, grey, grey));
 }
 
 void write_qvx(const Fixture& f, const QvxSpec& spec)
@@ -72,7 +60,7 @@ Texture mdl_texture(const std::string& name, int w, int h, uint8_t grey = 100)
     t.height = h;
     t.base_width = w;
     t.base_height = h;
-    t.rgba = solid(w, h, grey, grey, grey);
+    t.rgba = solid_rgba(w, h, grey, grey, grey);
     return t;
 }
 
@@ -190,10 +178,10 @@ TEST(GameMaterials, BadFilesLeaveTheModelAsItWas)
 TEST(GameMaterials, AlphaTestedMaterialsAndFlagStride)
 {
     Fixture f = fresh_fixture("alpha");
-    std::vector<uint8_t> one_below = solid(64, 64, 90, 90, 90, 255);
+    std::vector<uint8_t> one_below = solid_rgba(64, 64, 90, 90, 90, 255);
     one_below[4 * 100 + 3] = 127;
     write_map(f, "hole", 64, 64, one_below);
-    write_map(f, "edge", 64, 64, solid(64, 64, 90, 90, 90, 128));
+    write_map(f, "edge", 64, 64, solid_rgba(64, 64, 90, 90, 90, 128));
 
     struct Case { const char* what; std::vector<std::string> maps; std::vector<uint32_t> flags; int64_t flags_size;
                   bool current_masked; std::vector<bool> masked; };
@@ -300,7 +288,7 @@ TEST(GameMaterials, LaterMissingMapsRepeatTheFirst)
 {
     Fixture f = fresh_fixture("sets");
     write_map(f, "base", 64, 64, 10);
-    write_map(f, "red", 64, 64, solid(64, 64, 200, 0, 0));
+    write_map(f, "red", 64, 64, solid_rgba(64, 64, 200, 0, 0));
     QvxSpec spec;
     spec.params = {{"diffuseMap", "base.tga"}, {"1diffuseMap", "gone"}, {"2diffuseMap", "red"}};
     write_qvx(f, spec);
@@ -488,7 +476,7 @@ TEST(ColourSets, KeptPixelsFollowEverySet)
     Texture mdl = mdl_texture("tex0.bmp", 256, 256);
     Texture dds = patched_dds(mdl, first_blocks(8, 8), 60);
     write_map(f, "A", 256, 256, dds.rgba);
-    write_map(f, "B", 256, 256, solid(256, 256, 0, 0, 200));
+    write_map(f, "B", 256, 256, solid_rgba(256, 256, 0, 0, 200));
     QvxSpec spec;
     spec.params = {{"diffuseMap", "A"}, {"1diffuseMap", "B"}};
     write_qvx(f, spec);

@@ -55,14 +55,6 @@ for slot, n in enumerate(int(a) for a in sys.argv[1:]):
 print(' '.join(str(k) for k in picked))
 )PY";
 
-std::vector<uint8_t> solid_dds(int size, uint8_t r, uint8_t g, uint8_t b)
-{
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < size * size; ++i)
-        rgba.insert(rgba.end(), {r, g, b, 255});
-    return make_dds_rgba32(size, size, rgba);
-}
-
 // A gear part: the quad skinned to a bone of its own (named after the part,
 // so the export's nodes tell which parts were merged), with a texture of its own.
 StudioSpec part_spec(const std::string& stem)
@@ -132,7 +124,7 @@ protected:
     }
     void tex(const std::string& name, int size, uint8_t r, uint8_t g, uint8_t b)
     {
-        file("quellmark/tex/" + name + ".dds", solid_dds(size, r, g, b));
+        file("quellmark/tex/" + name + ".dds", make_dds_solid(size, size, r, g, b));
     }
     // A part in a slot folder; with colours, a .qvx gives it two colour sets.
     void part(const std::string& slot, const std::string& stem, int colour = -1)

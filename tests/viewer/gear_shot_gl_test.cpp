@@ -91,14 +91,6 @@ StudioSpec quad_spec(const std::string& texture, Rgb c, float y0, float y1, floa
     return spec;
 }
 
-std::vector<uint8_t> solid_dds(Rgb c)
-{
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < 16 * 16; ++i)
-        rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
-    return make_dds_rgba32(16, 16, rgba);
-}
-
 std::string colour_arg(Rgb c)
 {
     return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
@@ -120,7 +112,7 @@ protected:
         QvxSpec materials;
         for (int k = 0; k < 5; ++k) {
             const std::string map = "body_set" + std::to_string(k);
-            game.file("quellmark/tex/" + map + ".dds", solid_dds(BODY_SETS[k]));
+            game.file("quellmark/tex/" + map + ".dds", make_dds_solid(16, 16, BODY_SETS[k].r, BODY_SETS[k].g, BODY_SETS[k].b));
             materials.params.push_back({k == 0 ? "diffuseMap" : std::to_string(k) + "diffuseMap", map});
         }
         game.file("tarnhold/models/player/bd_cm_c1/bd_cm_c1.qvx", make_qvx(materials));

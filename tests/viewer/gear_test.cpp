@@ -438,11 +438,8 @@ TEST_F(GearFixture, GearFollowsTheColourSet)
 {
     // A part with a .qvx material of two colour sets; the body has none.
     const std::string tex = game.root() + "/quellmark/tex/";
-    ASSERT_TRUE(write_fixture_bytes(tex + "hat_base.dds", make_dds_rgba32(8, 8, std::vector<uint8_t>(256, 90))));
-    std::vector<uint8_t> red(256, 0);
-    for (size_t i = 0; i < red.size(); i += 4)
-        red[i] = red[i + 3] = 255;
-    ASSERT_TRUE(write_fixture_bytes(tex + "hat_red.dds", make_dds_rgba32(8, 8, red)));
+    ASSERT_TRUE(write_fixture_bytes(tex + "hat_base.dds", make_dds_solid(8, 8, 90, 90, 90)));
+    ASSERT_TRUE(write_fixture_bytes(tex + "hat_red.dds", make_dds_solid(8, 8, 255, 0, 0)));
     std::string hat = part("01_head/ap_cm_hat.mdl", part_spec("hat.bmp"));
     QvxSpec spec;
     spec.params = {{"diffuseMap", "hat_base"}, {"1diffuseMap", "hat_red"}};
