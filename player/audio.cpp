@@ -81,6 +81,17 @@ void audio_callback(void* userdata, Uint8* stream, int len) {
     for (size_t v = 0; v < effect_count; v++) player.effect_voices[v].position.store(fx[v].position, RELAXED);
 }
 
+SDL_AudioDeviceID open_output_device() {
+    SDL_AudioSpec wanted{};
+    SDL_AudioSpec obtained{};
+    wanted.freq = OUTPUT_RATE;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = OUTPUT_CHANNELS;
+    wanted.samples = OUTPUT_BUFFER_FRAMES;
+    wanted.callback = audio_callback;
+    return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);   // what was obtained is not used
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Conversion
 //-----------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // effect voices), track playback, menu sounds and conversion to the output
 // format (44.1 kHz, signed 16-bit, stereo).
 //
-// Entry points: audio_callback (SDL's audio thread), play_track,
+// Entry points: open_output_device, audio_callback (SDL's audio thread), play_track,
 // play_menu_sound, convert_to_output_format, play_or_toggle_pause,
 // music_has_ended, set_music_position (main thread).
 #pragma once
@@ -18,6 +18,11 @@ constexpr int32_t OUTPUT_RATE = 44100;
 constexpr int32_t OUTPUT_CHANNELS = 2;
 constexpr int32_t OUTPUT_BUFFER_FRAMES = 1024;
 constexpr float EFFECT_GAIN = 0.6f;
+
+// Opens the default output device at the fixed format (44.1 kHz, S16LSB,
+// stereo, 1024-frame buffers, no changes allowed) with audio_callback; the
+// device starts paused. 0 when none can be opened.
+SDL_AudioDeviceID open_output_device();
 
 // The SDL audio callback: fills stream with len / 2 int16 values.
 void audio_callback(void* userdata, Uint8* stream, int len);

@@ -104,14 +104,6 @@ bool write_flac_stream(std::FILE* file, const AudioClip& clip) {
 // [SECTION] Export
 //-----------------------------------------------------------------------------
 
-static std::FILE* open_for_writing(const fs::path& path) {
-#if defined(_WIN32)
-    return _wfopen(path.c_str(), L"wb");
-#else
-    return std::fopen(path.c_str(), "wb");
-#endif
-}
-
 bool export_track(int32_t index, bool as_flac, const AudioClip* clip) {
     if (index < 0 || (size_t)index >= player.available_tracks.size()) return false;
     AudioClip decoded;
@@ -121,7 +113,7 @@ bool export_track(int32_t index, bool as_flac, const AudioClip* clip) {
     }
     const fs::path path = get_music_folder() / fs::u8path(export_file_name(index, as_flac));
     if (as_flac && !flac_can_encode(*clip)) return false;
-    std::FILE* file = open_for_writing(path);
+    std::FILE* file = open_file(path, "wb");
     if (!file) return false;
     bool ok = as_flac ? write_flac_stream(file, *clip) : write_wav_stream(file, *clip);
     ok = ok && std::fflush(file) == 0 && !std::ferror(file);

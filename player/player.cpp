@@ -41,14 +41,7 @@ int main(int argc, char** argv) {
     SDL_RenderSetLogicalSize(player.renderer, 1024, 768);
     SDL_SetRenderDrawBlendMode(player.renderer, SDL_BLENDMODE_BLEND);
 
-    SDL_AudioSpec wanted{};
-    SDL_AudioSpec obtained{};
-    wanted.freq = OUTPUT_RATE;
-    wanted.format = AUDIO_S16LSB;
-    wanted.channels = OUTPUT_CHANNELS;
-    wanted.samples = OUTPUT_BUFFER_FRAMES;
-    wanted.callback = audio_callback;
-    player.audio_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    player.audio_device = open_output_device();
     if (player.audio_device != 0) SDL_PauseAudioDevice(player.audio_device, 0);
 
     if (options.has_shot) {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -173,6 +174,9 @@ std::filesystem::path get_music_folder();
 // The file of available_tracks[index] under game_folder (index is checked by
 // the caller).
 std::filesystem::path track_file_path(int32_t index);
+
+// fopen for a path held as a filesystem path (wide on Windows).
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
 // File-system queries that never fail loudly: a failed query counts as "no".
 bool path_is_regular_file(const std::filesystem::path& path);

@@ -86,19 +86,11 @@ void show_game_not_found() {
 // [SECTION] Settings
 //-----------------------------------------------------------------------------
 
-static std::FILE* open_for_reading(const fs::path& path) {
-#if defined(_WIN32)
-    return _wfopen(path.c_str(), L"r");
-#else
-    return std::fopen(path.c_str(), "r");
-#endif
-}
-
 void load_settings() {
     if (player.base_folder.empty() || !path_exists(player.base_folder / "brakmar2.ini"))
         player.base_folder = player.game_folder.parent_path().parent_path().parent_path();
 
-    if (std::FILE* file = open_for_reading(player.base_folder / "brakmar2.ini")) {
+    if (std::FILE* file = open_file(player.base_folder / "brakmar2.ini", "r")) {
         char line[256];     // pieces of at most 255 bytes
         while (std::fgets(line, sizeof line, file)) {
             char key[64], value[64];

@@ -65,6 +65,12 @@ std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t>& values) {
     return out;
 }
 
+std::vector<int16_t> pcm16_values(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> out(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); i++) out[i] = (int16_t)(uint16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return out;
+}
+
 std::vector<uint8_t> pcm8_bytes(const std::vector<int16_t>& values) {
     std::vector<uint8_t> out;
     out.reserve(values.size());

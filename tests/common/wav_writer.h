@@ -2,7 +2,7 @@
 // PCM for the player's tests and benchmarks. Every maker returns the bytes.
 //
 // Entry points: riff_chunk, fmt_chunk, make_riff_wave, make_pcm_wav,
-// sine_pcm16, pcm16_bytes, pcm8_bytes, append_u16le, append_u32le.
+// sine_pcm16, pcm16_bytes, pcm16_values, pcm8_bytes, append_u16le, append_u32le.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +33,7 @@ std::vector<int16_t> sine_pcm16(uint32_t frames, uint32_t channels, uint32_t rat
                                 double amplitude = 12000.0);
 
 std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t>& values);
+// The reverse: little-endian byte pairs as values (an odd last byte dropped).
+std::vector<int16_t> pcm16_values(const std::vector<uint8_t>& bytes);
 // Unsigned 8-bit samples taken from the high byte of 16-bit values.
 std::vector<uint8_t> pcm8_bytes(const std::vector<int16_t>& values);

@@ -34,13 +34,7 @@ TEST(AudioDevice, RecordedOutputFollowsTheMixingRules) {
     place_player_file(game.game, "kelvo/sound/menu/next2.wav", make_pcm_wav(2, 44100, 16, pcm16_bytes(click)));
     player.game_folder = game.root();
 
-    SDL_AudioSpec want{}, have{};
-    want.freq = OUTPUT_RATE;
-    want.format = AUDIO_S16LSB;
-    want.channels = OUTPUT_CHANNELS;
-    want.samples = OUTPUT_BUFFER_FRAMES;
-    want.callback = audio_callback;
-    player.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    player.audio_device = open_output_device();
     ASSERT_NE(player.audio_device, 0u) << SDL_GetError();
 
     // Music: 1001 frames (not a multiple of the device buffer) of full-scale

@@ -5,6 +5,7 @@
 
 #include "player/decode.h"
 #include "tests/common/player_game.h"
+#include "tests/player/clip_util.h"
 #include "tests/common/wav_writer.h"
 
 #include <gtest/gtest.h>
@@ -141,14 +142,6 @@ TEST_F(AudioTest, EmptyMusicBufferGivesSilence) {
 //-----------------------------------------------------------------------------
 // Conversion
 //-----------------------------------------------------------------------------
-
-AudioClip make_clip(int channels, int rate, std::vector<int16_t> samples) {
-    AudioClip clip;
-    clip.channels = channels;
-    clip.rate = rate;
-    clip.samples = std::move(samples);
-    return clip;
-}
 
 // SDL 2.26's audio stream gives up to 1024 output frames less than the exact
 // rate ratio at the end of a resampled buffer (its flush keeps the filter's
@@ -299,13 +292,7 @@ TEST_F(PlaybackTest, MenuSoundsUseFreeVoicesThenVoiceZero) {
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    SDL_AudioSpec want{}, have{};
-    want.freq = 44100;
-    want.format = AUDIO_S16LSB;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = audio_callback;
-    player.audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    player.audio_device = open_output_device();
     ASSERT_NE(player.audio_device, 0u) << SDL_GetError();   // left paused: no callback runs
 
     const char* names[] = {"next2.wav", "over3.wav", "cancel.wav", "reg_ok.wav", "over3.wav"};

@@ -182,10 +182,7 @@ std::vector<int16_t> ffmpeg_decode(const std::string& path, const std::string& r
     if (run_shell("ffmpeg -nostdin -v error -y -i " + shell_quote(path) + " -f s16le -acodec pcm_s16le " +
                   shell_quote(raw_path)) != 0)
         return {};
-    const auto raw = read_binary_file(raw_path);
-    std::vector<int16_t> out(raw.size() / 2);
-    for (size_t i = 0; i < out.size(); i++) out[i] = (int16_t)(raw[2 * i] | (raw[2 * i + 1] << 8));
-    return out;
+    return pcm16_values(read_binary_file(raw_path));
 }
 
 std::string make_mp3(const std::string& dir, const std::string& name, uint32_t channels, uint32_t rate,

@@ -7,6 +7,7 @@
 #include "player/export.h"
 #include "tests/common/game_folder.h"
 #include "tests/common/player_game.h"
+#include "tests/player/clip_util.h"
 #include "tests/common/wav_writer.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@ std::vector<uint8_t> bytes_of(std::initializer_list<int> list) {
     std::vector<uint8_t> out;
     for (int v : list) out.push_back((uint8_t)v);
     return out;
-}
-
-AudioClip make_clip(int channels, int rate, std::vector<int16_t> samples) {
-    AudioClip clip;
-    clip.channels = channels;
-    clip.rate = rate;
-    clip.samples = std::move(samples);
-    return clip;
 }
 
 // The bytes of frame 0 of a one-frame stream (everything after the header).

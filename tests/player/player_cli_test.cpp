@@ -71,12 +71,6 @@ struct PlayerCli : ::testing::Test {
     }
 };
 
-std::vector<int16_t> raw_samples(const std::vector<uint8_t>& raw) {
-    std::vector<int16_t> out(raw.size() / 2);
-    for (size_t i = 0; i < out.size(); i++) out[i] = (int16_t)(raw[2 * i] | (raw[2 * i + 1] << 8));
-    return out;
-}
-
 const char* const NAMES[] = {"01 - Main Menu", "02 - Mission 01 - Staging Base", "03 - SM02 Part 3",
                              "04 - Downed (Intro)", "05 - Arab Music"};
 
@@ -98,7 +92,7 @@ TEST_F(PlayerCli, ExportFlacSavesEveryTrackLosslessly) {
                   0);
         AudioClip source;
         ASSERT_TRUE(decode_audio_file(sources[i], source));
-        EXPECT_TRUE(raw_samples(read_binary_file(raw)) == source.samples);
+        EXPECT_TRUE(pcm16_values(read_binary_file(raw)) == source.samples);
     }
 }
 
@@ -121,7 +115,7 @@ TEST_F(PlayerCli, ExportWavSavesSixteenBitFilesAtTheSourceFormat) {
         ASSERT_TRUE(decode_audio_file(sources[i], source));
         EXPECT_EQ(read_text_file(info), std::to_string(formats[i].channels) + " " + std::to_string(formats[i].rate) +
                                             " 2 " + std::to_string(source.samples.size() / formats[i].channels) + "\n");
-        EXPECT_TRUE(raw_samples(read_binary_file(info + ".raw")) == source.samples);
+        EXPECT_TRUE(pcm16_values(read_binary_file(info + ".raw")) == source.samples);
     }
 }
 
