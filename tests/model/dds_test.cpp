@@ -370,9 +370,9 @@ TEST(LoadDds, ReadsTheFileAndRejectsMissingOnes)
 // Independent decoder: PIL
 //-----------------------------------------------------------------------------
 
-// PIL expands 5:6:5 by bit replication and interpolates the expanded
-// colours; truncating 255/31 and 255/63 scaling differs from that by at
-// most 1, and the interpolated colours by at most 2.
+// PIL expands 5:6:5 by bit replication; the truncating 255/31 and 255/63
+// scaling here differs from that by at most 1, and so do the colours
+// interpolated from them. Alpha and uncompressed pixels match exactly.
 TEST(DecodeDds, MatchesPilOnRandomImages)
 {
     fs::path dir = fresh_dir("pil");
@@ -380,11 +380,11 @@ TEST(DecodeDds, MatchesPilOnRandomImages)
     const uint32_t bgr[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0};
     struct Case { const char* name; const char* code; uint32_t w, h; int bytes_per_unit; int tolerance; };
     const Case cases[] = {
-        {"dxt1_64", "DXT1", 64, 64, 8, 2},
-        {"dxt1_13x7", "DXT1", 13, 7, 8, 2},
-        {"dxt3_24x20", "DXT3", 24, 20, 16, 2},
-        {"dxt5_64", "DXT5", 64, 64, 16, 2},
-        {"dxt5_9x17", "DXT5", 9, 17, 16, 2},
+        {"dxt1_64", "DXT1", 64, 64, 8, 1},
+        {"dxt1_13x7", "DXT1", 13, 7, 8, 1},
+        {"dxt3_24x20", "DXT3", 24, 20, 16, 1},
+        {"dxt5_64", "DXT5", 64, 64, 16, 1},
+        {"dxt5_9x17", "DXT5", 9, 17, 16, 1},
         {"rgba32_7x5", "", 7, 5, 4, 0},
         {"rgb24_6x3", "", 6, 3, 3, 0},
     };
