@@ -1,9 +1,10 @@
 // fuzz_load_studio_model.cpp - libFuzzer target for load_studio_model.
 //
 // Each input is written as a model file and, byte for byte, as its texture
-// file (<stem>T.mdl) and first sequence-group file (<stem>01.mdl), so the
-// companion paths are walked too. After a successful load the record
-// invariants every caller relies on are checked; a broken one traps.
+// file (<stem>T.mdl), first sequence-group file (<stem>01.mdl) and material
+// file (<stem>.qvx), so the companion paths are walked too. After a
+// successful load the record invariants every caller relies on are checked;
+// a broken one traps.
 #include "model/studio_reader.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ std::string fuzz_dir;
 
 void remove_fuzz_files()
 {
-    for (const char* name : {"/fuzz.mdl", "/fuzzT.mdl", "/fuzz01.mdl"}) std::remove((fuzz_dir + name).c_str());
+    for (const char* name : {"/fuzz.mdl", "/fuzzT.mdl", "/fuzz01.mdl", "/fuzz.qvx"}) std::remove((fuzz_dir + name).c_str());
     rmdir(fuzz_dir.c_str());
 }
 
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::string path = fuzz_dir + "/fuzz.mdl";
     if (!write_file(path, data, size) || !write_file(fuzz_dir + "/fuzzT.mdl", data, size) ||
-        !write_file(fuzz_dir + "/fuzz01.mdl", data, size))
+        !write_file(fuzz_dir + "/fuzz01.mdl", data, size) || !write_file(fuzz_dir + "/fuzz.qvx", data, size))
         std::abort();
     StudioModel model;
     bool ok = load_studio_model(model, path, true);
