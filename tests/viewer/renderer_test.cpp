@@ -3,6 +3,7 @@
 // matrix, framing, and the GL calls of one frame through a recording GlApi.
 
 #include "tests/viewer/camera_reference.h"
+#include "tests/viewer/fake_gl.h"
 #include "viewer/gl_api.h"
 #include "viewer/renderer.h"
 
@@ -453,6 +454,43 @@ TEST(RendererFraming, BoxDistanceAndAnglesByCategory)
     EXPECT_FLOAT_EQ(s.yaw, 30.0f);
     expect_near3(s.target.x, s.target.y, s.target.z, 0, 0.5f, 0.5f);
     EXPECT_FLOAT_EQ(s.distance, 4.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Textures through the recording GlApi of fake_gl.h
+// ---------------------------------------------------------------------------
+// A texture parameter as the fake last set it.
+GLint filter_of(GLuint name, GLenum pname) { return fake_gl().parameters[std::make_pair(name, pname)]; }
+
+TEST(RendererTextures, OneNamePerTextureWithPixelsAndFiltersByPixelated)
+{
+    FakeGl::install();
+    ViewerState s;
+    Texture short_pixels = texture_with(0, 4, 4, 4, 4);
+    short_pixels.rgba.resize(10);  // fewer bytes than its size says
+    s.display_model.textures = {texture_with(0, 2, 2, 2, 2), texture_with(0, 0, 0, 0, 0), short_pixels,
+                                texture_with(TEXTURE_FLAG_MASKED, 1, 1, 1, 1)};
+    upload_textures(s);
+    EXPECT_EQ(s.gl_textures, (std::vector<uint32_t>{1, 0, 0, 2}));
+    for (GLuint name : {1u, 2u}) {
+        EXPECT_EQ(filter_of(name, GL_TEXTURE_WRAP_S), GL_REPEAT);
+        EXPECT_EQ(filter_of(name, GL_TEXTURE_WRAP_T), GL_REPEAT);
+        EXPECT_EQ(filter_of(name, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+        EXPECT_EQ(filter_of(name, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    }
+    s.pixelated = true;
+    set_texture_filters(s);
+    EXPECT_EQ(filter_of(2u, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_NEAREST);
+    EXPECT_EQ(filter_of(2u, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(fake_gl().generated.size(), 2u);  // no re-upload
+
+    // A new upload deletes the whole old list (its zeros too) and keeps pixelated.
+    s.display_model.textures.resize(1);
+    upload_textures(s);
+    EXPECT_EQ(fake_gl().deleted, (std::vector<GLuint>{1, 0, 0, 2}));
+    EXPECT_EQ(s.gl_textures, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(filter_of(3u, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    FakeGl::uninstall();
 }
 
 // ---------------------------------------------------------------------------
