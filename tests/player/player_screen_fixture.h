@@ -9,6 +9,7 @@
 #include "player/player_globals.h"
 #include "tests/common/player_assets.h"
 #include "tests/common/player_game.h"
+#include "tests/common/wav_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -115,3 +116,13 @@ struct PlayerScreenTest : ::testing::Test {
 };
 
 using Sounds = std::vector<std::string>;
+
+// Writes a mono 22050 Hz WAV file of `seconds` at the path of each TRACK_TABLE row.
+inline bool place_tracks(const PlayerGame& game, const std::vector<int>& rows, uint32_t seconds = 3) {
+    for (int row : rows) {
+        const auto pcm = sine_pcm16(22050 * seconds, 1, 22050, 220.0 + 20 * row);
+        if (place_player_file(game, TRACK_TABLE[row].path, make_pcm_wav(1, 22050, 16, pcm16_bytes(pcm))).empty())
+            return false;
+    }
+    return true;
+}
