@@ -86,8 +86,15 @@ void show_game_not_found() {
 // [SECTION] Settings
 //-----------------------------------------------------------------------------
 
+// Any kind of entry counts (a dangling link too); a failed query counts as absent.
+static bool entry_exists(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    return !ec && fs::exists(status);
+}
+
 void load_settings() {
-    if (player.base_folder.empty() || !path_exists(player.base_folder / "brakmar2.ini"))
+    if (player.base_folder.empty() || !entry_exists(player.base_folder / "brakmar2.ini"))
         player.base_folder = player.game_folder.parent_path().parent_path().parent_path();
 
     if (std::FILE* file = open_file(player.base_folder / "brakmar2.ini", "r")) {

@@ -134,6 +134,16 @@ TEST_F(StartupTest, SettingsFolderIsTheProgramFolderOnlyWithItsIni) {
     load_settings();
     EXPECT_EQ(player.base_folder, fs::path(game.dir()));
 
+    // Any entry of that name beside the program counts, even a folder.
+    fs::create_directories(program + "/brakmar2.ini");
+    init_player_globals();
+    player.game_folder = game.root();
+    player.base_folder = program;
+    load_settings();
+    EXPECT_EQ(player.base_folder, fs::path(program));
+    EXPECT_EQ(player.language, "en");   // a folder does not open as a file
+    fs::remove(program + "/brakmar2.ini");
+
     // An ini beside the program: settings, lang and music come from there.
     write_text_file(program + "/brakmar2.ini", "language=ja\n");
     write_text_file(game.dir() + "/brakmar2.ini", "language=fr\n");
