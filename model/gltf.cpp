@@ -79,8 +79,9 @@ static void write_materials(const StudioModel& model, const std::vector<int32_t>
         const int32_t k = material_of_texture[i];
         if (k < 0) continue;
         const Texture& texture = model.textures[i];
-        const std::vector<uint8_t> png = encode_png(texture.rgba.data(), texture.width, texture.height, 4, false);
-        const int32_t view = add_buffer_view(builder, png.data(), png.size(), VIEW_TARGET_NONE);
+        const size_t offset = begin_buffer_view(builder);
+        append_png(builder.bin, texture.rgba.data(), texture.width, texture.height, 4, false);  // checked by the plan
+        const int32_t view = finish_buffer_view(builder, offset, VIEW_TARGET_NONE);
         const char* separator = k != 0 ? "," : "";
         char buffer[96];
         std::snprintf(buffer, sizeof buffer, "%s{\"bufferView\":%d,\"mimeType\":\"image/png\",\"name\":", separator,
@@ -215,38 +216,64 @@ static std::string build_document(const StudioModel& model, const DocumentParts&
     json += "],\"bufferViews\":[";
     json += builder.buffer_views_json;
     json += "],\"buffers\":[{\"byteLength\":";
-    append_json_int(json, int64_t(builder.bin.size()));
+    append_json_int(json, int64_t(bin_length(builder)));
     json += "}]}";
     while (json.size() % 4 != 0) json += ' ';
     return json;
 }
 
-static void append_le32(std::vector<uint8_t>& bytes, uint32_t value)
+static void put_le32(uint8_t* at, uint32_t value)
 {
-    bytes.push_back(uint8_t(value));
-    bytes.push_back(uint8_t(value >> 8));
-    bytes.push_back(uint8_t(value >> 16));
-    bytes.push_back(uint8_t(value >> 24));
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+    at[2] = uint8_t(value >> 16);
+    at[3] = uint8_t(value >> 24);
 }
 
-// The GLB file: header, JSON chunk, BIN chunk. Empty when it would pass the
-// format's 32-bit length limit.
-static std::vector<uint8_t> assemble_glb(const std::string& json, const std::vector<uint8_t>& bin)
+// The 20-byte GLB header with the JSON chunk header, the JSON, and the BIN
+// chunk header: the 28 + J bytes in front of the BIN data.
+static void write_glb_front(uint8_t* at, const std::string& json, uint32_t bin_size)
 {
-    const uint64_t total = 28 + uint64_t(json.size()) + uint64_t(bin.size());
-    if (total > 0xFFFFFFFFull) return {};
-    std::vector<uint8_t> glb;
-    glb.reserve(size_t(total));
-    glb.insert(glb.end(), {'g', 'l', 'T', 'F'});
-    append_le32(glb, 2);
-    append_le32(glb, uint32_t(total));
-    append_le32(glb, uint32_t(json.size()));
-    glb.insert(glb.end(), {'J', 'S', 'O', 'N'});
-    glb.insert(glb.end(), json.begin(), json.end());
-    append_le32(glb, uint32_t(bin.size()));
-    glb.insert(glb.end(), {'B', 'I', 'N', 0});
-    glb.insert(glb.end(), bin.begin(), bin.end());
-    return glb;
+    const uint32_t json_size = uint32_t(json.size());
+    std::memcpy(at, "glTF", 4);
+    put_le32(at + 4, 2);
+    put_le32(at + 8, 28 + json_size + bin_size);
+    put_le32(at + 12, json_size);
+    std::memcpy(at + 16, "JSON", 4);
+    std::memcpy(at + 20, json.data(), json.size());
+    put_le32(at + 20 + json_size, bin_size);
+    std::memcpy(at + 24 + json_size, "BIN\0", 4);
+}
+
+// An upper bound of the JSON text's length, from the counts of its entries,
+// so the front of the file can be kept free while the BIN data is written.
+static uint64_t quoted_bound(const std::string& name) { return 6 * uint64_t(name.size()) + 2; }
+
+static uint64_t json_size_bound(const StudioModel& model, const std::vector<int32_t>& material_of_texture,
+                                const ExportPrimitives& primitives)
+{
+    const uint64_t bones = model.bones.size();
+    const uint64_t NUMBER = 24, INDEX = 12, VIEW = 100, ACCESSOR = 140;
+    uint64_t size = 1024 + 3 * quoted_bound(model.name) + 5 + bones * INDEX;  // fixed pieces, root, joints
+    uint64_t views = 1, accessors = 1;                                       // inverse bind matrices
+    for (const Bone& bone : model.bones) size += 64 + quoted_bound(bone.name) + 7 * NUMBER + INDEX;
+    for (size_t i = 0; i < model.textures.size(); ++i) {
+        if (material_of_texture[i] < 0) continue;
+        size += 400 + 3 * quoted_bound(model.textures[i].name);
+        ++views;
+    }
+    for (const auto& entry : primitives) {
+        if (entry.second.indices.empty()) continue;
+        size += 200 + 6 * NUMBER + 20;  // entry and position bounds
+        views += 6;
+        accessors += 6;
+    }
+    for (const Sequence& seq : model.sequences) {
+        size += 64 + quoted_bound(seq.name) + NUMBER + 20 + bones * (2 * 80 + 2 * 80);  // samplers, channels
+        views += 1 + 2 * bones;
+        accessors += 1 + 2 * bones;
+    }
+    return size + views * VIEW + accessors * ACCESSOR;
 }
 
 // ---------------------------------------------------------------------------
@@ -294,27 +321,40 @@ bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choic
 
     ExportPrimitives primitives;
     collect_primitives(model, bind, body_choices, skin, material_of_texture, primitives);
-    bin_size += primitives_bin_size(primitives) + uint64_t(bind.size()) * 64 + animations_bin_size(model);
-    if (bin_size > 0xFFFFFFFFull) return fail(error, "cannot write " + path);  // beyond the GLB format
-    builder.bin.reserve(size_t(bin_size));
+    const uint64_t primitive_bytes = primitives_bin_size(primitives);
+    if (primitive_bytes == 0) return fail(error, "nothing to export (no triangles)");  // no primitive has indices
+    bin_size += primitive_bytes + uint64_t(bind.size()) * 64 + animations_bin_size(model);
+    const uint64_t front = (json_size_bound(model, material_of_texture, primitives) + 28 + 3) / 4 * 4;
+    if (front + bin_size > 0xFFFFFFFFull) return fail(error, "cannot write " + path);  // beyond the GLB format
+    builder.bin.reserve(size_t(front + bin_size));
+    builder.bin.resize(size_t(front));
+    builder.bin_start = size_t(front);
 
     write_materials(model, material_of_texture, builder, parts.materials);
-    if (write_primitives(primitives, builder, parts.primitives) == 0)
-        return fail(error, "nothing to export (no triangles)");
+    write_primitives(primitives, builder, parts.primitives);
     parts.inverse_bind_accessor = build_skin(bind, builder, parts.joints);
     parts.nodes = build_nodes(model, skeleton);
     build_animations(model, in_place, builder, parts.animations);
     pad_to_4(builder.bin, 0);
 
-    std::vector<uint8_t> glb;
-    {
-        const std::string json = build_document(model, parts, builder);
-        parts = DocumentParts();
-        builder.accessors_json = std::string();
-        builder.buffer_views_json = std::string();
-        glb = assemble_glb(json, builder.bin);
+    // The header and the JSON go in front of the BIN data, which stays where
+    // it was written. Should the text outgrow the room kept for it, the room
+    // is widened first (one move of the data).
+    const std::string json = build_document(model, parts, builder);
+    parts = DocumentParts();
+    builder.accessors_json = std::string();
+    builder.buffer_views_json = std::string();
+    const uint64_t bin_bytes = bin_length(builder);
+    const uint64_t total = 28 + uint64_t(json.size()) + bin_bytes;
+    if (total > 0xFFFFFFFFull) return fail(error, "cannot write " + path);
+    if (28 + json.size() > builder.bin_start) {
+        const size_t more = 28 + json.size() - builder.bin_start;
+        builder.bin.insert(builder.bin.begin(), more, uint8_t(0));
+        builder.bin_start += more;
     }
-    std::vector<uint8_t>().swap(builder.bin);
-    if (glb.empty() || !write_whole_file(path, glb)) return fail(error, "cannot write " + path);
+    uint8_t* start = builder.bin.data() + (builder.bin_start - 28 - json.size());
+    write_glb_front(start, json, uint32_t(bin_bytes));
+    const bool written = write_whole_file(path, start, size_t(total));
+    if (!written) return fail(error, "cannot write " + path);
     return true;
 }

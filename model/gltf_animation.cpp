@@ -8,27 +8,17 @@
 #include "pose.h"
 #include "studio_reader.h"
 
-// The stored position and rotation of bone b at frame f, or the bone's bind
-// values when the sequence lacks its frames (a record that breaks the frame
-// count invariant).
-struct BoneSample {
-    Float3 position;
-    Quaternion rotation;
-};
-
-static BoneSample sample_bone(const StudioModel& model, const Sequence& seq, size_t frame, size_t b)
+// The bind values of every bone, the keys of a sequence that lacks its
+// frames (a record that breaks the frame count invariant).
+static void bind_values(const StudioModel& model, std::vector<Float3>& positions, std::vector<Quaternion>& rotations)
 {
-    const size_t index = frame * model.bones.size() + b;
-    BoneSample sample;
-    if (index < seq.positions.size() && index < seq.rotations.size()) {
-        sample.position = seq.positions[index];
-        sample.rotation = seq.rotations[index];
-    } else {
+    positions.resize(model.bones.size());
+    rotations.resize(model.bones.size());
+    for (size_t b = 0; b < model.bones.size(); ++b) {
         const Bone& bone = model.bones[b];
-        sample.position = Float3{bone.value[0], bone.value[1], bone.value[2]};
-        angles_to_quaternion(sample.rotation, Float3{bone.value[3], bone.value[4], bone.value[5]});
+        positions[b] = Float3{bone.value[0], bone.value[1], bone.value[2]};
+        angles_to_quaternion(rotations[b], Float3{bone.value[3], bone.value[4], bone.value[5]});
     }
-    return sample;
 }
 
 static void append_channel_pair(std::string& samplers, std::string& channels, size_t b, int32_t time_accessor,
@@ -72,10 +62,22 @@ void build_animations(const StudioModel& model, bool in_place, GlbBuilder& build
 {
     const size_t bone_count = model.bones.size();
     std::vector<float> times, translations, rotations;  // reused for every sequence and bone
+    std::vector<Float3> bind_positions;
+    std::vector<Quaternion> bind_rotations;
     std::string samplers, channels;
     for (size_t s = 0; s < model.sequences.size(); ++s) {
         const Sequence& seq = model.sequences[s];
         const size_t n = seq.num_frames > 1 ? size_t(seq.num_frames) : 1;
+        // Keys f * stride + b; a sequence without all its frames repeats the bind values.
+        const Float3* positions = seq.positions.data();
+        const Quaternion* rotations_in = seq.rotations.data();
+        size_t stride = bone_count;
+        if (seq.positions.size() < n * bone_count || seq.rotations.size() < n * bone_count) {
+            if (bind_positions.empty()) bind_values(model, bind_positions, bind_rotations);
+            positions = bind_positions.data();
+            rotations_in = bind_rotations.data();
+            stride = 0;
+        }
 
         times.resize(n);
         for (size_t f = 0; f < n; ++f) times[f] = finite_or_zero(float(f) / seq.fps);
@@ -87,16 +89,15 @@ void build_animations(const StudioModel& model, bool in_place, GlbBuilder& build
 
         samplers.clear();
         channels.clear();
+        translations.resize(n * 3);
+        rotations.resize(n * 4);
         for (size_t b = 0; b < bone_count; ++b) {
             const bool hold = in_place && seq.motion_bone >= 0 && size_t(seq.motion_bone) == b &&
                               bone_parent(model, b) < 0;
-            const Float3 start = sample_bone(model, seq, 0, b).position;
-            translations.resize(n * 3);
-            rotations.resize(n * 4);
+            const Float3 start = positions[b];  // frame 0
             Quaternion previous;
             for (size_t f = 0; f < n; ++f) {
-                const BoneSample sample = sample_bone(model, seq, f, b);
-                Float3 p = sample.position;
+                Float3 p = positions[f * stride + b];
                 if (hold) {
                     if (seq.motion_type & MOTION_X) p.x = start.x;
                     if (seq.motion_type & MOTION_Y) p.y = start.y;
@@ -106,7 +107,7 @@ void build_animations(const StudioModel& model, bool in_place, GlbBuilder& build
                 translations[f * 3 + 1] = finite_or_zero(p.y);
                 translations[f * 3 + 2] = finite_or_zero(p.z);
 
-                Quaternion q = finite_rotation(sample.rotation);
+                Quaternion q = finite_rotation(rotations_in[f * stride + b]);
                 if (f > 0) {
                     const float d = ((q.x * previous.x + q.y * previous.y) + q.z * previous.z) + q.w * previous.w;
                     if (d < 0.0f) {  // stay in the hemisphere of the previous key

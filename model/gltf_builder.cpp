@@ -2,15 +2,16 @@
 // and accessor lists, and the rules for numbers, names and separators in the
 // JSON text.
 //
-// Entry points: add_buffer_view, add_accessor, pad_to_4, append_json_number,
+// Entry points: add_buffer_view (begin_buffer_view, finish_buffer_view),
+// grow_bin, append_floats, bin_length, add_accessor, pad_to_4, append_json_number,
 // append_json_int, append_separator, quote_json_string, finite_or_zero,
 // finite_rotation.
 #include "gltf.h"
 #include "gltf_builder.h"
 
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // Text rules
@@ -29,9 +30,15 @@ void append_json_number(std::string& text, float value)
 
 void append_json_int(std::string& text, int64_t value)
 {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%" PRId64, value);
-    text += buffer;
+    char digits[24];
+    int n = 0;
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) text += '-';
+    while (n > 0) text += digits[--n];
 }
 
 void append_separator(std::string& text, size_t entries_before)
@@ -82,31 +89,70 @@ void pad_to_4(std::vector<uint8_t>& bytes, uint8_t fill)
     while (bytes.size() % 4 != 0) bytes.push_back(fill);
 }
 
-int32_t add_buffer_view(GlbBuilder& builder, const void* data, size_t size, int32_t target)
+size_t bin_length(const GlbBuilder& builder)
 {
-    pad_to_4(builder.bin, 0);
-    const size_t offset = builder.bin.size();
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (size > 0) builder.bin.insert(builder.bin.end(), bytes, bytes + size);
+    return builder.bin.size() - builder.bin_start;
+}
 
+size_t begin_buffer_view(GlbBuilder& builder)
+{
+    pad_to_4(builder.bin, 0);  // bin_start is a multiple of 4
+    return bin_length(builder);
+}
+
+int32_t finish_buffer_view(GlbBuilder& builder, size_t offset, int32_t target)
+{
+    const size_t size = bin_length(builder) - offset;
     const char* target_piece = target == VIEW_TARGET_VERTICES  ? ",\"target\":34962"
                                : target == VIEW_TARGET_INDICES ? ",\"target\":34963"
                                                                : "";
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "%s{\"buffer\":0,\"byteOffset\":%zu,\"byteLength\":%zu%s}",
-                  builder.buffer_view_count != 0 ? "," : "", offset, size, target_piece);
-    builder.buffer_views_json += buffer;
+    std::string& text = builder.buffer_views_json;  // {"buffer":0,"byteOffset":%zu,"byteLength":%zu%s}
+    append_separator(text, size_t(builder.buffer_view_count));
+    text += "{\"buffer\":0,\"byteOffset\":";
+    append_json_int(text, int64_t(offset));
+    text += ",\"byteLength\":";
+    append_json_int(text, int64_t(size));
+    text += target_piece;
+    text += '}';
     return builder.buffer_view_count++;
+}
+
+int32_t add_buffer_view(GlbBuilder& builder, const void* data, size_t size, int32_t target)
+{
+    const size_t offset = begin_buffer_view(builder);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (size > 0) builder.bin.insert(builder.bin.end(), bytes, bytes + size);
+    return finish_buffer_view(builder, offset, target);
+}
+
+uint8_t* grow_bin(GlbBuilder& builder, size_t bytes)
+{
+    const size_t at = builder.bin.size();
+    builder.bin.resize(at + bytes);
+    return builder.bin.data() + at;
+}
+
+void append_floats(GlbBuilder& builder, const float* values, size_t count)
+{
+    static_assert(sizeof(float) == 4, "32-bit floats");
+    if (count > 0) std::memcpy(grow_bin(builder, count * 4), values, count * 4);  // little-endian hosts
 }
 
 int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, size_t count,
                      const char* type, const std::string& extra)
 {
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "%s{\"bufferView\":%d,\"componentType\":%d,\"count\":%zu,\"type\":\"%s\"",
-                  builder.accessor_count != 0 ? "," : "", view, component_type, count, type);
-    builder.accessors_json += buffer;
-    builder.accessors_json += extra;
-    builder.accessors_json += '}';
+    std::string& text = builder.accessors_json;  // {"bufferView":%d,"componentType":%d,"count":%zu,"type":"%s"
+    append_separator(text, size_t(builder.accessor_count));
+    text += "{\"bufferView\":";
+    append_json_int(text, view);
+    text += ",\"componentType\":";
+    append_json_int(text, component_type);
+    text += ",\"count\":";
+    append_json_int(text, int64_t(count));
+    text += ",\"type\":\"";
+    text += type;
+    text += '"';
+    text += extra;
+    text += '}';
     return builder.accessor_count++;
 }

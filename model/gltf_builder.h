@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+// `bin` holds the file being built: `bin_start` bytes kept free for the GLB
+// header and the JSON chunk (written in front of the data at the end, so the
+// data is never copied), then the BIN chunk's data.
 struct GlbBuilder {
-    std::vector<uint8_t> bin;           // the BIN chunk; every view starts at a multiple of 4
+    std::vector<uint8_t> bin;           // every view starts at a multiple of 4 from bin_start
+    size_t bin_start = 0;               // a multiple of 4
     std::string buffer_views_json;      // entries without the enclosing brackets
     std::string accessors_json;
     int32_t buffer_view_count = 0;
@@ -37,6 +41,18 @@ constexpr int32_t COMPONENT_UINT16 = 5123;
 // Builder and text rules (gltf_builder.cpp)
 // ---------------------------------------------------------------------------
 int32_t add_buffer_view(GlbBuilder& builder, const void* data, size_t size, int32_t target);
+// The same in two steps, for data appended to builder.bin in between: the
+// first pads and returns the view's offset, the second adds the view of
+// everything appended since.
+size_t begin_buffer_view(GlbBuilder& builder);
+int32_t finish_buffer_view(GlbBuilder& builder, size_t offset, int32_t target);
+size_t bin_length(const GlbBuilder& builder);
+// Room for `bytes` more bytes at the end of builder.bin; the pointer is valid
+// until the next growth.
+uint8_t* grow_bin(GlbBuilder& builder, size_t bytes);
+// Appends 32-bit floats in the host's byte order (little-endian on every
+// target platform, as glTF requires).
+void append_floats(GlbBuilder& builder, const float* values, size_t count);
 // Appends one accessor of the given view; extra is appended inside the entry.
 int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, size_t count,
                      const char* type, const std::string& extra);

@@ -1,7 +1,7 @@
 // png.cpp - PNG encoding with stored (uncompressed) deflate blocks, and
 // whole-file writing.
 //
-// Entry points: encode_png, png_file_size, append_be32, append_png_chunk,
+// Entry points: encode_png (append_png), png_file_size, append_be32, append_png_chunk,
 // zlib_store, write_whole_file.
 //
 // The only process-wide state is the CRC-32 table, filled on first use.
@@ -71,22 +71,42 @@ static uint32_t combine_crc(uint32_t crc_a, uint32_t crc_b, uint64_t length_b)
 }
 
 // The stored CRC-32 of a byte run. A long run is cut into eight lanes whose
-// byte-by-byte table walks run side by side (independent chains, so the
-// processor overlaps them); the lane CRCs are then combined.
+// byte-by-byte table walks run side by side (eight independent chains in
+// eight registers, so the processor overlaps them); the lane CRCs are then
+// combined.
 static uint32_t chunk_crc(const uint8_t* data, size_t size)
 {
-    constexpr size_t LANES = 8;
     if (size < 4096) return ~update_crc(0xFFFFFFFFu, data, size);
-    const size_t lane = size / LANES;
-    uint32_t crc[LANES];
-    for (size_t k = 0; k < LANES; ++k) crc[k] = 0xFFFFFFFFu;
-    for (size_t i = 0; i < lane; ++i)
-        for (size_t k = 0; k < LANES; ++k) crc[k] = crc_table[(crc[k] ^ data[k * lane + i]) & 0xFF] ^ (crc[k] >> 8);
-    const size_t tail = size - LANES * lane;  // the last lane also takes the remainder
-    crc[LANES - 1] = update_crc(crc[LANES - 1], data + LANES * lane, tail);
-    uint32_t total = ~crc[0];
-    for (size_t k = 1; k < LANES; ++k) total = combine_crc(total, ~crc[k], k + 1 < LANES ? lane : lane + tail);
-    return total;
+    const size_t lane = size / 8;
+    const uint8_t* p0 = data;
+    const uint8_t* p1 = p0 + lane;
+    const uint8_t* p2 = p1 + lane;
+    const uint8_t* p3 = p2 + lane;
+    const uint8_t* p4 = p3 + lane;
+    const uint8_t* p5 = p4 + lane;
+    const uint8_t* p6 = p5 + lane;
+    const uint8_t* p7 = p6 + lane;
+    uint32_t c0 = 0xFFFFFFFFu, c1 = c0, c2 = c0, c3 = c0, c4 = c0, c5 = c0, c6 = c0, c7 = c0;
+    for (size_t i = 0; i < lane; ++i) {
+        c0 = crc_table[(c0 ^ p0[i]) & 0xFF] ^ (c0 >> 8);
+        c1 = crc_table[(c1 ^ p1[i]) & 0xFF] ^ (c1 >> 8);
+        c2 = crc_table[(c2 ^ p2[i]) & 0xFF] ^ (c2 >> 8);
+        c3 = crc_table[(c3 ^ p3[i]) & 0xFF] ^ (c3 >> 8);
+        c4 = crc_table[(c4 ^ p4[i]) & 0xFF] ^ (c4 >> 8);
+        c5 = crc_table[(c5 ^ p5[i]) & 0xFF] ^ (c5 >> 8);
+        c6 = crc_table[(c6 ^ p6[i]) & 0xFF] ^ (c6 >> 8);
+        c7 = crc_table[(c7 ^ p7[i]) & 0xFF] ^ (c7 >> 8);
+    }
+    const size_t tail = size - 8 * lane;  // the last lane also takes the remainder
+    c7 = update_crc(c7, p7 + lane, tail);
+    uint32_t total = ~c0;
+    total = combine_crc(total, ~c1, lane);
+    total = combine_crc(total, ~c2, lane);
+    total = combine_crc(total, ~c3, lane);
+    total = combine_crc(total, ~c4, lane);
+    total = combine_crc(total, ~c5, lane);
+    total = combine_crc(total, ~c6, lane);
+    return combine_crc(total, ~c7, lane + tail);
 }
 
 // ---------------------------------------------------------------------------
@@ -216,12 +236,12 @@ uint64_t png_file_size(int32_t width, int32_t height, int32_t channels)
     return idat_size + 57;  // signature 8, IHDR 25, IDAT 12 + data, IEND 12
 }
 
-std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t height,
-                                int32_t channels, bool bottom_up)
+bool append_png(std::vector<uint8_t>& out, const uint8_t* pixels, int32_t width, int32_t height,
+                int32_t channels, bool bottom_up)
 {
     fill_crc_table();
     const uint64_t file_size = png_file_size(width, height, channels);
-    if (pixels == nullptr || file_size == 0) return {};
+    if (pixels == nullptr || file_size == 0) return false;
     const uint64_t row_bytes = uint64_t(width) * uint64_t(channels);
     const uint64_t raw_size = (row_bytes + 1) * uint64_t(height);  // the image data stream
     const uint64_t idat_size = stored_stream_size(raw_size);
@@ -236,18 +256,17 @@ std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t he
     ihdr.push_back(0);                       // no interlace
 
     static const uint8_t SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<uint8_t> png;
-    png.reserve(size_t(file_size));  // raw + 5 * blocks + 63
-    png.insert(png.end(), SIGNATURE, SIGNATURE + 8);
-    append_png_chunk(png, "IHDR", ihdr);
+    out.reserve(out.size() + size_t(file_size));  // raw + 5 * blocks + 63
+    out.insert(out.end(), SIGNATURE, SIGNATURE + 8);
+    append_png_chunk(out, "IHDR", ihdr);
 
     // IDAT is written in place: the zlib stream goes straight into the file
     // bytes, row by row (filter byte 0, then the row), and its CRC is taken
     // over the chunk type and data where they stand.
-    append_be32(png, uint32_t(idat_size));
-    const size_t type_at = png.size();
-    png.insert(png.end(), {'I', 'D', 'A', 'T'});
-    StoredStreamWriter writer(png, raw_size);
+    append_be32(out, uint32_t(idat_size));
+    const size_t type_at = out.size();
+    out.insert(out.end(), {'I', 'D', 'A', 'T'});
+    StoredStreamWriter writer(out, raw_size);
     const uint8_t filter_none = 0;
     for (int32_t r = 0; r < height; ++r) {
         const int32_t source_row = bottom_up ? height - 1 - r : r;
@@ -255,9 +274,17 @@ std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t he
         writer.put(pixels + uint64_t(source_row) * row_bytes, size_t(row_bytes));
     }
     writer.finish();
-    append_be32(png, chunk_crc(png.data() + type_at, png.size() - type_at));
+    append_be32(out, chunk_crc(out.data() + type_at, out.size() - type_at));
 
-    append_png_chunk(png, "IEND", std::vector<uint8_t>());
+    append_png_chunk(out, "IEND", std::vector<uint8_t>());
+    return true;
+}
+
+std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t height,
+                                int32_t channels, bool bottom_up)
+{
+    std::vector<uint8_t> png;
+    if (!append_png(png, pixels, width, height, channels, bottom_up)) return {};
     return png;
 }
 
@@ -267,10 +294,15 @@ std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t he
 
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes)
 {
+    return write_whole_file(path, bytes.data(), bytes.size());
+}
+
+bool write_whole_file(const std::string& path, const uint8_t* data, size_t size)
+{
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     bool ok = true;
-    if (!bytes.empty()) ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (size > 0) ok = std::fwrite(data, 1, size, file) == size;
     if (std::fflush(file) != 0 || std::ferror(file)) ok = false;  // buffered bytes must reach the file too
     if (std::fclose(file) != 0) ok = false;
     return ok;

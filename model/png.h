@@ -8,6 +8,9 @@
 // The whole PNG file; channels 3 or 4. Empty on invalid input (e.g. 0 x 0).
 std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t height,
                                 int32_t channels, bool bottom_up);
+// The same PNG appended to `out`; false (out unchanged) on invalid input.
+bool append_png(std::vector<uint8_t>& out, const uint8_t* pixels, int32_t width, int32_t height,
+                int32_t channels, bool bottom_up);
 // Size of the file encode_png makes for these sizes; 0 when it makes none.
 uint64_t png_file_size(int32_t width, int32_t height, int32_t channels);
 // The zlib stream of data in stored deflate blocks of at most 65535 bytes,
@@ -18,3 +21,4 @@ void append_png_chunk(std::vector<uint8_t>& png, const char type[4], const std::
 
 // Replaces the file at path with bytes. True when every byte reached the file.
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes);
+bool write_whole_file(const std::string& path, const uint8_t* data, size_t size);
