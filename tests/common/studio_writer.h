@@ -56,7 +56,7 @@ struct SpecSequence {
     // anim[b][c]: bone b, channel c (pos x, y, z, angle x, y, z). Bones past
     // the end of `anim` get offsets 0. Empty `anim` still writes the record block.
     std::vector<std::array<SpecChannel, 6>> anim;
-    bool no_anim_block = false;    // animation offset 0 and no record block written
+    bool no_anim_block = false;    // animation offset 0, no block written (the header bytes act as records)
 };
 
 struct SpecTexture {
