@@ -78,6 +78,15 @@ void set_attribute(GLuint index, GLint components, GLsizei stride, uintptr_t off
                                 reinterpret_cast<const void*>(offset));
 }
 
+// A new vertex array and buffer, both left bound (the buffer as GL_ARRAY_BUFFER).
+void make_vertex_array(uint32_t& vao, uint32_t& vbo)
+{
+    GlApi.glGenVertexArrays(1, &vao);
+    GlApi.glGenBuffers(1, &vbo);
+    GlApi.glBindVertexArray(vao);
+    GlApi.glBindBuffer(GL_ARRAY_BUFFER, vbo);
+}
+
 }  // namespace
 
 uint32_t build_shader_program(const char* vertex_source, const char* fragment_source)
@@ -94,18 +103,12 @@ void init_renderer(ViewerState& state)
     state.mesh_program = build_shader_program(MESH_VERTEX_SHADER, MESH_FRAGMENT_SHADER);
     state.line_program = build_shader_program(LINE_VERTEX_SHADER, LINE_FRAGMENT_SHADER);
 
-    GlApi.glGenVertexArrays(1, &state.mesh_vao);
-    GlApi.glGenBuffers(1, &state.mesh_vbo);
-    GlApi.glBindVertexArray(state.mesh_vao);
-    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.mesh_vbo);
+    make_vertex_array(state.mesh_vao, state.mesh_vbo);
     set_attribute(0, 3, 32, 0);   // aPos
     set_attribute(1, 3, 32, 12);  // aNrm
     set_attribute(2, 2, 32, 24);  // aUV
 
-    GlApi.glGenVertexArrays(1, &state.line_vao);
-    GlApi.glGenBuffers(1, &state.line_vbo);
-    GlApi.glBindVertexArray(state.line_vao);
-    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.line_vbo);
+    make_vertex_array(state.line_vao, state.line_vbo);
     set_attribute(0, 3, 24, 0);   // aPos
     set_attribute(1, 3, 24, 12);  // aCol
 

@@ -50,6 +50,17 @@ Submodel one_triangle_submodel(const std::string& name, float x, uint8_t bone, i
     return sub;
 }
 
+// Two bones and one body part holding one triangle on `bone`.
+ViewerState one_triangle_state(uint8_t bone)
+{
+    ViewerState s;
+    s.display_model.bones = two_bones();
+    BodyPart part;
+    part.submodels = {one_triangle_submodel("only", 0, bone, 0)};
+    s.display_model.body_parts = {part};
+    return s;
+}
+
 Texture texture_with(int32_t flags, int32_t width, int32_t height, int32_t base_width, int32_t base_height)
 {
     Texture t;
@@ -178,11 +189,7 @@ TEST(RendererSkinning, ChosenSubmodelsAreSkinnedPerBoneWithTextureDivisors)
 TEST(RendererSkinning, ChoicesOutsideTheListHideTheBodyPart)
 {
     for (int32_t choice : {-1, 1, 7}) {
-        ViewerState s;
-        s.display_model.bones = two_bones();
-        BodyPart part;
-        part.submodels = {one_triangle_submodel("only", 0, 0, 0)};
-        s.display_model.body_parts = {part};
+        ViewerState s = one_triangle_state(0);
         s.body_choices = {choice};
         build_draw_vertices(s);
         EXPECT_TRUE(s.draw_batches.empty()) << choice;
@@ -225,11 +232,7 @@ TEST(RendererSkinning, IndicesOutsideTheListsAreHeldSafe)
 
 TEST(RendererSkinning, StorageIsReusedFromFrameToFrame)
 {
-    ViewerState s;
-    s.display_model.bones = two_bones();
-    BodyPart part;
-    part.submodels = {one_triangle_submodel("a", 0, 1, 0)};
-    s.display_model.body_parts = {part};
+    ViewerState s = one_triangle_state(1);
     build_draw_vertices(s);
     const float* vertices = s.draw_vertices.data();
     const DrawBatch* batches = s.draw_batches.data();
@@ -445,11 +448,7 @@ TEST(RendererFraming, BoxDistanceAndAnglesByCategory)
         EXPECT_NEAR(s.distance, 1.2 * std::sqrt(7232.0), 1e-3);
     }
     // Without a selection, and from the model's own bounds; a tiny model keeps distance 4.
-    ViewerState s;
-    s.display_model.bones = two_bones();
-    BodyPart part;
-    part.submodels = {one_triangle_submodel("a", 0, 0, 0)};
-    s.display_model.body_parts = {part};
+    ViewerState s = one_triangle_state(0);
     frame_model(s);
     EXPECT_FLOAT_EQ(s.yaw, 30.0f);
     expect_near3(s.target.x, s.target.y, s.target.z, 0, 0.5f, 0.5f);

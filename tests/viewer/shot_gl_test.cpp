@@ -241,8 +241,8 @@ StudioSpec one_bone_spec()
     return spec;
 }
 
-// One body part of one submodel: a 20 x 20 quad centred on (0, 0, 36).
-StudioSpec billboard_spec(const std::vector<SpecTexture>& textures)
+// One body part of one submodel: a quad from y0..y1 and z0..z1 with texture 0.
+StudioSpec quad_model_spec(const std::vector<SpecTexture>& textures, float y0, float y1, float z0, float z1)
 {
     StudioSpec spec = one_bone_spec();
     spec.textures = textures;
@@ -250,10 +250,16 @@ StudioSpec billboard_spec(const std::vector<SpecTexture>& textures)
     body.name = "body";
     SpecSubmodel sub;
     sub.name = "quad";
-    add_quad(sub, 0, -10, 10, 26, 46);
+    add_quad(sub, 0, y0, y1, z0, z1);
     body.submodels = {sub};
     spec.body_parts = {body};
     return spec;
+}
+
+// A 20 x 20 quad centred on (0, 0, 36).
+StudioSpec billboard_spec(const std::vector<SpecTexture>& textures)
+{
+    return quad_model_spec(textures, -10, 10, 26, 46);
 }
 
 const Rgb QUADRANTS[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {230, 230, 230}};
@@ -595,47 +601,23 @@ TEST_F(Shots, RootMotionAndSequenceChoice)
     }
 }
 
-std::vector<uint8_t> solid_dds(uint8_t r, uint8_t g, uint8_t b)
-{
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < 16 * 16; ++i)
-        rgba.insert(rgba.end(), {r, g, b, 255});
-    return make_dds_rgba32(16, 16, rgba);
-}
-
 TEST(ShotsGear, PartsByNameAndColourSetsReachTheView)
 {
     TempGameFolder game(true);
     ASSERT_TRUE(game.ok);
     const Rgb white[4] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
     // The body (the default first model) on the left, its one material with two colour sets.
-    StudioSpec body = one_bone_spec();
-    body.textures = {quadrant_texture("body.bmp", TEXTURE_FLAG_FULLBRIGHT, white)};
-    SpecBodyPart part;
-    part.name = "body";
-    SpecSubmodel sub;
-    sub.name = "body";
-    add_quad(sub, 0, -10, 0, 26, 46);
-    part.submodels = {sub};
-    body.body_parts = {part};
-    game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", body);
-    game.file("quellmark/tex/body_grey.dds", solid_dds(90, 90, 90));
-    game.file("quellmark/tex/body_red.dds", solid_dds(250, 0, 0));
+    game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl",
+               quad_model_spec({quadrant_texture("body.bmp", TEXTURE_FLAG_FULLBRIGHT, white)}, -10, 0, 26, 46));
+    game.file("quellmark/tex/body_grey.dds", make_dds_solid(16, 16, 90, 90, 90));
+    game.file("quellmark/tex/body_red.dds", make_dds_solid(16, 16, 250, 0, 0));
     QvxSpec materials;
     materials.params = {{"diffuseMap", "body_grey"}, {"1diffuseMap", "body_red"}};
     game.file("tarnhold/models/player/bd_cm_c1/bd_cm_c1.qvx", make_qvx(materials));
     // A head part on the right.
-    StudioSpec hat = one_bone_spec();
     const Rgb green[4] = {{0, 200, 0}, {0, 200, 0}, {0, 200, 0}, {0, 200, 0}};
-    hat.textures = {quadrant_texture("hat.bmp", TEXTURE_FLAG_FULLBRIGHT, green)};
-    SpecSubmodel hat_sub;
-    hat_sub.name = "hat";
-    add_quad(hat_sub, 0, 2, 10, 30, 40);
-    SpecBodyPart hat_part;
-    hat_part.name = "hat";
-    hat_part.submodels = {hat_sub};
-    hat.body_parts = {hat_part};
-    game.model("tarnhold/models/attachment/c/01_head/ap_cm_hat.mdl", hat);
+    game.model("tarnhold/models/attachment/c/01_head/ap_cm_hat.mdl",
+               quad_model_spec({quadrant_texture("hat.bmp", TEXTURE_FLAG_FULLBRIGHT, green)}, 2, 10, 30, 40));
 
     ReferenceCamera c = Shots::front_camera({0, -10, 26}, {0, 0, 46});  // framed on the body alone
     int body_c, hat_c, row;
