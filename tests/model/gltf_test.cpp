@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -539,6 +541,75 @@ TEST(ExportGlb, AnimationsKeysAndInPlace)
         EXPECT_NE(json.find("\"count\":5,\"type\":\"SCALAR\",\"min\":[0],\"max\":[0.400000006]}"), std::string::npos);
         expect_outside_checks(path, m, {0, 1}, in_place);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Records that break the invariants, and the checkers themselves
+// ---------------------------------------------------------------------------
+
+TEST(ExportGlb, BrokenRecordsStayInBoundsAndValid)
+{
+    const std::string dir = scratch_dir("gltf_broken");
+    StudioModel m = make_textured();
+    m.bones[2].parent = 5;                      // not an earlier bone: a root
+    Submodel& sm = m.body_parts[0].submodels[0];
+    sm.vertex_bones.resize(2);                  // shorter than the vertices: bone 0
+    sm.normal_bones = {200};                    // beyond the bones: bone 0
+    sm.meshes[0].triangles.push_back(corner(99, 0, 0, 0));  // out of range: triangle dropped
+    sm.meshes[0].triangles.push_back(corner(0, -1, 0, 0));
+    sm.meshes[0].triangles.push_back(corner(1, 0, 0, 0));
+    sm.meshes[0].triangles.push_back(corner(2, 0, 0, 0));   // a lone corner: ignored
+    sm.meshes[1].skin_ref = 1000;                           // no texture
+    m.sequences[0].positions.resize(4);         // fewer frames than num_frames: bind values
+    m.sequences[1].motion_bone = 77;
+    const std::string path = dir + "/broken.glb";
+    ASSERT_TRUE(export_glb(m, {0, 5}, -3, path, nullptr, true));
+    const std::string json = json_of(path);
+    EXPECT_NE(json.find("\"children\":[1,3]}"), std::string::npos);  // root holds bones 0 and 2
+    EXPECT_NE(json.find("\"count\":6,\"type\":\"SCALAR\"}"), std::string::npos);  // two triangles kept per mesh
+    expect_outside_checks(path, m, {0}, true);
+}
+
+TEST(ExportGlb, CheckersRejectBrokenFiles)
+{
+    const std::string dir = scratch_dir("gltf_checkers");
+    const StudioModel m = make_textured();
+    const std::string good = dir + "/good.glb";
+    ASSERT_TRUE(export_glb(m, {}, 0, good, nullptr, false));
+    const std::vector<uint8_t> bytes = read_bytes(good);
+    const GlbParts parts = parse_glb(bytes);
+    ASSERT_TRUE(parts.ok);
+
+    // An accessor count that does not fit its view: the validator must object.
+    std::vector<uint8_t> bad = bytes;
+    const std::string needle = "\"count\":4,";
+    const size_t at = parts.json.find(needle);
+    ASSERT_NE(at, std::string::npos);
+    bad[20 + at + 8] = '9';
+    write_bytes(dir + "/bad_count.glb", bad.data(), bad.size());
+    EXPECT_NE(validate_glb(shell_quote(dir + "/bad_count.glb")).status, 0);
+
+    // A changed inverse bind matrix: glb_check must object.
+    bad = bytes;
+    const size_t ibm = parts.json.find("\"type\":\"MAT4\"");
+    ASSERT_NE(ibm, std::string::npos);
+    const size_t view_key = parts.json.rfind("{\"bufferView\":", ibm);
+    const int view = std::atoi(parts.json.c_str() + view_key + 14);
+    std::string views = parts.json.substr(parts.json.find("\"bufferViews\":["));
+    size_t entry = 0;
+    for (int v = 0; v <= view; ++v) entry = views.find("\"byteOffset\":", entry + 1);
+    const size_t offset = size_t(std::atoll(views.c_str() + entry + 13));
+    float one_plus;
+    std::memcpy(&one_plus, &bad[28 + parts.json.size() + offset + 12 * 4], 4);
+    one_plus += 1.0f;  // translation x of bone 0's inverse
+    std::memcpy(&bad[28 + parts.json.size() + offset + 12 * 4], &one_plus, 4);
+    write_bytes(dir + "/bad_ibm.glb", bad.data(), bad.size());
+    EXPECT_NE(glb_check(dir + "/bad_ibm.glb", write_glb_expectations(m, {0, 1}, false, dir)).status, 0);
+    EXPECT_EQ(glb_check(good, write_glb_expectations(m, {0, 1}, false, dir)).status, 0);
+
+    // Infos outside the allowed list fail; a missing file is a usage error.
+    EXPECT_NE(validate_glb(shell_quote(good), "UNUSED_OBJECT").status, 0);  // its images are not powers of two
+    EXPECT_EQ(validate_glb(shell_quote(dir + "/missing.glb")).status, 2);
 }
 
 }  // namespace
