@@ -169,10 +169,6 @@ bool path_is_directory(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
 
 std::string resolve_asset_path(const std::string& relative) {
     const fs::path rel = fs::u8path(relative);

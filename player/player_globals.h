@@ -181,4 +181,3 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 // File-system queries that never fail loudly: a failed query counts as "no".
 bool path_is_regular_file(const std::filesystem::path& path);
 bool path_is_directory(const std::filesystem::path& path);
-bool path_exists(const std::filesystem::path& path);
