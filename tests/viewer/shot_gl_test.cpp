@@ -1,6 +1,7 @@
 // shot_gl_test.cpp - one-frame shots (--shot) of the real viewer under Xvfb
 // with Mesa's software OpenGL 3.3 core, on synthetic game folders. The PNG
-// is checked with pngcheck, decoded here (stored deflate blocks) and its
+// is checked with pngcheck, decoded here (stored deflate blocks; PIL reads a
+// few pixels back the same) and its
 // pixels compared with what the renderer's formulas give: texture
 // orientation, skins, the two-light shading factor, --notex, masked and
 // additive textures, hidden body parts, the skeleton over the model,
@@ -116,6 +117,7 @@ bool decode_png(const std::string& path, Image& image, std::string& why)
 // ---------------------------------------------------------------------------
 struct Shot {
     int status = -1;
+    std::string path;
     std::string out;
     Image image;
     bool decoded = false;
@@ -150,6 +152,7 @@ Shot take_shot(const std::string& dir, const std::string& root, const std::strin
     static int count = 0;
     std::string png = dir + "/shot" + std::to_string(++count) + ".png";
     Shot shot;
+    shot.path = png;
     shot.out = run_command(viewer_command("--game " + quote(root) + " --size " + std::to_string(w) + "x" +
                                           std::to_string(h) + " --shot " + quote(png) + " " + args + " 2>/dev/null"),
                            shot.status);
@@ -332,6 +335,14 @@ TEST_F(Shots, FullbrightTextureKeepsItsOrientationAndColours)
         pixel_of(c, sample.y, sample.z, column, row);
         const Rgb& want = QUADRANTS[sample.quadrant];
         EXPECT_TRUE(pixel_is(s.image, column, row, want.r, want.g, want.b)) << "quadrant " << sample.quadrant;
+        // PIL reads the same pixel from the file.
+        int status = 0;
+        std::string pil = run_command("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                      "print(im.mode, *im.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\" " +
+                                          quote(s.path) + " " + std::to_string(column) + " " + std::to_string(row),
+                                      status);
+        std::array<int, 3> mine = s.image.at(column, row);
+        EXPECT_EQ(pil, "RGB " + std::to_string(mine[0]) + " " + std::to_string(mine[1]) + " " + std::to_string(mine[2]) + "\n");
     }
 }
 
