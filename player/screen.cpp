@@ -394,8 +394,12 @@ static void draw_now_playing() {
 // [SECTION] Status, back button and help line
 //-----------------------------------------------------------------------------
 
+bool status_line_visible(uint32_t now) {
+    return !player.status_text.empty() && (uint32_t)(now - player.status_time) <= 5999;
+}
+
 static void draw_status() {
-    if (player.status_text.empty() || (uint32_t)(SDL_GetTicks() - player.status_time) > 5999) return;
+    if (!status_line_visible(SDL_GetTicks())) return;
     const float w = measure_text(player.status_text, 1);
     const float scale = w > 306 ? 306 / w : 1;
     draw_centred(player.status_text, 805, 578, scale, PALE_YELLOW);

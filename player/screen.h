@@ -46,5 +46,9 @@ double get_track_seconds(int32_t index);
 // The elapsed time in the digits of alpha_number.bmp, centred at x 805.
 void draw_time_digits(double seconds);
 
+// The status line shows while now - status_time (unsigned 32-bit) is at
+// most 5999 ms.
+bool status_line_visible(uint32_t now);
+
 // "%d:%02d" of the whole seconds.
 std::string format_minutes(double seconds);

@@ -23,6 +23,8 @@
 
 inline bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
+inline bool operator!=(const Rgb& a, const Rgb& b) { return !(a == b); }
+
 inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "(" << (int)c.r << ", " << (int)c.g << ", " << (int)c.b << ")";
 }
