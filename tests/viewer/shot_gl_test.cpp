@@ -1,8 +1,8 @@
 // shot_gl_test.cpp - one-frame shots (--shot) of the real viewer under Xvfb
 // with Mesa's software OpenGL 3.3 core, on synthetic game folders. The PNG
 // is checked with pngcheck, decoded here (stored deflate blocks; PIL reads a
-// few pixels back the same) and its
-// pixels compared with what the renderer's formulas give: texture
+// few pixels back the same) and its pixels compared with what the renderer's
+// formulas give: texture
 // orientation, skins, the two-light shading factor, --notex, masked and
 // additive textures, hidden body parts, the skeleton over the model,
 // framing (also the first-person rule), root motion, --seq, gear parts and
