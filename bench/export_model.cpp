@@ -171,7 +171,7 @@ static void BM_ExportAllModels(benchmark::State& state)
     for (int i = 0; i < count; ++i) {
         spec.bones[1].value[2] = 5.0f + float(i % 7);
         const std::string folder_name = i % 2 ? "tarnhold/models/props/" : "quellmark/models/";
-        if (place_model(folder, folder_name + "model" + std::to_string(i) + ".mdl", spec).empty()) {
+        if (place_model(folder, folder_name + "model" + std::to_string(i) + "_x.mdl", spec).empty()) {
             state.SkipWithError("cannot place a model");
             return;
         }

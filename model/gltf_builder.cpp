@@ -4,8 +4,7 @@
 //
 // Entry points: add_buffer_view (begin_buffer_view, finish_buffer_view),
 // grow_bin, append_floats, bin_length, add_accessor, pad_to_4, append_json_number,
-// append_json_int, append_separator, quote_json_string, finite_or_zero,
-// finite_rotation.
+// append_json_int, append_separator, quote_json_string.
 #include "gltf.h"
 #include "gltf_builder.h"
 
@@ -67,17 +66,6 @@ std::string quote_json_string(const std::string& text)
     }
     out += '"';
     return out;
-}
-
-float finite_or_zero(float value)
-{
-    return std::isfinite(value) ? value : 0.0f;
-}
-
-Quaternion finite_rotation(const Quaternion& q)
-{
-    if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w)) return q;
-    return Quaternion();
 }
 
 // ---------------------------------------------------------------------------

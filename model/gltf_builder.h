@@ -9,6 +9,7 @@
 
 #include "studio_model.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -68,8 +69,15 @@ void append_separator(std::string& text, size_t entries_before);
 // The values the binary data carries: a non-finite float becomes 0 (the value
 // its JSON text would show), a quaternion with a non-finite component the
 // identity, so accessors never hold NaN or infinity.
-float finite_or_zero(float value);
-Quaternion finite_rotation(const Quaternion& q);
+inline float finite_or_zero(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+inline Quaternion finite_rotation(const Quaternion& q)
+{
+    if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w)) return q;
+    return Quaternion();
+}
 
 // ---------------------------------------------------------------------------
 // Mesh and skin (gltf_mesh.cpp)

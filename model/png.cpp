@@ -34,9 +34,10 @@ static uint32_t update_crc(uint32_t crc, const uint8_t* data, size_t size)
     return crc;
 }
 
-// CRC-32 combination (as in zlib's crc32_combine): the CRC of A followed by B
-// from crc(A), crc(B) and the length of B, by applying len(B) zero bytes to
-// crc(A) through repeated squaring of the one-bit shift operator over GF(2).
+// CRC-32 combination: over GF(2), appending n zero bytes to a message is a
+// fixed linear map of its (pre-complement) CRC register, a 32 x 32 bit
+// matrix kept as 32 columns. With M the map of `n` zero bytes,
+// crc(A followed by B) = M crc(A) xor crc(B) when B has n bytes.
 static uint32_t gf2_times(const uint32_t* matrix, uint32_t vector)
 {
     uint32_t sum = 0;
@@ -45,35 +46,40 @@ static uint32_t gf2_times(const uint32_t* matrix, uint32_t vector)
     return sum;
 }
 
-static void gf2_square(uint32_t* square, const uint32_t* matrix)
+// out = a after b (out may not alias the inputs).
+static void gf2_product(uint32_t* out, const uint32_t* a, const uint32_t* b)
 {
-    for (int n = 0; n < 32; ++n) square[n] = gf2_times(matrix, matrix[n]);
+    for (int n = 0; n < 32; ++n) out[n] = gf2_times(a, b[n]);
 }
 
-static uint32_t combine_crc(uint32_t crc_a, uint32_t crc_b, uint64_t length_b)
+// The map of `bytes` zero bytes, by repeated squaring of the one-byte map.
+static void zero_bytes_operator(uint32_t* out, uint64_t bytes)
 {
-    if (length_b == 0) return crc_a;
-    uint32_t even[32], odd[32];
-    odd[0] = 0xEDB88320u;  // the operator of one zero bit
-    for (int n = 1; n < 32; ++n) odd[n] = 1u << (n - 1);
-    gf2_square(even, odd);  // two zero bits
-    gf2_square(odd, even);  // four zero bits
-    do {  // one zero byte first, then doubling
-        gf2_square(even, odd);
-        if (length_b & 1) crc_a = gf2_times(even, crc_a);
-        length_b >>= 1;
-        if (length_b == 0) break;
-        gf2_square(odd, even);
-        if (length_b & 1) crc_a = gf2_times(odd, crc_a);
-        length_b >>= 1;
-    } while (length_b != 0);
-    return crc_a ^ crc_b;
+    uint32_t base[32], next[32];
+    base[0] = 0xEDB88320u;  // one zero bit: shift right, fold the polynomial in
+    for (int n = 1; n < 32; ++n) base[n] = 1u << (n - 1);
+    for (int k = 0; k < 3; ++k) {  // eight zero bits
+        gf2_product(next, base, base);
+        std::memcpy(base, next, sizeof base);
+    }
+    for (int n = 0; n < 32; ++n) out[n] = 1u << n;  // identity
+    while (bytes != 0) {
+        if (bytes & 1) {
+            gf2_product(next, base, out);
+            std::memcpy(out, next, sizeof next);
+        }
+        bytes >>= 1;
+        if (bytes != 0) {
+            gf2_product(next, base, base);
+            std::memcpy(base, next, sizeof base);
+        }
+    }
 }
 
-// The stored CRC-32 of a byte run. A long run is cut into eight lanes whose
-// byte-by-byte table walks run side by side (eight independent chains in
-// eight registers, so the processor overlaps them); the lane CRCs are then
-// combined.
+// The stored CRC-32 of a byte run. A long run is cut into eight equal lanes
+// whose byte-by-byte table walks run side by side (eight independent chains
+// in eight registers, so the processor overlaps them); the lane CRCs are then
+// combined and the few bytes left over run through the table at the end.
 static uint32_t chunk_crc(const uint8_t* data, size_t size)
 {
     if (size < 4096) return ~update_crc(0xFFFFFFFFu, data, size);
@@ -97,16 +103,12 @@ static uint32_t chunk_crc(const uint8_t* data, size_t size)
         c6 = crc_table[(c6 ^ p6[i]) & 0xFF] ^ (c6 >> 8);
         c7 = crc_table[(c7 ^ p7[i]) & 0xFF] ^ (c7 >> 8);
     }
-    const size_t tail = size - 8 * lane;  // the last lane also takes the remainder
-    c7 = update_crc(c7, p7 + lane, tail);
+    uint32_t shift[32];
+    zero_bytes_operator(shift, lane);
+    const uint32_t lanes[7] = {~c1, ~c2, ~c3, ~c4, ~c5, ~c6, ~c7};
     uint32_t total = ~c0;
-    total = combine_crc(total, ~c1, lane);
-    total = combine_crc(total, ~c2, lane);
-    total = combine_crc(total, ~c3, lane);
-    total = combine_crc(total, ~c4, lane);
-    total = combine_crc(total, ~c5, lane);
-    total = combine_crc(total, ~c6, lane);
-    return combine_crc(total, ~c7, lane + tail);
+    for (uint32_t c : lanes) total = gf2_times(shift, total) ^ c;
+    return ~update_crc(~total, data + 8 * lane, size - 8 * lane);
 }
 
 // ---------------------------------------------------------------------------

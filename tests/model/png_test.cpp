@@ -101,6 +101,32 @@ TEST(EncodePng, StoredBlocksSplitAt65535Bytes)
     }
 }
 
+// CRC-32 bit by bit, without a table.
+uint32_t bitwise_crc(const std::vector<uint8_t>& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+TEST(EncodePng, ChunkCrcOfEveryLength)
+{
+    std::vector<size_t> sizes = {0, 1, 2, 3, 100, 4091, 65539, 100003, 1 << 20};
+    for (size_t n = 4088; n < 4112; ++n) sizes.push_back(n);  // around the lane split, every remainder
+    for (size_t n : sizes) {
+        const std::vector<uint8_t> data = pattern(n, uint32_t(n));
+        std::vector<uint8_t> chunk;
+        append_png_chunk(chunk, "tEXt", data);
+        ASSERT_EQ(chunk.size(), n + 12);
+        EXPECT_EQ(be32(chunk, 0), uint32_t(n));
+        std::vector<uint8_t> covered(chunk.begin() + 4, chunk.end() - 4);
+        EXPECT_EQ(be32(chunk, n + 8), bitwise_crc(covered)) << n;
+    }
+}
+
 TEST(EncodePng, EmptyImageDataIsOneEmptyLastBlock)
 {
     const std::vector<uint8_t> z = zlib_store(nullptr, 0);
