@@ -19,6 +19,7 @@
 
 #include "dds.h"
 #include "studio_reader.h"
+#include "studio_size.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -207,9 +208,11 @@ static bool same_aspect(const Texture& old_texture, const Texture& new_texture)
 //-----------------------------------------------------------------------------
 
 // Builds the texture for one material from the mesh's current texture;
-// -1 when there is none to build from or the map does not decode.
+// -1 when there is none to build from, the map does not decode, or the
+// model's textures would pass the decode budget (`held` counts their bytes:
+// many materials naming one large map must not multiply it without bound).
 static int32_t make_material_texture(StudioModel& model, const Mesh& mesh, const std::vector<std::string>& paths,
-                                     bool alpha_tested)
+                                     bool alpha_tested, uint64_t& held)
 {
     const int32_t current = current_texture_index(model, mesh);
     if (current < 0 || model.textures[(size_t)current].base_width == 0)
@@ -228,6 +231,10 @@ static int32_t make_material_texture(StudioModel& model, const Mesh& mesh, const
         texture.colour_set_paths = paths;
     patch_with_mdl_pixels(old_texture, texture);
     apply_keep_mdl_mask(texture);
+    const uint64_t bytes = studio_file::texture_bytes(texture);
+    if (held + bytes > studio_file::STUDIO_DECODE_BUDGET)
+        return -1;
+    held += bytes;
     model.textures.push_back(std::move(texture));  // old_texture is not used past here
     return (int32_t)model.textures.size() - 1;
 }
@@ -246,6 +253,7 @@ void apply_game_materials(StudioModel& model, const std::string& model_path)
         return;
 
     std::map<std::string, int32_t> cache;  // material key -> texture index, -1 = failed
+    uint64_t held = studio_file::texture_bytes_held(model);
     for (size_t i = 0; i < meshes.size(); i++) {
         Mesh& mesh = *meshes[i];
         const bool alpha_tested = material_alpha_tested(file, header, i, groups.size());
@@ -267,7 +275,7 @@ void apply_game_materials(StudioModel& model, const std::string& model_path)
         auto found = cache.find(key);
         int32_t index = found != cache.end() ? found->second : -1;
         if (found == cache.end()) {
-            index = make_material_texture(model, mesh, paths, alpha_tested);
+            index = make_material_texture(model, mesh, paths, alpha_tested, held);
             cache[key] = index;
         }
         if (index < 0)

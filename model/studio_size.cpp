@@ -114,10 +114,15 @@ static uint64_t sequence_bytes(const Buffer& b, uint32_t bones)
     return total;
 }
 
+uint64_t texture_bytes(const Texture& t)
+{
+    return sizeof(Texture) + t.rgba.size() + t.mdl_pixels.size() + t.keep_mdl_mask.size();
+}
+
 uint64_t texture_bytes_held(const StudioModel& model)
 {
     uint64_t total = 0;
-    for (const Texture& t : model.textures) total += sizeof(Texture) + t.rgba.size();
+    for (const Texture& t : model.textures) total += texture_bytes(t);
     return total;
 }
 

@@ -26,7 +26,8 @@ bool submodel_has_geometry(uint32_t meshes, uint32_t vertices, uint32_t normals)
 // buffer that holds the textures (null: none) into `need`. False as soon as
 // the budget is passed; `need` is then at least the budget.
 bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint32_t bones, uint64_t& need);
-// Bytes that a model's textures hold now (after DDS replacements).
+// Bytes that one texture, and all of a model's textures, hold now.
+uint64_t texture_bytes(const Texture& t);
 uint64_t texture_bytes_held(const StudioModel& model);
 
 }  // namespace studio_file
