@@ -138,7 +138,8 @@ inline void check_decoration(const ShotResult& shot) {
     EXPECT_COLOUR_NEAR(shot.at(232, 672), BACK_BUTTON_COLOUR);
 }
 
-// The English screen of a --shot run over SHOT_TRACK_ROWS.
+// The English screen of a --shot run over SHOT_TRACK_ROWS (lines 0 to 4
+// and the buttons; a pointer in an X window may hover a later line).
 inline void check_english_list_and_panel(const ShotResult& shot) {
     EXPECT_COLOUR_NEAR(shot.at(300, 138), (Rgb{52, 52, 170}));
     check_cells(shot, "Title", 126, 130, 1);
@@ -198,7 +199,4 @@ inline void check_english_list_and_panel(const ShotResult& shot) {
     check_cells(shot, "EXPORT", 805 - 24, 456, 1, {150, 230, 255});
     check_cells(shot, "Save as FLAC", 880 - 48, 490, 1);
     EXPECT_COLOUR_NEAR(shot.at(815, 528), modulate(BUTTON_LEFT_COLOUR, plain));
-
-    // The help line with the key summary (nothing is hovered).
-    check_cells(shot, "Up/Down pick, Enter plays", 262, 700, 1);
 }

@@ -17,6 +17,8 @@ TEST(PlayerShot, EnglishScreenWithAPlayingTrack) {
     ASSERT_EQ(shot.height, 768);
     check_decoration(shot);
     check_english_list_and_panel(shot);
+    // The help line with the key summary: nothing is hovered.
+    check_cells(shot, "Up/Down pick, Enter plays", 262, 700, 1);
 }
 
 TEST(PlayerShot, JapaneseTextsUseTheFontCellsOfTheirCp932Codes) {
