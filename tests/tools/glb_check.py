@@ -16,8 +16,11 @@ Names are hex bytes as stored in the model; this reader applies the export's
 """
 import io
 import json
+import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 import numpy as np
 from PIL import Image
@@ -184,7 +187,7 @@ def main():
                 dots = np.sum(r[1:] * r[:-1], axis=1)
                 check(np.all(dots >= 0), 'rotation keys of node %d change hemisphere' % c['target']['node'])
 
-    # Images: exact pixels through PIL.
+    # Images: exact pixels through PIL, exact size, pngcheck.
     images = doc.get('images', [])
     want_images = expect.get('images', [])
     check(len(images) == len(want_images), 'image count %d, expected %d' % (len(images), len(want_images)))
@@ -196,6 +199,17 @@ def main():
         check(decoded.size == (want['width'], want['height']), 'image %d size %s' % (i, decoded.size))
         raw = open(want['raw'], 'rb').read()
         check(decoded.tobytes() == raw, 'image %d pixels differ from the texture' % i)
+        # Stored deflate blocks: exactly raw + 5 * blocks + 63 bytes.
+        data_size = (want['width'] * 4 + 1) * want['height']
+        blocks = max(1, (data_size + 65534) // 65535)
+        check(len(png) == data_size + 5 * blocks + 63, 'image %d has %d bytes' % (i, len(png)))
+        with tempfile.NamedTemporaryFile(suffix='.png', delete=False) as f:
+            f.write(png)
+        try:
+            result = subprocess.run(['pngcheck', '-q', f.name], capture_output=True, text=True)
+            check(result.returncode == 0, 'image %d fails pngcheck: %s' % (i, result.stdout.strip()))
+        finally:
+            os.unlink(f.name)
 
     if failures:
         for f in failures:
