@@ -2,8 +2,8 @@
 // bind-pose vertices shared within each material, one primitive per material,
 // rigid skinning and the skin's inverse bind matrices.
 //
-// Entry points: chosen_submodel, mark_used_textures, build_primitives,
-// build_skin.
+// Entry points: chosen_submodel, mark_used_textures, collect_primitives,
+// primitives_bin_size, write_primitives, build_skin.
 #include "gltf_builder.h"
 
 #include "pose.h"
