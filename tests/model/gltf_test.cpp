@@ -570,6 +570,90 @@ TEST(ExportGlb, BrokenRecordsStayInBoundsAndValid)
     expect_outside_checks(path, m, {0}, true);
 }
 
+// Random models with extreme and non-finite values, parents and indices out
+// of range: every export succeeds and every file passes the validator.
+TEST(ExportGlb, RandomModelsAlwaysValidate)
+{
+    const std::string dir = scratch_dir("gltf_random");
+    uint32_t x = 2463534242u;
+    auto next = [&x] {
+        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        return x;
+    };
+    const float specials[] = {0.0f, -0.0f, 1e-40f, 1e30f, -3e38f, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    auto value = [&](float range) {
+        if (next() % 16 == 0) return specials[next() % 8];
+        return (float(next() % 20001) / 10000.0f - 1.0f) * range;
+    };
+    std::string files;
+    for (int i = 0; i < 12; ++i) {
+        StudioModel m;
+        m.name = "random" + std::to_string(i);
+        const int bones = 1 + int(next() % 20);
+        for (int b = 0; b < bones; ++b) {
+            Bone bone = make_bone(("b" + std::to_string(b)).c_str(), int(next() % (b + 2)) - 1,
+                                  {value(50), value(50), value(50)}, {value(7), value(7), value(7)});
+            if (next() % 10 == 0) bone.parent = b + int(next() % 3);  // itself or later: a root
+            m.bones.push_back(bone);
+        }
+        const int textures = int(next() % 4);
+        for (int t = 0; t < textures; ++t)
+            m.textures.push_back(make_texture("t", 1 + int(next() % 9), 1 + int(next() % 9), int(next() % 128)));
+        if (next() % 2) m.skin_families = {{0, 1, 2}, {2, -1, 1}};
+        const int parts = 1 + int(next() % 3);
+        for (int p = 0; p < parts; ++p) {
+            BodyPart part;
+            const int submodels = 1 + int(next() % 2);
+            for (int k = 0; k < submodels; ++k) {
+                Submodel sm;
+                const int vertices = 1 + int(next() % 30);
+                for (int v = 0; v < vertices; ++v) {
+                    sm.vertices.push_back({value(100), value(100), value(100)});
+                    sm.vertex_bones.push_back(uint8_t(next() % (bones + 2)));
+                    sm.normals.push_back({value(1), value(1), value(1)});
+                    sm.normal_bones.push_back(uint8_t(next() % (bones + 2)));
+                }
+                const int meshes = 1 + int(next() % 3);
+                for (int me = 0; me < meshes; ++me) {
+                    Mesh mesh;
+                    mesh.skin_ref = int(next() % 5) - 1;
+                    const int corners = int(next() % 40);
+                    for (int c = 0; c < corners; ++c)
+                        mesh.triangles.push_back(corner(int(next() % (vertices + 1)), int(next() % vertices),
+                                                        value(64), value(64)));
+                    sm.meshes.push_back(mesh);
+                }
+                part.submodels.push_back(sm);
+            }
+            m.body_parts.push_back(part);
+        }
+        const int sequences = int(next() % 3);
+        for (int q = 0; q < sequences; ++q) {
+            Sequence seq = make_sequence("s", 1 + int(next() % 6), 1.0f + float(next() % 60), size_t(bones));
+            for (Float3& p : seq.positions) p = {value(80), value(80), value(80)};
+            for (Quaternion& r : seq.rotations) angles_to_quaternion(r, {value(7), value(7), value(7)});
+            seq.motion_bone = int(next() % (bones + 1));
+            seq.motion_type = int(next() % 8);
+            if (next() % 8 == 0) seq.rotations.pop_back();  // frames missing
+            m.sequences.push_back(seq);
+        }
+        // A triangle that surely stays, so each model has something to export.
+        m.body_parts[0].submodels[0].meshes[0].triangles.push_back(corner(0, 0, 0, 0));
+        m.body_parts[0].submodels[0].meshes[0].triangles.push_back(corner(0, 0, 1, 0));
+        m.body_parts[0].submodels[0].meshes[0].triangles.push_back(corner(0, 0, 0, 1));
+        const std::string path = dir + "/random" + std::to_string(i) + ".glb";
+        std::string error;
+        ASSERT_TRUE(export_glb(m, {}, int(next() % 3), path, &error, next() % 2 == 0)) << i << ": " << error;
+        files += " " + shell_quote(path);
+    }
+    // Random corners make degenerate triangles (an info) and leave some
+    // materials unused; nothing else may show.
+    const CommandResult v = validate_glb(files, DESIGN_INFOS + std::string(",") + UNUSED_MATERIAL_INFO +
+                                                    ",ACCESSOR_INDEX_TRIANGLE_DEGENERATE,UNUSED_OBJECT@^/textures/");
+    EXPECT_EQ(v.status, 0) << v.output;
+}
+
 TEST(ExportGlb, CheckersRejectBrokenFiles)
 {
     const std::string dir = scratch_dir("gltf_checkers");
