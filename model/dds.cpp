@@ -13,6 +13,7 @@
 
 #include "dds.h"
 
+#include "narrow_path.h"
 #include "studio_reader.h"
 
 #include <cctype>
@@ -95,7 +96,7 @@ std::string find_dds_for_texture(const std::string& model_path, const std::strin
         return std::string();
 
     std::map<std::string, std::string>& cache = tex_folder_cache();
-    fs::path model_folder = fs::path(model_path).parent_path();
+    fs::path model_folder = path_from_narrow(model_path).parent_path();
     std::string key = model_folder.string();
     auto it = cache.find(key);
     if (it == cache.end())
@@ -104,10 +105,10 @@ std::string find_dds_for_texture(const std::string& model_path, const std::strin
     if (tex_folder.empty())
         return std::string();
 
-    fs::path exact = fs::path(tex_folder) / (name + ".dds");
+    fs::path exact = path_from_narrow(tex_folder) / path_from_narrow(name + ".dds");
     if (is_regular_file_quiet(exact))
         return exact.string();
-    fs::path lower = fs::path(tex_folder) / (lower_bytes(name) + ".dds");
+    fs::path lower = path_from_narrow(tex_folder) / path_from_narrow(lower_bytes(name) + ".dds");
     if (is_regular_file_quiet(lower))
         return lower.string();
     return std::string();

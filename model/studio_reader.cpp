@@ -28,6 +28,7 @@
 
 #include "dds.h"
 #include "materials.h"
+#include "narrow_path.h"
 #include "studio_fields.h"
 #include "studio_size.h"
 
@@ -117,7 +118,7 @@ static void list_companion_folder(CompanionFolder& folder)
 {
     folder.listed = true;
     std::error_code ec;
-    fs::path dir = folder.prefix.empty() ? fs::path(".") : fs::path(folder.prefix);
+    fs::path dir = folder.prefix.empty() ? fs::path(".") : path_from_narrow(folder.prefix);
     fs::directory_iterator it(dir, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
@@ -136,7 +137,7 @@ static bool read_companion(CompanionFolder& folder, const std::string& name, Buf
 {
     std::string exact = folder.prefix + name;
     std::error_code ec;
-    if (fs::exists(fs::status(exact, ec)) && !ec) return read_whole_file(exact, bytes);
+    if (fs::exists(fs::status(path_from_narrow(exact), ec)) && !ec) return read_whole_file(exact, bytes);
     if (!folder.listed) list_companion_folder(folder);
     auto found = folder.by_lower.find(lower_copy(name));
     if (found == folder.by_lower.end()) return false;

@@ -16,6 +16,7 @@
 #include "catalog.h"
 
 #include "model/gltf.h"
+#include "model/narrow_path.h"
 #include "model/studio_reader.h"
 
 #include <algorithm>
@@ -253,8 +254,8 @@ void set_game_root(ViewerState& state, const fs::path& root) {
 // names would lead outside it.
 static fs::path export_target(const fs::path& out_folder, const CatalogEntry& entry,
                               const std::string& model_name) {
-    const fs::path folder = fs::path(entry.relative_path).parent_path();
-    const fs::path file = model_name + ".glb";
+    const fs::path folder = path_from_narrow(entry.relative_path).parent_path();
+    const fs::path file = path_from_narrow(model_name + ".glb");
     if (!folder.empty() && !stays_inside(folder))
         return fs::path();
     if (!stays_inside(file) || file.has_parent_path())
@@ -264,8 +265,8 @@ static fs::path export_target(const fs::path& out_folder, const CatalogEntry& en
 
 int export_all_models(ViewerState& state, const std::string& out_folder, bool verbose) {
     std::error_code ec;
-    fs::create_directories(out_folder, ec);
-    const fs::path out = out_folder;
+    const fs::path out = path_from_narrow(out_folder);
+    fs::create_directories(out, ec);
     const size_t total = state.catalog.size();
     int count = 0;
     for (size_t j = 0; j < total; ++j) {

@@ -22,6 +22,7 @@
 #include "selection.h"
 
 #include "model/materials.h"
+#include "model/narrow_path.h"
 #include "model/studio_reader.h"
 
 #include <imgui.h>
@@ -323,7 +324,7 @@ static void draw_export_block(ViewerState& state)
     ImGui::Text("Export all %zu models to exports\\all\\ ?\nIt takes a minute or so and about 2 GB.",
                 state.catalog.size());
     if (ImGui::Button("Export", ImVec2(120.0f, 0.0f))) {
-        const std::string folder = (std::filesystem::path(get_exports_folder()) / "all").string();
+        const std::string folder = (path_from_narrow(get_exports_folder()) / "all").string();
         const int written = export_all_models(state, folder, false);
         state.status_text = "Exported " + std::to_string(written) + " models to " + folder;
         ImGui::CloseCurrentPopup();

@@ -16,6 +16,7 @@
 
 #include "model/gltf.h"
 #include "model/materials.h"
+#include "model/narrow_path.h"
 #include "model/png.h"
 #include "model/studio_reader.h"
 
@@ -125,7 +126,7 @@ void export_current_model(ViewerState& state)
 {
     if (state.selected_index < 0 || !state.load_error.empty()) return;
 
-    const std::string path = (fs::path(get_exports_folder()) / (state.display_model.name + ".glb")).string();
+    const std::string path = (path_from_narrow(get_exports_folder()) / path_from_narrow(state.display_model.name + ".glb")).string();
     std::string error;
     const bool ok = export_glb(state.display_model, state.body_choices, state.skin, path, &error, state.in_place);
     state.status_text = ok ? "Exported " + path : "Export failed: " + error;

@@ -42,6 +42,7 @@
 #include "model/gltf.h"
 #include "model/materials.h"
 #include "model/merge.h"
+#include "model/narrow_path.h"
 #include "model/studio_reader.h"
 
 #include <cerrno>
@@ -153,7 +154,7 @@ static bool holds_models(const fs::path& candidate) {
 static fs::path find_game_root(const std::string& game) {
     std::vector<fs::path> candidates;
     if (!game.empty()) {
-        const fs::path g = game;
+        const fs::path g = path_from_narrow(game);
         candidates.push_back(g);
         candidates.push_back(g / "brakmar2" / "linux");
         candidates.push_back(g / "game" / "brakmar2" / "linux");
@@ -218,7 +219,7 @@ static void collect_named_parts(ViewerState& state, const std::string& names,
         if (!name.empty()) {
             for (const std::vector<std::string>& slot : state.gear_parts)
                 for (const std::string& path : slot)
-                    if (lower_copy(fs::path(path).stem().string()) == name)
+                    if (lower_copy(path_from_narrow(path).stem().string()) == name)
                         if (const StudioModel* m = get_part_model(state, path))
                             parts.push_back(m);
         }
