@@ -4,8 +4,8 @@
 
 #include "tests/common/player_game.h"
 
+#include <cstring>
 #include <filesystem>
-#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -101,66 +101,89 @@ Rgb digit_colour(int digit) { return Rgb{(uint8_t)(20 + digit * 20), (uint8_t)(2
 
 Rgb font_cell_colour(int column, int row) { return Rgb{(uint8_t)column, (uint8_t)(8 * row), 255}; }
 
-static BmpSpec painted(int32_t width, int32_t height, uint16_t bits,
-                       const std::function<uint32_t(int32_t x, int32_t y)>& colour) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    spec.pixels.resize((size_t)width * (size_t)height);
-    for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++) spec.pixels[(size_t)y * (size_t)width + (size_t)x] = colour(x, y);
-    return spec;
-}
+// A bitmap painted by filled rectangles, rows kept top first and padded.
+struct Canvas {
+    int32_t width;
+    int32_t height;
+    uint16_t bits;          // 24 or 32
+    size_t stride;
+    std::vector<uint8_t> rows;
 
-static bool inside(int32_t x, int32_t y, int32_t x0, int32_t y0, int32_t w, int32_t h) {
-    return x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
-}
+    Canvas(int32_t w, int32_t h, uint16_t b, uint32_t fill_value)
+        : width(w), height(h), bits(b), stride((((size_t)w * b / 8) + 3) & ~(size_t)3), rows(stride * (size_t)h) {
+        fill(0, 0, w, h, fill_value);
+    }
+
+    // value: 0xRRGGBB at 24 bits, 0xAARRGGBB at 32.
+    void fill(int32_t x0, int32_t y0, int32_t w, int32_t h, uint32_t value) {
+        const size_t bytes = bits / 8;
+        const uint8_t pixel[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+        for (int32_t y = y0; y < y0 + h && y < height; y++) {
+            uint8_t* row = rows.data() + (size_t)y * stride;
+            for (int32_t x = x0; x < x0 + w && x < width; x++) std::memcpy(row + (size_t)x * bytes, pixel, bytes);
+        }
+    }
+
+    // The file, bottom row first.
+    std::vector<uint8_t> bmp() const {
+        BmpSpec header;
+        header.width = width;
+        header.height = 0;
+        header.bits = bits;
+        std::vector<uint8_t> out = encode_bmp(header);     // the 54 header bytes
+        const uint32_t total = (uint32_t)(out.size() + rows.size());
+        std::memcpy(out.data() + 2, &total, 4);
+        std::memcpy(out.data() + 22, &height, 4);
+        out.reserve(total);
+        for (int32_t y = height - 1; y >= 0; y--)
+            out.insert(out.end(), rows.begin() + (ptrdiff_t)((size_t)y * stride),
+                       rows.begin() + (ptrdiff_t)((size_t)(y + 1) * stride));
+        return out;
+    }
+};
 
 static uint32_t opaque(Rgb c) { return 0xFF000000u | pack(c); }
 
 bool place_player_bitmaps(const std::string& root) {
     PlayerGame game{"", root};
-    struct Bitmap { const char* name; BmpSpec spec; };
-    const Bitmap bitmaps[] = {
-        {"backpic_B.bmp", painted(1024, 768, 24, [](int32_t, int32_t) { return pack(BACKGROUND_COLOUR); })},
-        {"alpha_frame.bmp", painted(72, 52, 32, [](int32_t x, int32_t y) -> uint32_t {
-             if (inside(x, y, 0, 0, 36, 36)) return opaque(FRAME_CORNER_COLOUR);
-             if (inside(x, y, 48, 12, 12, 12)) return opaque(ORNAMENT_COLOUR);
-             if (inside(x, y, 0, 36, 10, 16)) return opaque(FRAME_TOP_COLOUR);
-             if (inside(x, y, 10, 36, 16, 10)) return opaque(FRAME_LEFT_COLOUR);
-             return 0;
-         })},
-        {"main_parts_A.bmp", painted(710, 172, 24, [](int32_t, int32_t y) {
-             return pack(y < 86 ? BANNER_TOP_COLOUR : BANNER_BOTTOM_COLOUR);
-         })},
-        {"title_eng.bmp", painted(600, 600, 24, [](int32_t, int32_t) { return pack(TITLE_COLOUR); })},
-        {"alpha_number.bmp", painted(305, 50, 24, [](int32_t x, int32_t) -> uint32_t {
-             for (int d = 0; d <= 9; d++)
-                 if (x >= (int)(d * 30.5) && x < (int)(d * 30.5) + 30) return pack(digit_colour(d));
-             return KEY;
-         })},
-        {"buttons_A.bmp", painted(900, 416, 24, [](int32_t x, int32_t y) -> uint32_t {
-             if (inside(x, y, 450, 312, 52, 104)) return pack(BUTTON_LEFT_COLOUR);
-             if (inside(x, y, 502, 312, 346, 104)) return pack(BUTTON_MIDDLE_COLOUR);
-             if (inside(x, y, 848, 312, 52, 104)) return pack(BUTTON_RIGHT_COLOUR);
-             return KEY;
-         })},
-        {"buttons_big.bmp", painted(707, 770, 24, [](int32_t x, int32_t y) {
-             return inside(x, y, 472, 700, 235, 70) ? pack(BACK_BUTTON_COLOUR) : KEY;
-         })},
-        {"alpha_font.bmp", painted(3584, 16 * FONT_SHEET_ROWS, 24, [](int32_t x, int32_t y) -> uint32_t {
-             const int column = x / 16, row = y / 16, cx = x % 16, cy = y % 16;
-             const int w = row == 0 ? 8 : 16;
-             if ((column == 0 && row == 0) || cx < 1 || cx >= w - 1 || cy < 2 || cy >= 14) return KEY;
-             return pack(font_cell_colour(column, row));
-         })},
-    };
-    for (const Bitmap& b : bitmaps) {
-        // Positive heights: bottom row first, as most BMP files store them.
-        if (place_player_file(game, std::string("kelvo/bmp/") + b.name, encode_bmp(b.spec)).empty()) return false;
+
+    Canvas frame(72, 52, 32, 0);
+    frame.fill(0, 0, 36, 36, opaque(FRAME_CORNER_COLOUR));
+    frame.fill(48, 12, 12, 12, opaque(ORNAMENT_COLOUR));
+    frame.fill(0, 36, 10, 16, opaque(FRAME_TOP_COLOUR));
+    frame.fill(10, 36, 16, 10, opaque(FRAME_LEFT_COLOUR));
+
+    Canvas banners(710, 172, 24, pack(BANNER_TOP_COLOUR));
+    banners.fill(0, 86, 710, 86, pack(BANNER_BOTTOM_COLOUR));
+
+    Canvas digits(305, 50, 24, KEY);
+    for (int d = 0; d <= 9; d++) digits.fill((int)(d * 30.5), 0, 30, 50, pack(digit_colour(d)));
+
+    Canvas buttons(900, 416, 24, KEY);
+    buttons.fill(450, 312, 52, 104, pack(BUTTON_LEFT_COLOUR));
+    buttons.fill(502, 312, 346, 104, pack(BUTTON_MIDDLE_COLOUR));
+    buttons.fill(848, 312, 52, 104, pack(BUTTON_RIGHT_COLOUR));
+
+    Canvas big(707, 770, 24, KEY);
+    big.fill(472, 700, 235, 70, pack(BACK_BUTTON_COLOUR));
+
+    Canvas font(3584, 16 * FONT_SHEET_ROWS, 24, KEY);
+    for (int row = 0; row < FONT_SHEET_ROWS; row++) {
+        const int w = row == 0 ? 8 : 16;
+        for (int column = row == 0 ? 1 : 0; column < 224; column++)
+            font.fill(16 * column + 1, 16 * row + 2, w - 2, 12, pack(font_cell_colour(column, row)));
     }
-    return true;
+
+    const std::pair<const char*, const Canvas*> bitmaps[] = {
+        {"alpha_frame.bmp", &frame}, {"main_parts_A.bmp", &banners}, {"alpha_number.bmp", &digits},
+        {"buttons_A.bmp", &buttons}, {"buttons_big.bmp", &big},      {"alpha_font.bmp", &font},
+    };
+    for (const auto& b : bitmaps)
+        if (place_player_file(game, std::string("kelvo/bmp/") + b.first, b.second->bmp()).empty()) return false;
+    const Canvas background(1024, 768, 24, pack(BACKGROUND_COLOUR));
+    const Canvas title(600, 600, 24, pack(TITLE_COLOUR));
+    return !place_player_file(game, "kelvo/bmp/backpic_B.bmp", background.bmp()).empty() &&
+           !place_player_file(game, "kelvo/bmp/title_eng.bmp", title.bmp()).empty();
 }
 
 bool place_cp932_map(const std::string& root, const std::string& source_dir) {
