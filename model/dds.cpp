@@ -13,7 +13,7 @@
 
 #include "dds.h"
 
-#include "narrow_path.h"
+#include "platform.h"
 #include "studio_reader.h"
 
 #include <cctype>

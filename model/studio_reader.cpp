@@ -28,7 +28,7 @@
 
 #include "dds.h"
 #include "materials.h"
-#include "narrow_path.h"
+#include "platform.h"
 #include "studio_fields.h"
 #include "studio_size.h"
 
@@ -52,26 +52,13 @@ using namespace studio_file;
 // [SECTION] Files and paths
 //-----------------------------------------------------------------------------
 
-static bool seek_end_size(FILE* f, int64_t& size)
-{
-#if defined(_WIN32)
-    if (_fseeki64(f, 0, SEEK_END) != 0) return false;
-    size = _ftelli64(f);
-    return size >= 0 && _fseeki64(f, 0, SEEK_SET) == 0;
-#else
-    if (fseeko(f, 0, SEEK_END) != 0) return false;
-    size = int64_t(ftello(f));
-    return size >= 0 && fseeko(f, 0, SEEK_SET) == 0;
-#endif
-}
-
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     int64_t size = 0;
     // 64-bit size: a file of 2 GiB or more fails instead of wrapping around.
-    if (!seek_end_size(f, size) || size <= 0 || size >= (int64_t(1) << 31)) {
+    if (!open_file_size(f, size) || size <= 0 || size >= (int64_t(1) << 31)) {
         std::fclose(f);
         return false;
     }

@@ -16,7 +16,7 @@
 #include "catalog.h"
 
 #include "model/gltf.h"
-#include "model/narrow_path.h"
+#include "model/platform.h"
 #include "model/studio_reader.h"
 
 #include <algorithm>

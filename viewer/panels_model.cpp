@@ -22,7 +22,7 @@
 #include "selection.h"
 
 #include "model/materials.h"
-#include "model/narrow_path.h"
+#include "model/platform.h"
 #include "model/studio_reader.h"
 
 #include <imgui.h>

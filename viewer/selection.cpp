@@ -16,7 +16,7 @@
 
 #include "model/gltf.h"
 #include "model/materials.h"
-#include "model/narrow_path.h"
+#include "model/platform.h"
 #include "model/png.h"
 #include "model/studio_reader.h"
 

@@ -42,7 +42,7 @@
 #include "model/gltf.h"
 #include "model/materials.h"
 #include "model/merge.h"
-#include "model/narrow_path.h"
+#include "model/platform.h"
 #include "model/studio_reader.h"
 
 #include <cerrno>

@@ -1,7 +1,9 @@
-// narrow_path.cpp - path_from_narrow (see narrow_path.h).
-#include "narrow_path.h"
+// platform.cpp - path_from_narrow and open_file_size (see platform.h).
+#include "platform.h"
 
-#include <cstdint>
+//-----------------------------------------------------------------------------
+// [SECTION] Narrow text to paths
+//-----------------------------------------------------------------------------
 
 #if defined(_WIN32)
 // Well-formed UTF-8: no stray continuation byte, no overlong form, no
@@ -36,3 +38,19 @@ std::filesystem::path path_from_narrow(const std::string& text) {
     return std::filesystem::path(text);
 }
 #endif
+
+//-----------------------------------------------------------------------------
+// [SECTION] File sizes
+//-----------------------------------------------------------------------------
+
+bool open_file_size(std::FILE* file, int64_t& size) {
+#if defined(_WIN32)
+    if (_fseeki64(file, 0, SEEK_END) != 0) return false;
+    size = _ftelli64(file);
+    return size >= 0 && _fseeki64(file, 0, SEEK_SET) == 0;
+#else
+    if (fseeko(file, 0, SEEK_END) != 0) return false;
+    size = int64_t(ftello(file));
+    return size >= 0 && fseeko(file, 0, SEEK_SET) == 0;
+#endif
+}
