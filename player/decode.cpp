@@ -5,6 +5,7 @@
 // [SECTION] Entry points.
 #define MINIMP3_IMPLEMENTATION
 #include "player/decode.h"
+#include "player/platform.h"
 
 #include <climits>
 #include <cstdio>
@@ -14,31 +15,14 @@
 // [SECTION] Whole-file read
 //-----------------------------------------------------------------------------
 
-static int seek_file(std::FILE* file, int64_t offset, int origin) {
-#if defined(_WIN32)
-    return _fseeki64(file, offset, origin);
-#else
-    return fseeko(file, (off_t)offset, origin);
-#endif
-}
-
-static int64_t tell_file(std::FILE* file) {
-#if defined(_WIN32)
-    return _ftelli64(file);
-#else
-    return (int64_t)ftello(file);
-#endif
-}
-
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     bool ok = false;
     int64_t size = -1;
-    if (seek_file(file, 0, SEEK_END) == 0) size = tell_file(file);
     // Sizes are held as signed 32-bit values: a larger file is refused rather
     // than wrapped, and a failed size query reads as an error, not as empty.
-    if (size >= 0 && size <= INT32_MAX && seek_file(file, 0, SEEK_SET) == 0) {
+    if (open_file_size(file, size) && size <= INT32_MAX) {
         bytes.resize((size_t)size);
         ok = size == 0 || std::fread(bytes.data(), 1, (size_t)size, file) == (size_t)size;
     }

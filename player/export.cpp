@@ -9,6 +9,7 @@
 
 #include "player/decode.h"
 #include "player/flac.h"
+#include "player/platform.h"
 
 #include <cstring>
 

@@ -149,16 +149,6 @@ void set_status(const char* format, ...) {
     player.status_time = SDL_GetTicks();
 }
 
-std::FILE* open_file(const fs::path& path, const char* mode) {
-#if defined(_WIN32)
-    wchar_t wide_mode[8] = {0};
-    for (int i = 0; i < 7 && mode[i]; i++) wide_mode[i] = (wchar_t)mode[i];
-    return _wfopen(path.c_str(), wide_mode);
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
 bool path_is_regular_file(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);   // a failed query counts as "no"

@@ -175,9 +175,6 @@ std::filesystem::path get_music_folder();
 // the caller).
 std::filesystem::path track_file_path(int32_t index);
 
-// fopen for a path held as a filesystem path (wide on Windows).
-std::FILE* open_file(const std::filesystem::path& path, const char* mode);
-
 // File-system queries that never fail loudly: a failed query counts as "no".
 bool path_is_regular_file(const std::filesystem::path& path);
 bool path_is_directory(const std::filesystem::path& path);

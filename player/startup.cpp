@@ -5,6 +5,8 @@
 // [SECTION] Tracks, [SECTION] Command line.
 #include "player/startup.h"
 
+#include "player/platform.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
