@@ -66,7 +66,6 @@ static void seek_music_by(int64_t delta) {
 
 static void apply_action(Action action, FrameLoopState& state) {
     const int32_t count = (int32_t)player.available_tracks.size();
-    const int32_t cur = player.playing_row >= 0 ? player.playing_row : player.selected_row;
     switch (action) {
     case Action::None:
         break;
@@ -88,10 +87,10 @@ static void apply_action(Action action, FrameLoopState& state) {
         play_menu_sound("next2.wav");
         break;
     case Action::PreviousTrack:
-        play_track(cur < 2 ? 0 : cur - 1);
+        play_track(previous_track_index());
         break;
     case Action::NextTrack:
-        play_track(cur + 1 < count - 1 ? cur + 1 : count - 1);
+        play_track(next_track_index());
         break;
     case Action::ToggleLoop:
         player.loop_enabled.store(!player.loop_enabled.load(RELAXED), RELAXED);

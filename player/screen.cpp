@@ -67,8 +67,17 @@ static bool mouse_in(float x0, float x1, float y0, float y1) {
 
 static int32_t track_count() { return (int32_t)player.available_tracks.size(); }
 
-// The playing row, else the selected one.
-static int32_t current_row() { return player.playing_row >= 0 ? player.playing_row : player.selected_row; }
+int32_t current_row() { return player.playing_row >= 0 ? player.playing_row : player.selected_row; }
+
+int32_t previous_track_index() {
+    const int32_t cur = current_row();
+    return cur < 2 ? 0 : cur - 1;
+}
+
+int32_t next_track_index() {
+    const int32_t cur = current_row(), last = track_count() - 1;
+    return cur + 1 < last ? cur + 1 : last;
+}
 
 static bool valid_index(int32_t index) { return index >= 0 && index < track_count(); }
 
@@ -171,10 +180,15 @@ std::vector<TrackListEntry> build_display_list() {
     return lines;
 }
 
-double get_track_seconds(int32_t index) {
-    if (!valid_index(index)) return 0;
+// Created with the list: one entry per available track, -1 until known.
+static void ensure_track_lengths() {
     if (player.track_lengths.size() != player.available_tracks.size())
         player.track_lengths.assign(player.available_tracks.size(), -1.0);
+}
+
+double get_track_seconds(int32_t index) {
+    if (!valid_index(index)) return 0;
+    ensure_track_lengths();
     double& length = player.track_lengths[(size_t)index];
     if (length < 0) {
         AudioClip clip;
@@ -245,8 +259,7 @@ static void draw_track_list() {
     if (player.scroll_offset > max_scroll) player.scroll_offset = max_scroll;
     if (player.scroll_offset < 0) player.scroll_offset = 0;
 
-    if (player.track_lengths.size() != player.available_tracks.size())
-        player.track_lengths.assign(player.available_tracks.size(), -1.0);
+    ensure_track_lengths();
 
     for (int i = 0; i < LIST_VISIBLE_LINES && player.scroll_offset + i < n; i++)
         draw_track_line(display_list[(size_t)(player.scroll_offset + i)], i, 154.0f + 26.0f * (float)i);
@@ -293,19 +306,18 @@ static void export_all_and_report(bool as_flac) {
                track_count());
 }
 
-static void draw_buttons(int32_t cur) {
-    const int32_t count = track_count();
+static void draw_buttons() {
     const bool paused = player.paused.load(RELAXED);
     // A track that has played to its end offers Play again, which restarts it.
     const bool show_play = player.playing_row < 0 || paused || music_has_ended();
     if (ui_button("prev", pick_text("Prev", "前へ"), 660, 344, 92, 44, pick_text("Previous track (PgUp)", "前の曲"),
                   false))
-        play_track(cur < 2 ? 0 : cur - 1);
+        play_track(previous_track_index());
     if (ui_button("play", show_play ? pick_text("Play", "再生") : pick_text("Pause", "一時停止"), 759, 344, 92, 44,
                   pick_text("Play / pause (Enter)", "再生・一時停止"), false))
         play_or_toggle_pause(player.selected_row);
     if (ui_button("next", pick_text("Next", "次へ"), 858, 344, 92, 44, pick_text("Next track (PgDn)", "次の曲"), false))
-        play_track(cur + 1 < count - 1 ? cur + 1 : count - 1);
+        play_track(next_track_index());
 
     const bool looping = player.loop_enabled.load(RELAXED);
     if (ui_button("loop", looping ? pick_text("Loop: On", "ループ：ON") : pick_text("Loop: Off", "ループ：OFF"), 660,
@@ -387,7 +399,7 @@ static void draw_now_playing() {
         }
     }
 
-    draw_buttons(cur);
+    draw_buttons();
 }
 
 //-----------------------------------------------------------------------------

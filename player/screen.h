@@ -46,6 +46,14 @@ double get_track_seconds(int32_t index);
 // The elapsed time in the digits of alpha_number.bmp, centred at x 805.
 void draw_time_digits(double seconds);
 
+// The row the panel shows and the step keys start from: the playing row,
+// else the selected one.
+int32_t current_row();
+// Prev / PgUp: 0 when current_row() < 2, else one before it. Next / PgDn: one
+// after it, at most the last index.
+int32_t previous_track_index();
+int32_t next_track_index();
+
 // The status line shows while now - status_time (unsigned 32-bit) is at
 // most 5999 ms.
 bool status_line_visible(uint32_t now);
