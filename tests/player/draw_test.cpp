@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -137,6 +138,35 @@ TEST(BmpDecode, RejectsEveryOutOfRangeHeader) {
         EXPECT_EQ(image.width, 77);     // untouched
         EXPECT_TRUE(image.rgba.empty());
     }
+}
+
+TEST(BmpDecode, MutatedHeadersAndCutFilesStayWithinTheFile) {
+    // Under the sanitizers a read past the copy fails the test; the copy is
+    // made exactly as long as the mutated file.
+    BmpSpec spec8 = spec_of(5, 3, 8, std::vector<uint32_t>(15, 9));
+    spec8.palette = grey_ramp_palette();
+    const std::vector<std::vector<uint8_t>> bases = {encode_bmp(spec8),
+                                                     encode_bmp(spec_of(5, -3, 24, std::vector<uint32_t>(15, 7))),
+                                                     encode_bmp(spec_of(5, 3, 32, std::vector<uint32_t>(15, 5)))};
+    std::mt19937 random(12345);
+    int accepted = 0;
+    for (int i = 0; i < 6000; i++) {
+        std::vector<uint8_t> bytes = bases[(size_t)i % bases.size()];
+        const int changes = 1 + (int)(random() % 3);
+        for (int k = 0; k < changes; k++) {
+            const size_t at = random() % 32;       // the header fields that are read
+            bytes[at] = (uint8_t)random();
+        }
+        if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+        const std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        DecodedBmp image;
+        if (!decode_bmp(exact.data(), exact.size(), image)) continue;
+        accepted++;
+        ASSERT_GT(image.width, 0);
+        ASSERT_GT(image.height, 0);
+        ASSERT_EQ(image.rgba.size(), (size_t)image.width * (size_t)image.height * 4);
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 //-----------------------------------------------------------------------------
