@@ -1,17 +1,31 @@
 // make_demo_game.cpp - writes a small synthetic game folder for scripts/demo:
-// DIR/game/brakmar2/linux with a handful of textured, animated studio models,
-// one in each kind of catalog place (a character body with a gear part and
-// companion files, weapons, a prop with a DDS texture, an NPC, a model in
-// quellmark and one in ferrowind).
+// DIR/game/brakmar2/linux with
+// - for the model viewer: a handful of textured, animated studio models, one
+//   in each kind of catalog place (a character body with a gear part and
+//   companion files, weapons, a prop with a DDS texture, an NPC, a model in
+//   quellmark and one in ferrowind);
+// - for the music player: the front-end bitmaps, the menu sounds, the font's
+//   character map (from a built-in table, no Python needed) and a few short
+//   generated tracks at their places in the player's track table (WAV, and
+//   one MP3 when `lame` is on the PATH);
+// and DIR/brakmar2.ini, the player's settings file. The player takes the
+// folder three levels above the game root (DIR) as its settings folder, so
+// its music folder becomes DIR/music.
 //
 // Usage: make_demo_game DIR
 #include "tests/common/dds_writer.h"
 #include "tests/common/game_folder.h"
+#include "tests/common/player_assets.h"
+#include "tests/common/player_game.h"
 #include "tests/common/studio_writer.h"
+#include "tests/common/wav_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -261,6 +275,146 @@ std::vector<uint8_t> crate_dds() {
     return make_dds_rgba32(size, size, rgba);
 }
 
+// ---------------------------------------------------------------------------
+// The music player's data
+// ---------------------------------------------------------------------------
+
+// CP932 code and Unicode code point of every character outside ASCII that the
+// player's Japanese texts use (titles, category names, labels, messages), in
+// code order. The demo font sheet has cells for lead bytes 0x81 to 0x9F.
+const uint32_t CP932_CODES[][2] = {
+    {0x8141, 0x3001}, {0x8145, 0x30FB}, {0x8146, 0xFF1A}, {0x815B, 0x30FC}, {0x815E, 0xFF0F}, {0x8169, 0xFF08},
+    {0x816A, 0xFF09}, {0x82A9, 0x304B}, {0x82AA, 0x304C}, {0x82AB, 0x304D}, {0x82AD, 0x304F}, {0x82B0, 0x3052},
+    {0x82B1, 0x3053}, {0x82B3, 0x3055}, {0x82B5, 0x3057}, {0x82B7, 0x3059}, {0x82B9, 0x305B}, {0x82BD, 0x305F},
+    {0x82C2, 0x3064}, {0x82C5, 0x3067}, {0x82C9, 0x306B}, {0x82CC, 0x306E}, {0x82D6, 0x3078}, {0x82DC, 0x307E},
+    {0x82DD, 0x307F}, {0x82DF, 0x3081}, {0x82E8, 0x308A}, {0x82E9, 0x308B}, {0x82F0, 0x3092}, {0x82F1, 0x3093},
+    {0x8342, 0x30A3}, {0x8343, 0x30A4}, {0x8347, 0x30A8}, {0x8348, 0x30A9}, {0x8349, 0x30AA}, {0x834E, 0x30AF},
+    {0x834F, 0x30B0}, {0x8356, 0x30B7}, {0x8357, 0x30B8}, {0x8358, 0x30B9}, {0x835E, 0x30BF}, {0x835F, 0x30C0},
+    {0x8362, 0x30C3}, {0x8365, 0x30C6}, {0x8366, 0x30C7}, {0x8367, 0x30C8}, {0x8368, 0x30C9}, {0x836A, 0x30CB},
+    {0x836D, 0x30CE}, {0x836F, 0x30D0}, {0x8370, 0x30D1}, {0x8374, 0x30D5}, {0x8375, 0x30D6}, {0x8376, 0x30D7},
+    {0x837A, 0x30DB}, {0x837B, 0x30DC}, {0x837D, 0x30DE}, {0x837E, 0x30DF}, {0x8380, 0x30E0}, {0x8381, 0x30E1},
+    {0x8382, 0x30E2}, {0x8384, 0x30E4}, {0x8385, 0x30E5}, {0x8387, 0x30E7}, {0x8389, 0x30E9}, {0x838A, 0x30EA},
+    {0x838B, 0x30EB}, {0x838C, 0x30EC}, {0x838D, 0x30ED}, {0x8393, 0x30F3}, {0x88CA, 0x4F4D}, {0x88EA, 0x4E00},
+    {0x89B9, 0x97F3}, {0x89BA, 0x4E0B}, {0x8A79, 0x697D}, {0x8AC2, 0x74B0}, {0x8AEE, 0x57FA}, {0x8B86, 0x7A76},
+    {0x8BAB, 0x5883}, {0x8BB0, 0x6050}, {0x8BC8, 0x66F2}, {0x8C70, 0x7D99}, {0x8CA4, 0x7814}, {0x8CA9, 0x898B},
+    {0x8CF7, 0x529F}, {0x8D58, 0x66F4}, {0x8D9E, 0x8FBC}, {0x8DC4, 0x518D}, {0x8E63, 0x6B8B}, {0x8E67, 0x4F7F},
+    {0x8E7E, 0x6B62}, {0x8E9E, 0x6642}, {0x8E9F, 0x6B21}, {0x8EB8, 0x5931}, {0x8F49, 0x7D42}, {0x8F6F, 0x51FA},
+    {0x8F91, 0x66F8}, {0x8FE3, 0x4E0A}, {0x90AC, 0x6210}, {0x90B6, 0x751F}, {0x9149, 0x9078}, {0x914F, 0x524D},
+    {0x9153, 0x5168}, {0x91B6, 0x5B58}, {0x926E, 0x5730}, {0x9275, 0x7F6E}, {0x9286, 0x4E2D}, {0x92B7, 0x9577},
+    {0x92E2, 0x505C}, {0x938F, 0x68DF}, {0x93AA, 0x982D}, {0x93C7, 0x8AAD}, {0x9473, 0x6557}, {0x9575, 0x57E0},
+    {0x957C, 0x6016}, {0x95CA, 0x5225}, {0x95CF, 0x5909}, {0x95D4, 0x8FD4}, {0x95DB, 0x4FDD}, {0x96A2, 0x672A},
+    {0x96BC, 0x540D}, {0x9770, 0x7528}, {0x97B9, 0x4E86}, {0x97CA, 0x91CF},
+};
+
+std::string cp932_map_text() {
+    std::string text = "# CP932 code to Unicode code point\n";
+    for (const auto& entry : CP932_CODES) {
+        char line[32];
+        std::snprintf(line, sizeof line, "0x%04X\t0x%04X\n", (unsigned)entry[0], (unsigned)entry[1]);
+        text += line;
+    }
+    return text;
+}
+
+// A short generated tune: a plucked arpeggio over a bass note on every beat.
+// `pattern` holds semitones above the root, one per eighth note.
+struct DemoTrack {
+    const char* path;               // a path of the player's track table
+    uint32_t rate, channels, bits;
+    double seconds, bpm;
+    int root;                       // MIDI note of the arpeggio's root
+    std::vector<int> pattern;
+    double decay;                   // per second, of each plucked note
+    bool mp3;                       // encoded with lame when it is installed
+};
+
+double note_hz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+
+// A note of the given age (seconds): three harmonics, a 5 ms attack and an
+// exponential decay; 0 before it starts.
+double pluck(double hz, double age, double decay) {
+    if (age < 0) return 0;
+    const double envelope = std::min(1.0, age / 0.005) * std::exp(-age * decay);
+    const double w = 2 * PI * hz * age;
+    return envelope * (std::sin(w) + 0.5 * std::sin(2 * w) + 0.25 * std::sin(3 * w)) / 1.75;
+}
+
+std::vector<int16_t> render_tune(const DemoTrack& t) {
+    const size_t frames = (size_t)(t.seconds * t.rate);
+    const double eighth = 30.0 / t.bpm, beat = 60.0 / t.bpm;
+    std::vector<int16_t> out(frames * t.channels);
+    for (size_t f = 0; f < frames; f++) {
+        const double time = (double)f / t.rate;
+        const size_t step = (size_t)(time / eighth);
+        const size_t bar = (size_t)(time / (4 * beat));
+        const double melody = pluck(note_hz(t.root + t.pattern[step % t.pattern.size()]), time - step * eighth, t.decay);
+        const int bass_note = t.root - 12 + (bar % 2 ? 5 : 0);
+        const double bass = pluck(note_hz(bass_note), time - std::floor(time / beat) * beat, 3.0);
+        const double fade = std::min(1.0, std::min(time, t.seconds - time) / 0.05);   // no click at either end
+        const double pan = step % 2 ? 0.35 : -0.35;                                   // notes alternate sides
+        for (uint32_t c = 0; c < t.channels; c++) {
+            const double side = t.channels == 1 ? 1.0 : (c == 0 ? 1.0 - pan : 1.0 + pan);
+            const double v = fade * (14000.0 * side * melody + 9000.0 * bass);
+            out[f * t.channels + c] = (int16_t)std::lround(std::max(-32768.0, std::min(32767.0, v)));
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> tune_wav(const DemoTrack& t) {
+    const std::vector<int16_t> pcm = render_tune(t);
+    return make_pcm_wav(t.channels, t.rate, t.bits, t.bits == 8 ? pcm8_bytes(pcm) : pcm16_bytes(pcm));
+}
+
+// The tracks: the first three are rows of the first two categories, so that
+// the player's --shot (which starts the third available track) plays one.
+std::vector<DemoTrack> demo_tracks() {
+    return {
+        {"kelvo/sound/menubgm.wav", 44100, 2, 16, 12, 84, 57, {0, 3, 7, 12, 7, 3, -2, 2, 5, 10, 5, 2}, 4, false},
+        {"quellmark/sound/brakmar/SMsound/battle01.wav", 32000, 2, 16, 10, 132, 50,
+         {0, 0, 7, 0, 10, 0, 7, 5, 0, 0, 7, 0, 12, 10, 7, 3}, 9, false},
+        {"quellmark/sound/brakmar/SMsound/battle00.wav", 22050, 1, 16, 9, 150, 52, {0, 12, 7, 12, 3, 12, 7, 12}, 8, false},
+        {"quellmark/sound/music/downed_intro.mp3", 44100, 2, 16, 8, 96, 55, {0, 2, 3, 7, 3, 2, 0, -5}, 5, true},
+        {"tarnhold/sound/ambience/guit1.wav", 22050, 1, 8, 7, 70, 52, {0, 7, 12, 16, 19, 16, 12, 7}, 2, false},
+    };
+}
+
+// Writes the tracks; an MP3 track is skipped when lame is missing or fails.
+// Returns how many were written, -1 when a file could not be written.
+int place_tracks(const GameFolder& game) {
+    const bool have_lame = run_shell("command -v lame >/dev/null 2>&1") == 0;
+    int written = 0;
+    for (const DemoTrack& t : demo_tracks()) {
+        if (!t.mp3) {
+            if (place_file(game, t.path, tune_wav(t)).empty()) return -1;
+            written++;
+            continue;
+        }
+        if (!have_lame) continue;
+        const std::string mp3 = game.root + "/" + t.path;
+        const std::string wav = place_file(game, std::string(t.path) + ".tmp.wav", tune_wav(t));
+        if (wav.empty()) return -1;
+        const bool ok = run_shell("lame --quiet --noreplaygain -b 128 " + shell_quote(wav) + " " + shell_quote(mp3)) == 0;
+        std::error_code ec;
+        std::filesystem::remove(wav, ec);
+        if (ok) written++;
+        else std::filesystem::remove(mp3, ec);
+    }
+    return written;
+}
+
+// Everything the player reads under the game root, and its settings file.
+bool place_player_data(const GameFolder& game, const std::string& settings_folder, int& tracks) {
+    if (!place_player_bitmaps(game.root) || !place_menu_sounds(game.root)) return false;
+    const std::string map = cp932_map_text();
+    if (place_file(game, "kelvo/qzt/font/cp932.map", std::vector<uint8_t>(map.begin(), map.end())).empty()) return false;
+    if (!write_text_file(settings_folder + "/brakmar2.ini",
+                         "# The music player's settings: the language ja shows its Japanese texts.\nlanguage=en\n"))
+        return false;
+    tracks = place_tracks(game);
+    return tracks >= 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +448,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_demo_game: cannot write the DDS texture\n");
         return 1;
     }
-    std::printf("wrote %d models under %s\n", written, game.root.c_str());
+    int tracks = 0;
+    if (!place_player_data(game, game.temp_dir, tracks)) {
+        std::fprintf(stderr, "make_demo_game: cannot write the music player's data\n");
+        return 1;
+    }
+    std::printf("wrote %d models and %d tracks under %s\n", written, tracks, game.root.c_str());
     return 0;
 }
