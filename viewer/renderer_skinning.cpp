@@ -12,11 +12,6 @@
 
 namespace {
 
-// Storage of the per-submodel skinned lists, kept between calls so that a
-// frame allocates nothing once the largest submodel has been seen.
-std::vector<Float3> g_skinned_positions;
-std::vector<Float3> g_skinned_normals;
-
 const Matrix4& bone_matrix_or_first(const std::vector<Matrix4>& bones, const std::vector<uint8_t>& bone_of,
                                     size_t i)
 {
@@ -54,6 +49,10 @@ void build_draw_vertices(ViewerState& state)
     if (state.bone_matrices.empty())
         return;
 
+    // The skinned positions and normals of one submodel; the storage is
+    // reused from submodel to submodel within this call.
+    std::vector<Float3> skinned_positions;
+    std::vector<Float3> skinned_normals;
     const Float3 zero;
     for (size_t i = 0; i < model.body_parts.size(); ++i) {
         const BodyPart& part = model.body_parts[i];
@@ -61,8 +60,8 @@ void build_draw_vertices(ViewerState& state)
         if (choice < 0 || static_cast<size_t>(choice) >= part.submodels.size())
             continue;
         const Submodel& sub = part.submodels[static_cast<size_t>(choice)];
-        skin_points(g_skinned_positions, state.bone_matrices, sub.vertices, sub.vertex_bones, false);
-        skin_points(g_skinned_normals, state.bone_matrices, sub.normals, sub.normal_bones, true);
+        skin_points(skinned_positions, state.bone_matrices, sub.vertices, sub.vertex_bones, false);
+        skin_points(skinned_normals, state.bone_matrices, sub.normals, sub.normal_bones, true);
 
         for (const Mesh& mesh : sub.meshes) {
             int t = resolve_skin_texture(model, mesh.skin_ref, state.skin);
@@ -78,10 +77,10 @@ void build_draw_vertices(ViewerState& state)
                 // A corner outside the lists keeps its place (at the origin) so batches stay whole triangles.
                 size_t vi = static_cast<size_t>(corner.vertex_index);
                 size_t ni = static_cast<size_t>(corner.normal_index);
-                const Float3& p = corner.vertex_index >= 0 && vi < g_skinned_positions.size()
-                                      ? g_skinned_positions[vi] : zero;
-                const Float3& n = corner.normal_index >= 0 && ni < g_skinned_normals.size()
-                                      ? g_skinned_normals[ni] : zero;
+                const Float3& p = corner.vertex_index >= 0 && vi < skinned_positions.size()
+                                      ? skinned_positions[vi] : zero;
+                const Float3& n = corner.normal_index >= 0 && ni < skinned_normals.size()
+                                      ? skinned_normals[ni] : zero;
                 append_draw_vertex(state.draw_vertices, p, n, corner.s / du, corner.t / dv);
             }
             batch.vertex_count = static_cast<int32_t>(mesh.triangles.size());
