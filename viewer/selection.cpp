@@ -91,7 +91,7 @@ std::string make_screenshot_path(const ViewerState& state)
         std::strftime(time_text, sizeof(time_text), "%Y%m%d-%H%M%S", local);
 
     const std::string base = state.selected_index < 0 ? std::string("viewer") : state.display_model.name;
-    return (folder / (base + "-" + time_text + ".png")).string();
+    return (folder / path_from_narrow(base + "-" + time_text + ".png")).string();
 }
 
 bool save_screenshot(const ViewerState& state, const std::string& path)
