@@ -3,7 +3,7 @@
 // and the export of the whole catalog as .glb files.
 //
 // Entry points: build_catalog, is_companion_mdl, catalog_entry_less,
-// set_game_root, export_all_models.
+// find_catalog_entry, selected_entry, set_game_root, export_all_models.
 //
 // Index
 // - Text helpers
@@ -109,7 +109,7 @@ bool is_companion_mdl(const fs::path& file) {
     const fs::path parent = file.parent_path();
     return companion_stem(file.stem().string(), [&](const std::string& name) {
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(parent / name, ec)))
+        if (fs::exists(fs::symlink_status(parent / path_from_narrow(name), ec)))
             return true;
         return list_lower_names(parent).count(lower_copy(name)) != 0;
     });
@@ -231,6 +231,19 @@ std::vector<CatalogEntry> build_catalog(const fs::path& root) {
         walk_models_folder(root / folder / "models", canonical_root, catalog);
     std::sort(catalog.begin(), catalog.end(), catalog_entry_less);
     return catalog;
+}
+
+int find_catalog_entry(const std::vector<CatalogEntry>& catalog, const std::string& name) {
+    for (size_t i = 0; i < catalog.size(); ++i)
+        if (catalog[i].relative_path == name || catalog[i].stem == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const CatalogEntry* selected_entry(const ViewerState& state) {
+    if (state.selected_index < 0 || static_cast<size_t>(state.selected_index) >= state.catalog.size())
+        return nullptr;
+    return &state.catalog[static_cast<size_t>(state.selected_index)];
 }
 
 //-----------------------------------------------------------------------------

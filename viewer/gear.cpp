@@ -18,6 +18,7 @@
 #include "renderer.h"
 #include "model/materials.h"
 #include "model/merge.h"
+#include "model/platform.h"
 #include "model/studio_reader.h"
 
 #include <algorithm>
@@ -49,17 +50,30 @@ static bool starts_with(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Lower-cased file name without folders and its last extension.
-static std::string lower_stem(const std::string& path)
+std::string part_stem(const std::string& part_path)
 {
-    return lower_copy(fs::path(path).stem().string());
+    return path_from_narrow(part_path).stem().string();
 }
 
-static const CatalogEntry* selected_entry(const ViewerState& state)
+static std::string lower_stem(const std::string& path)
 {
-    if (state.selected_index < 0 || (size_t)state.selected_index >= state.catalog.size())
-        return nullptr;
-    return &state.catalog[(size_t)state.selected_index];
+    return lower_copy(part_stem(path));
+}
+
+std::vector<std::string> split_part_names(const std::string& names)
+{
+    std::vector<std::string> pieces;
+    size_t at = 0;
+    while (at < names.size()) {
+        const size_t comma = names.find(',', at);
+        const std::string piece = lower_copy(names.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (!piece.empty())
+            pieces.push_back(piece);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    return pieces;
 }
 
 //-----------------------------------------------------------------------------
@@ -203,15 +217,21 @@ const StudioModel* get_part_model(ViewerState& state, const std::string& part_pa
     return found->second.body_parts.empty() ? nullptr : &found->second;
 }
 
+std::vector<int32_t> fitting_parts(const ViewerState& state, size_t slot)
+{
+    std::vector<int32_t> candidates;
+    if (slot < state.gear_parts.size())
+        for (size_t j = 0; j < state.gear_parts[slot].size(); j++)
+            if (part_fits_body(state, state.gear_parts[slot][j]))
+                candidates.push_back((int32_t)j);
+    return candidates;
+}
+
 void pick_random_outfit(ViewerState& state)
 {
     state.gear_choices.resize(GEAR_SLOT_COUNT, -1);
     for (size_t slot = 0; slot < GEAR_SLOT_COUNT; slot++) {
-        std::vector<int32_t> candidates;
-        if (slot < state.gear_parts.size())
-            for (size_t j = 0; j < state.gear_parts[slot].size(); j++)
-                if (part_fits_body(state, state.gear_parts[slot][j]))
-                    candidates.push_back((int32_t)j);
+        const std::vector<int32_t> candidates = fitting_parts(state, slot);
         state.gear_choices[slot] = -1;
         if (candidates.empty())
             continue;  // no rand call for this slot
@@ -230,22 +250,13 @@ bool select_parts_by_name(ViewerState& state, const std::string& names)
 {
     bool matched = false;
     state.gear_choices.resize(GEAR_SLOT_COUNT, -1);
-    size_t at = 0;
-    while (at < names.size()) {
-        const size_t comma = names.find(',', at);
-        const std::string piece = lower_copy(names.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-        if (!piece.empty()) {
-            for (size_t slot = 0; slot < GEAR_SLOT_COUNT && slot < state.gear_parts.size(); slot++)
-                for (size_t j = 0; j < state.gear_parts[slot].size(); j++)
-                    if (lower_stem(state.gear_parts[slot][j]) == piece) {
-                        state.gear_choices[slot] = (int32_t)j;
-                        matched = true;
-                    }
-        }
-        if (comma == std::string::npos)
-            break;
-        at = comma + 1;
-    }
+    for (const std::string& piece : split_part_names(names))
+        for (size_t slot = 0; slot < GEAR_SLOT_COUNT && slot < state.gear_parts.size(); slot++)
+            for (size_t j = 0; j < state.gear_parts[slot].size(); j++)
+                if (lower_stem(state.gear_parts[slot][j]) == piece) {
+                    state.gear_choices[slot] = (int32_t)j;  // a later match in the slot wins
+                    matched = true;
+                }
     if (matched)
         rebuild_display_model(state);
     return matched;

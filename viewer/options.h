@@ -27,3 +27,8 @@ struct ViewerOptions {
     std::string export_path;     // --export
     std::string export_all;      // --export-all
 };
+
+// Decimal integer prefix as atoi reads it (leading white space, sign,
+// digits), saturated instead of overflowing. False, with value and *end
+// left at the start, when no digit is found.
+bool read_int_prefix(const char* text, int& value, const char** end);

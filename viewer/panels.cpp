@@ -80,9 +80,8 @@ static void draw_category_group(ViewerState& state, const char* category, const 
     if (searching) {
         ImGui::SetNextItemOpen(true, ImGuiCond_Always);
     } else {
-        const bool holds_selection = state.selected_index >= 0 &&
-                                     static_cast<size_t>(state.selected_index) < state.catalog.size() &&
-                                     state.catalog[static_cast<size_t>(state.selected_index)].category == category;
+        const CatalogEntry* selected = selected_entry(state);
+        const bool holds_selection = selected != nullptr && selected->category == category;
         ImGui::SetNextItemOpen(holds_selection, ImGuiCond_Appearing);
     }
 

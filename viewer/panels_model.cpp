@@ -39,9 +39,6 @@
 static const ImGuiWindowFlags SIDE_WINDOW_FLAGS =
     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse;
 
-// File name without folders and extension, as the gear code takes part stems.
-static std::string part_stem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
-
 static void tooltip_when_hovered(const char* text)
 {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
@@ -344,9 +341,9 @@ void draw_model_window(ViewerState& state)
     ImGui::SetNextWindowSize(ImVec2(320.0f, display.y - 24.0f), 0);
     ImGui::Begin("Model", nullptr, SIDE_WINDOW_FLAGS);
 
-    if (state.selected_index >= 0 && static_cast<size_t>(state.selected_index) < state.catalog.size()) {
+    if (const CatalogEntry* entry = selected_entry(state)) {
         const StudioModel& model = state.display_model;
-        ImGui::TextWrapped("%s", state.catalog[static_cast<size_t>(state.selected_index)].relative_path.c_str());
+        ImGui::TextWrapped("%s", entry->relative_path.c_str());
         if (!state.load_error.empty())
             ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", state.load_error.c_str());
         size_t triangles = 0;

@@ -4,6 +4,8 @@
 // Entry points: compute_view_projection, frame_model.
 #include "renderer.h"
 
+#include "catalog.h"
+
 #include "model/pose.h"
 
 #include <cmath>
@@ -82,9 +84,8 @@ void frame_model(ViewerState& state)
     state.distance = distance > 4.0f ? distance : 4.0f;
     state.target = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
 
-    bool first_person = false;
-    if (state.selected_index >= 0 && static_cast<size_t>(state.selected_index) < state.catalog.size())
-        first_person = state.catalog[static_cast<size_t>(state.selected_index)].category == "First-person weapons";
+    const CatalogEntry* entry = selected_entry(state);
+    const bool first_person = entry != nullptr && entry->category == "First-person weapons";
     state.yaw = first_person ? 330.0f : 30.0f;
     state.pitch = first_person ? 10.0f : 15.0f;
 }

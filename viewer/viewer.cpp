@@ -45,9 +45,7 @@
 #include "model/platform.h"
 #include "model/studio_reader.h"
 
-#include <cerrno>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,22 +59,6 @@ namespace fs = std::filesystem;
 //-----------------------------------------------------------------------------
 // Command line
 //-----------------------------------------------------------------------------
-
-// Decimal integer prefix as atoi reads it (leading white space, sign,
-// digits), saturated instead of overflowing. False when no digit is found.
-static bool read_int_prefix(const char* text, int& value, const char** end) {
-    char* stop = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &stop, 10);
-    if (end)
-        *end = stop;
-    if (stop == text)
-        return false;
-    if (v > INT_MAX) v = INT_MAX;
-    if (v < INT_MIN) v = INT_MIN;
-    value = static_cast<int>(v);
-    return true;
-}
 
 static int read_int(const std::string& text) {
     int value = 0;
@@ -180,22 +162,12 @@ static fs::path find_game_root(const std::string& game) {
 // Headless exports
 //-----------------------------------------------------------------------------
 
-static int find_catalog_model(const ViewerState& state, const std::string& name) {
-    for (size_t i = 0; i < state.catalog.size(); ++i)
-        if (state.catalog[i].relative_path == name || state.catalog[i].stem == name)
-            return static_cast<int>(i);
-    return -1;
-}
-
 // One number per slot with candidates: slot 0 always takes a part, later
 // slots may take none (k == count).
 static void collect_random_parts(ViewerState& state, std::vector<const StudioModel*>& parts) {
     std::srand(7);
     for (size_t slot = 0; slot < state.gear_parts.size(); ++slot) {
-        std::vector<std::string> candidates;
-        for (const std::string& path : state.gear_parts[slot])
-            if (part_fits_body(state, path))
-                candidates.push_back(path);
+        const std::vector<int32_t> candidates = fitting_parts(state, slot);
         if (candidates.empty())
             continue;
         const unsigned r = static_cast<unsigned>(std::rand());
@@ -203,34 +175,25 @@ static void collect_random_parts(ViewerState& state, std::vector<const StudioMod
         const size_t k = slot == 0 ? r % count : r % (count + 1);
         if (k == count)
             continue;
-        if (const StudioModel* m = get_part_model(state, candidates[k]))
+        if (const StudioModel* m = get_part_model(state, state.gear_parts[slot][static_cast<size_t>(candidates[k])]))
             parts.push_back(m);
     }
 }
 
-// Comma-separated stems, any letter case; a trailing comma ends the list.
+// Comma-separated stems, any letter case: every listed part of that stem,
+// from every slot; a repeated name adds its parts again.
 static void collect_named_parts(ViewerState& state, const std::string& names,
                                 std::vector<const StudioModel*>& parts) {
-    size_t pos = 0;
-    while (pos < names.size()) {
-        const size_t comma = names.find(',', pos);
-        const std::string name =
-            lower_copy(names.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        if (!name.empty()) {
-            for (const std::vector<std::string>& slot : state.gear_parts)
-                for (const std::string& path : slot)
-                    if (lower_copy(path_from_narrow(path).stem().string()) == name)
-                        if (const StudioModel* m = get_part_model(state, path))
-                            parts.push_back(m);
-        }
-        if (comma == std::string::npos)
-            break;
-        pos = comma + 1;
-    }
+    for (const std::string& name : split_part_names(names))
+        for (const std::vector<std::string>& slot : state.gear_parts)
+            for (const std::string& path : slot)
+                if (lower_copy(part_stem(path)) == name)
+                    if (const StudioModel* m = get_part_model(state, path))
+                        parts.push_back(m);
 }
 
 static int export_one_model(ViewerState& state, const ViewerOptions& o) {
-    const int index = find_catalog_model(state, o.model);
+    const int index = find_catalog_entry(state.catalog, o.model);
     if (index < 0) {
         std::fprintf(stderr, "model %s not found\n", o.model.c_str());
         return 1;

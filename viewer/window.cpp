@@ -28,7 +28,6 @@
 
 #include <SDL.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -135,24 +134,13 @@ int64_t parse_digits_saturating(const std::string& digits)
     return value;
 }
 
-// atoi's reading (white space, sign, digits) without its overflow.
-int32_t read_int_saturating(const char* text)
-{
-    errno = 0;
-    long value = std::strtol(text, nullptr, 10);
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 int find_first_model(const ViewerState& state, const std::string& model)
 {
-    if (!model.empty())
-        for (size_t i = 0; i < state.catalog.size(); ++i)
-            if (state.catalog[i].relative_path == model || state.catalog[i].stem == model)
-                return static_cast<int>(i);
+    if (!model.empty()) {
+        const int named = find_catalog_entry(state.catalog, model);
+        if (named >= 0)
+            return named;
+    }
     for (size_t i = 0; i < state.catalog.size(); ++i)
         if (state.catalog[i].stem == "bd_cm_c1")
             return static_cast<int>(i);
@@ -187,7 +175,9 @@ void apply_body_option(ViewerState& state, const std::string& text)
         return;
     const char* p = text.c_str();
     for (size_t k = 0; k < state.body_choices.size(); ++k) {
-        state.body_choices[k] = read_int_saturating(p);
+        int choice = 0;  // an empty item gives 0
+        read_int_prefix(p, choice, nullptr);
+        state.body_choices[k] = choice;
         const char* comma = std::strchr(p, ',');
         if (comma == nullptr || comma[1] == '\0')
             break;
