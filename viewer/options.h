@@ -1,5 +1,5 @@
 // options.h - the viewer's command-line options as main reads them, handed
-// to the windowed road.
+// to the headless roads and the windowed road.
 #pragma once
 
 #include <string>
@@ -14,7 +14,6 @@ struct ViewerOptions {
     float pitch = -1000.0f;      // --pitch, applied when > -999
     int skin = 0;                // --skin
     std::string body;            // --body, integers separated by ","
-    bool body_given = false;
     std::string parts;           // --parts
     int gear = 1;                // --gear, colour set from 1
     bool wire = false;           // --wire
@@ -27,6 +26,11 @@ struct ViewerOptions {
     std::string export_path;     // --export
     std::string export_all;      // --export-all
 };
+
+// Reads the words after the program's name into o, in order; a later
+// occurrence of an option replaces an earlier one. False when "--help" or
+// "-h" was met: reading stops there and the usage line is asked for.
+bool read_command_line(int argc, const char* const* argv, ViewerOptions& o);
 
 // Decimal integer prefix as atoi reads it (leading white space, sign,
 // digits), saturated instead of overflowing. False, with value and *end

@@ -27,7 +27,6 @@
 // otherwise always ends with 0.
 //
 // Index
-// - Command line
 // - Game root
 // - Headless exports
 // - main
@@ -45,8 +44,6 @@
 #include "model/platform.h"
 #include "model/studio_reader.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,72 +52,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-//-----------------------------------------------------------------------------
-// Command line
-//-----------------------------------------------------------------------------
-
-static int read_int(const std::string& text) {
-    int value = 0;
-    read_int_prefix(text.c_str(), value, nullptr);
-    return value;
-}
-
-// atof narrowed to float; values beyond the float range become infinite.
-static float read_float(const std::string& text) {
-    const double d = std::atof(text.c_str());
-    if (d > FLT_MAX)
-        return HUGE_VALF;
-    if (d < -FLT_MAX)
-        return -HUGE_VALF;
-    return static_cast<float>(d);
-}
-
-// "%dx%d": each number that does not parse keeps its previous value, and
-// the height is read only after a width and an "x".
-static void read_size(const std::string& text, int& width, int& height) {
-    const char* p = text.c_str();
-    if (!read_int_prefix(p, width, &p) || *p != 'x')
-        return;
-    read_int_prefix(p + 1, height, nullptr);
-}
-
-// False when the usage line was asked for (reading stops there).
-static bool read_command_line(int argc, char** argv, ViewerOptions& o) {
-    int i = 1;
-    auto take_next_arg = [&]() -> std::string {
-        if (i + 1 < argc) {
-            ++i;
-            return argv[i];
-        }
-        return std::string();
-    };
-    for (; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--help" || word == "-h")     return false;
-        else if (word == "--game")                o.game = take_next_arg();
-        else if (word == "--model")               o.model = take_next_arg();
-        else if (word == "--seq")                 o.seq = take_next_arg();
-        else if (word == "--frame")               o.frame = read_float(take_next_arg());
-        else if (word == "--yaw")                 o.yaw = read_float(take_next_arg());
-        else if (word == "--pitch")               o.pitch = read_float(take_next_arg());
-        else if (word == "--skin")                o.skin = read_int(take_next_arg());
-        else if (word == "--body")                { o.body = take_next_arg(); o.body_given = true; }
-        else if (word == "--parts")               o.parts = take_next_arg();
-        else if (word == "--gear")                o.gear = read_int(take_next_arg());
-        else if (word == "--wire")                o.wire = true;
-        else if (word == "--skeleton")            o.skeleton = true;
-        else if (word == "--notex")               o.notex = true;
-        else if (word == "--root-motion")         o.root_motion = true;
-        else if (word == "--size")                read_size(take_next_arg(), o.width, o.height);
-        else if (word == "--shot")                o.shot = take_next_arg();
-        else if (word == "--export")              o.export_path = take_next_arg();
-        else if (word == "--export-all")          o.export_all = take_next_arg();
-        else if (!word.empty() && word[0] == '-') continue;  // unknown option: ignored
-        else if (o.game.empty())                  o.game = word;
-    }
-    return true;
-}
 
 //-----------------------------------------------------------------------------
 // Game root
