@@ -298,6 +298,7 @@ void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event,
         }
         break;
     case SDL_DROPFILE:
+    case SDL_DROPTEXT:  // dragged text carries a copy to release too
         SDL_free(event.drop.file);
         break;
     default:

@@ -170,10 +170,15 @@ TEST(WindowEvents, QuitAndDroppedFiles)
     quit.type = SDL_QUIT;
     handle_event(s, input, quit, true, true);
     EXPECT_FALSE(input.running);
-    SDL_Event drop{};
-    drop.type = SDL_DROPFILE;
-    drop.drop.file = SDL_strdup("/some/file.mdl");  // released by the handler (the sanitizer run checks)
-    handle_event(s, input, drop, false, false);
+    for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT}) {
+        SDL_Event drop{};
+        drop.type = type;
+        drop.drop.file = SDL_strdup("/some/file.mdl");  // released by the handler (the sanitizer run checks)
+        handle_event(s, input, drop, false, false);
+    }
+    SDL_Event empty_drop{};
+    empty_drop.type = SDL_DROPBEGIN;  // carries no text: nothing to release
+    handle_event(s, input, empty_drop, false, false);
 }
 
 // ---------------------------------------------------------------------------
