@@ -3,14 +3,19 @@
 // Each input is written as a model file and, byte for byte, as its texture
 // file (<stem>T.mdl), first sequence-group file (<stem>01.mdl) and material
 // file (<stem>.qvx), so the companion paths are walked too. After a
-// successful load the record invariants every caller relies on are checked;
-// a broken one traps.
+// successful load the record invariants every caller relies on are checked
+// (a broken one traps), and the model is posed, merged with itself and
+// exported, as the viewer does with every model it loads.
+#include "model/gltf.h"
+#include "model/merge.h"
+#include "model/pose.h"
 #include "model/studio_reader.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -18,7 +23,8 @@ std::string fuzz_dir;
 
 void remove_fuzz_files()
 {
-    for (const char* name : {"/fuzz.mdl", "/fuzzT.mdl", "/fuzz01.mdl", "/fuzz.qvx"}) std::remove((fuzz_dir + name).c_str());
+    for (const char* name : {"/fuzz.mdl", "/fuzzT.mdl", "/fuzz01.mdl", "/fuzz.qvx", "/fuzz.glb"})
+        std::remove((fuzz_dir + name).c_str());
     rmdir(fuzz_dir.c_str());
 }
 
@@ -77,6 +83,25 @@ void check_model(const StudioModel& m)
     looks_like_sphere(m);
 }
 
+// What the viewer does with a loaded model: poses of every sequence (frames
+// inside, between and beyond its keys), a merge, and the export.
+void use_model(const StudioModel& m)
+{
+    std::vector<Matrix4> pose;
+    for (int s = -1; s <= int(m.sequences.size()); s++)
+        for (float frame : {-1.0f, 0.0f, 0.5f, 2.75f, 1e9f}) {
+            compute_sequence_pose(m, s, frame, true, pose);
+            check(pose.size() == m.bones.size());
+        }
+    StudioModel merged;
+    merge_part_models(merged, m, {&m, nullptr});
+    check(merged.bones.size() <= 255 && merged.name == m.name + "_custom");
+    std::string error;
+    bool exported = export_glb(merged, {}, 0, fuzz_dir + "/fuzz.glb", &error, true);
+    check(exported == error.empty());
+    if (m.bones.empty()) check(!exported && error == "model has no bones");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -94,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StudioModel model;
     bool ok = load_studio_model(model, path, true);
     check(ok == model.error.empty());
-    if (ok) check_model(model);
+    if (ok) {
+        check_model(model);
+        use_model(model);
+    }
     StudioModel probe;   // the gear lists' probe load
     if (load_studio_model(probe, path, false)) check(probe.textures.empty() && probe.skin_families.empty());
     return 0;
