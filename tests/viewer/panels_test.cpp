@@ -7,9 +7,7 @@
 
 #include "model/studio_reader.h"
 #include "tests/common/dds_writer.h"
-#include "tests/common/game_folder.h"
-#include "tests/common/studio_writer.h"
-#include "tests/viewer/fake_gl.h"
+#include "tests/viewer/catalog_fixture.h"
 #include "viewer/exe_folder.h"
 #include "viewer/selection.h"
 
@@ -163,45 +161,21 @@ private:
     ImGuiContext* context_ = nullptr;
 };
 
-CatalogEntry entry_for(const std::string& full_path, const std::string& relative_path, const std::string& category)
-{
-    CatalogEntry e;
-    e.full_path = full_path;
-    e.relative_path = relative_path;
-    e.stem = fs::path(full_path).stem().string();
-    e.category = category;
-    return e;
-}
-
-class PanelsTest : public ::testing::Test {
+class PanelsTest : public FakeGlCatalogTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(game.ok);
-        FakeGl::install();
-    }
     void TearDown() override
     {
-        FakeGl::uninstall();
+        FakeGlCatalogTest::TearDown();
         use_game_materials = true;
-        for (const std::string& path : written) {
-            std::error_code ec;
-            fs::remove(path, ec);
-        }
     }
     size_t add_model(ViewerState& state, const std::string& relative, const StudioSpec& spec,
                      const std::string& category)
     {
-        const std::string full = game.model(relative, spec);
-        EXPECT_FALSE(full.empty()) << relative;
-        state.catalog.push_back(entry_for(full, relative, category));
-        return state.catalog.size() - 1;
+        return add_catalog_model(state, relative, spec, category);
     }
     ImGuiID model_window_id() { return ImGuiHarness::window("Model")->ID; }
 
-    TempGameFolder game;
     ImGuiHarness ui;
-    std::vector<std::string> written;
 };
 
 }  // namespace

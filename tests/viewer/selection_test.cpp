@@ -3,9 +3,7 @@
 // of the single-model export.
 #include "viewer/selection.h"
 
-#include "tests/common/game_folder.h"
-#include "tests/common/studio_writer.h"
-#include "tests/viewer/fake_gl.h"
+#include "tests/viewer/catalog_fixture.h"
 #include "viewer/exe_folder.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-CatalogEntry entry_for(const std::string& full_path, const std::string& relative_path, const std::string& category)
-{
-    CatalogEntry e;
-    e.full_path = full_path;
-    e.relative_path = relative_path;
-    e.stem = fs::path(full_path).stem().string();
-    e.category = category;
-    return e;
-}
 
 std::vector<uint8_t> read_file(const std::string& path)
 {
@@ -51,32 +39,14 @@ StudioSpec spec_with_sequences(const std::vector<std::string>& names)
     return spec;
 }
 
-class SelectionTest : public ::testing::Test {
+class SelectionTest : public FakeGlCatalogTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(game.ok);
-        FakeGl::install();
-    }
-    void TearDown() override
-    {
-        FakeGl::uninstall();
-        for (const std::string& path : written) {
-            std::error_code ec;
-            fs::remove(path, ec);
-        }
-    }
     // Places a model under tarnhold/models and appends it to the catalog.
     void add_model(ViewerState& state, const std::string& relative, const StudioSpec& spec,
                    const std::string& category = "Props and effects")
     {
-        const std::string full = game.model("tarnhold/models/" + relative, spec);
-        ASSERT_FALSE(full.empty());
-        state.catalog.push_back(entry_for(full, "tarnhold/models/" + relative, category));
+        add_catalog_model(state, "tarnhold/models/" + relative, spec, category);
     }
-
-    TempGameFolder game;
-    std::vector<std::string> written;  // files to remove beside the test program
 };
 
 }  // namespace
