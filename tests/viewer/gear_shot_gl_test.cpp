@@ -9,6 +9,7 @@
 #include "tests/common/game_folder.h"
 #include "tests/common/qvx_writer.h"
 #include "tests/model/export_checks.h"
+#include "tests/viewer/quad_specs.h"
 
 #include <gtest/gtest.h>
 
@@ -70,25 +71,7 @@ SpecTexture solid_texture(const std::string& name, Rgb c)
 // A quad in the plane x = 0 facing +x, one bone, one fullbright texture.
 StudioSpec quad_spec(const std::string& texture, Rgb c, float y0, float y1, float z0, float z1)
 {
-    StudioSpec spec;
-    SpecBone root;
-    root.name = "root";
-    spec.bones = {root};
-    SpecSequence idle;
-    idle.name = "idle";
-    spec.sequences = {idle};
-    spec.textures = {solid_texture(texture, c)};
-    SpecSubmodel sub;
-    sub.name = "quad";
-    sub.vertices = {{0, y0, z0}, {0, y1, z0}, {0, y1, z1}, {0, y0, z1}};
-    sub.normals = {{1, 0, 0}};
-    SpecCorner bl{0, 0, 0, 16}, br{1, 0, 16, 16}, tr{2, 0, 16, 0}, tl{3, 0, 0, 0};
-    sub.meshes.push_back(mesh_from_triangles(0, {bl, br, tr, bl, tr, tl}));
-    SpecBodyPart part;
-    part.name = "body";
-    part.submodels = {sub};
-    spec.body_parts = {part};
-    return spec;
+    return quad_model_spec({solid_texture(texture, c)}, y0, y1, z0, z1);
 }
 
 std::string colour_arg(Rgb c)
