@@ -3,7 +3,9 @@
 // of the drawn model.
 //
 // Entry points: build_gear_lists, part_fits_body, get_part_model,
-// pick_random_outfit, select_parts_by_name, rebuild_display_model.
+// pick_random_outfit, select_parts_by_name, rebuild_display_model; the
+// helpers that main's headless outfits share with them: part_stem,
+// split_part_names, fitting_parts.
 //
 // Index:
 //   [SECTION] Slots and text helpers

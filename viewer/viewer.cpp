@@ -26,6 +26,8 @@
 // Headless exports end with 1 when no game root is found; --export-all
 // otherwise always ends with 0.
 //
+// The words are read by read_command_line (options.cpp).
+//
 // Index
 // - Game root
 // - Headless exports
