@@ -49,10 +49,11 @@ void build_draw_vertices(ViewerState& state)
     if (state.bone_matrices.empty())
         return;
 
-    // The skinned positions and normals of one submodel; the storage is
-    // reused from submodel to submodel within this call.
-    std::vector<Float3> skinned_positions;
-    std::vector<Float3> skinned_normals;
+    // The skinned positions and normals of one submodel, in the state's
+    // scratch lists: their storage is kept from submodel to submodel and from
+    // frame to frame.
+    std::vector<Float3>& skinned_positions = state.skinned_positions;
+    std::vector<Float3>& skinned_normals = state.skinned_normals;
     const Float3 zero;
     for (size_t i = 0; i < model.body_parts.size(); ++i) {
         const BodyPart& part = model.body_parts[i];

@@ -79,6 +79,8 @@ struct ViewerState {
     std::vector<float> draw_vertices;   // DrawVertex records, 8 floats each
     std::vector<DrawBatch> draw_batches;
     std::vector<float> line_vertices;   // LineVertex records, 6 floats each
+    std::vector<Float3> skinned_positions;  // scratch of build_draw_vertices: one submodel
+    std::vector<Float3> skinned_normals;    // skinned at a time, storage kept between frames
     Matrix4 view_projection;
     int32_t viewport_width = 1280;
     int32_t viewport_height = 800;
