@@ -71,7 +71,7 @@ static double mib(int64_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
 static std::string large_model_path(const std::string& dir)
 {
     const std::string path = dir + "/large.mdl";
-    if (!std::filesystem::exists(path) && !write_studio_model(path, make_large_model_spec())) return "";
+    if (!std::filesystem::exists(path) && !write_studio_model(path, make_large_model_desc())) return "";
     return path;
 }
 
@@ -167,11 +167,11 @@ static void BM_ExportAllModels(benchmark::State& state)
         state.SkipWithError("cannot make a game folder");
         return;
     }
-    StudioSpec spec = make_simple_model_spec();
+    StudioDesc desc = make_simple_model_desc();
     for (int i = 0; i < count; ++i) {
-        spec.bones[1].value[2] = 5.0f + float(i % 7);
+        desc.bones[1].value[2] = 5.0f + float(i % 7);
         const std::string folder_name = i % 2 ? "tarnhold/models/props/" : "quellmark/models/";
-        if (place_model(folder, folder_name + "model" + std::to_string(i) + "_x.mdl", spec).empty()) {
+        if (place_model(folder, folder_name + "model" + std::to_string(i) + "_x.mdl", desc).empty()) {
             state.SkipWithError("cannot place a model");
             return;
         }

@@ -44,14 +44,14 @@ void install_stub_gl()
 const char* const SLOTS[6] = {"01_head", "02_shoulder", "03_body", "04_arm", "05_waist", "06_leg"};
 
 // The quad part on a bone of its own, with one 1024 x 1024 texture.
-StudioSpec big_part(const std::string& stem, uint8_t shade)
+StudioDesc big_part(const std::string& stem, uint8_t shade)
 {
-    StudioSpec spec = make_quad_model_spec();
-    SpecBone own;
+    StudioDesc desc = make_quad_model_desc();
+    DescBone own;
     own.name = "bone_" + stem;
     own.parent = 0;
-    spec.bones.push_back(own);
-    SpecTexture& t = spec.textures[0];
+    desc.bones.push_back(own);
+    DescTexture& t = desc.textures[0];
     t.name = stem + ".bmp";
     t.flags = 0;
     t.width = t.height = 1024;
@@ -61,8 +61,8 @@ StudioSpec big_part(const std::string& stem, uint8_t shade)
     t.palette.assign(768, 0);
     for (int k = 0; k < 768; k++)
         t.palette[(size_t)k] = (uint8_t)(k + shade);
-    spec.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
-    return spec;
+    desc.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
+    return desc;
 }
 
 // A body with two parts in each of its six slots, loaded and listed.
@@ -72,7 +72,7 @@ struct GearScene {
 
     GearScene()
     {
-        const std::string body = game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_spec());
+        const std::string body = game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_desc());
         for (int s = 0; s < 6; s++)
             for (int k = 0; k < 2; k++) {
                 const std::string stem = std::string("ap_cm_") + SLOTS[s] + "_" + (char)('a' + k);

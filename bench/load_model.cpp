@@ -96,7 +96,7 @@ static void BM_LoadLargeModel(benchmark::State& state)
 {
     std::string dir = make_temp_dir("brakmar_bench_load");
     std::string path = dir + "/large.mdl";
-    if (dir.empty() || !write_studio_model(path, make_large_model_spec())) {
+    if (dir.empty() || !write_studio_model(path, make_large_model_desc())) {
         state.SkipWithError("cannot write the large model");
         remove_temp_dir(dir);
         return;
@@ -109,9 +109,9 @@ BENCHMARK(BM_LoadLargeModel)->Arg(1)->Arg(0)->ArgName("with_textures")->Unit(ben
 static void BM_LoadLongRunStreams(benchmark::State& state)
 {
     const int BONES = 8, FRAMES = 20000;
-    StudioSpec spec;
-    spec.bones.resize(BONES);
-    SpecSequence seq;
+    StudioDesc desc;
+    desc.bones.resize(BONES);
+    DescSequence seq;
     seq.name = "long";
     seq.num_frames = FRAMES;
     seq.anim.resize(BONES);
@@ -124,10 +124,10 @@ static void BM_LoadLongRunStreams(benchmark::State& state)
         seq.anim[0][c].raw = raw;   // one stream shared by every channel of every bone
         for (int b = 1; b < BONES; b++) seq.anim[b][c].raw = raw;
     }
-    spec.sequences.push_back(seq);
+    desc.sequences.push_back(seq);
     std::string dir = make_temp_dir("brakmar_bench_load");
     std::string path = dir + "/long.mdl";
-    if (dir.empty() || !write_studio_model(path, spec)) {
+    if (dir.empty() || !write_studio_model(path, desc)) {
         state.SkipWithError("cannot write the long-stream model");
         remove_temp_dir(dir);
         return;

@@ -54,9 +54,9 @@ std::string prepare_path(const GameFolder& folder, const std::string& relative_p
 
 }  // namespace
 
-std::string place_model(const GameFolder& folder, const std::string& relative_path, const StudioSpec& spec) {
+std::string place_model(const GameFolder& folder, const std::string& relative_path, const StudioDesc& desc) {
     std::string path = prepare_path(folder, relative_path);
-    if (path.empty() || !write_studio_model(path, spec)) return "";
+    if (path.empty() || !write_studio_model(path, desc)) return "";
     return path;
 }
 

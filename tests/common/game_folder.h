@@ -29,7 +29,7 @@ bool make_game_folder(GameFolder& folder, bool with_tex_folder = false);
 
 // Writes the model (with its companions) at root/relative_path, creating
 // folders; returns the full path, or "" on failure.
-std::string place_model(const GameFolder& folder, const std::string& relative_path, const StudioSpec& spec);
+std::string place_model(const GameFolder& folder, const std::string& relative_path, const StudioDesc& desc);
 // Writes bytes at root/relative_path, creating folders; returns the full
 // path, or "" on failure.
 std::string place_file(const GameFolder& folder, const std::string& relative_path, const std::vector<uint8_t>& bytes);
@@ -43,8 +43,8 @@ struct TempGameFolder {
     TempGameFolder(const TempGameFolder&) = delete;
     TempGameFolder& operator=(const TempGameFolder&) = delete;
     const std::string& root() const { return folder.root; }
-    std::string model(const std::string& relative_path, const StudioSpec& spec) const {
-        return place_model(folder, relative_path, spec);
+    std::string model(const std::string& relative_path, const StudioDesc& desc) const {
+        return place_model(folder, relative_path, desc);
     }
     std::string file(const std::string& relative_path, const std::vector<uint8_t>& bytes) const {
         return place_file(folder, relative_path, bytes);

@@ -40,10 +40,10 @@ static void put_u32(std::vector<uint8_t>& out, uint32_t v) {
     put_u16(out, v >> 16);
 }
 
-std::vector<uint8_t> encode_bmp(const BmpSpec& spec) {
-    const int64_t rows = spec.height < 0 ? -(int64_t)spec.height : spec.height;
-    const int64_t stride = ((int64_t)spec.width * spec.bits / 8 + 3) & ~(int64_t)3;
-    const uint32_t palette_bytes = spec.bits == 8 ? 1024 : 0;
+std::vector<uint8_t> encode_bmp(const BmpDesc& desc) {
+    const int64_t rows = desc.height < 0 ? -(int64_t)desc.height : desc.height;
+    const int64_t stride = ((int64_t)desc.width * desc.bits / 8 + 3) & ~(int64_t)3;
+    const uint32_t palette_bytes = desc.bits == 8 ? 1024 : 0;
     const uint32_t offset = 54 + palette_bytes;
     std::vector<uint8_t> out;
     out.reserve((size_t)(offset + stride * rows));
@@ -53,14 +53,14 @@ std::vector<uint8_t> encode_bmp(const BmpSpec& spec) {
     put_u32(out, 0);
     put_u32(out, offset);
     put_u32(out, 40);
-    put_u32(out, (uint32_t)spec.width);
-    put_u32(out, (uint32_t)spec.height);
+    put_u32(out, (uint32_t)desc.width);
+    put_u32(out, (uint32_t)desc.height);
     put_u16(out, 1);
-    put_u16(out, spec.bits);
+    put_u16(out, desc.bits);
     for (int i = 0; i < 6; i++) put_u32(out, 0);
-    if (spec.bits == 8) {
+    if (desc.bits == 8) {
         for (size_t i = 0; i < 256; i++) {
-            const uint32_t c = i < spec.palette.size() ? spec.palette[i] : 0;
+            const uint32_t c = i < desc.palette.size() ? desc.palette[i] : 0;
             out.push_back((uint8_t)c);
             out.push_back((uint8_t)(c >> 8));
             out.push_back((uint8_t)(c >> 16));
@@ -68,18 +68,18 @@ std::vector<uint8_t> encode_bmp(const BmpSpec& spec) {
         }
     }
     for (int64_t stored = 0; stored < rows; stored++) {
-        const int64_t r = spec.height < 0 ? stored : rows - 1 - stored;   // r counts from the top
+        const int64_t r = desc.height < 0 ? stored : rows - 1 - stored;   // r counts from the top
         const size_t row_start = out.size();
-        for (int64_t x = 0; x < spec.width; x++) {
-            const size_t i = (size_t)(r * spec.width + x);
-            const uint32_t v = i < spec.pixels.size() ? spec.pixels[i] : 0;
-            if (spec.bits == 8) {
+        for (int64_t x = 0; x < desc.width; x++) {
+            const size_t i = (size_t)(r * desc.width + x);
+            const uint32_t v = i < desc.pixels.size() ? desc.pixels[i] : 0;
+            if (desc.bits == 8) {
                 out.push_back((uint8_t)v);
             } else {
                 out.push_back((uint8_t)v);
                 out.push_back((uint8_t)(v >> 8));
                 out.push_back((uint8_t)(v >> 16));
-                if (spec.bits == 32) out.push_back((uint8_t)(v >> 24));
+                if (desc.bits == 32) out.push_back((uint8_t)(v >> 24));
             }
         }
         while ((int64_t)(out.size() - row_start) < stride) out.push_back(0);
@@ -126,7 +126,7 @@ struct Canvas {
 
     // The file, bottom row first.
     std::vector<uint8_t> bmp() const {
-        BmpSpec header;
+        BmpDesc header;
         header.width = width;
         header.height = 0;
         header.bits = bits;

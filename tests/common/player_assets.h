@@ -15,7 +15,7 @@ struct Rgb {
     uint8_t r, g, b;
 };
 
-struct BmpSpec {
+struct BmpDesc {
     int32_t width = 0;
     int32_t height = 0;             // the header's field: negative stores the top row first
     uint16_t bits = 24;             // 8, 24 or 32 (any value is written as given)
@@ -27,7 +27,7 @@ struct BmpSpec {
 
 // The file bytes: 14-byte file header, 40-byte info header, palette, rows
 // padded to 4 bytes.
-std::vector<uint8_t> encode_bmp(const BmpSpec& spec);
+std::vector<uint8_t> encode_bmp(const BmpDesc& desc);
 
 // The grey-ramp palette (entry i = (i, i, i)).
 std::vector<uint32_t> grey_ramp_palette();

@@ -13,7 +13,7 @@ struct QvxParam {
     std::string value;
 };
 
-struct QvxSpec {
+struct QvxDesc {
     uint32_t version = 1000;
     std::vector<QvxParam> params;
     std::vector<uint32_t> flags;     // first uint32 of each flag record
@@ -28,4 +28,4 @@ struct QvxSpec {
 
 // The file bytes; the header fields that were written can be read back at
 // offsets 20, 24, 28 and 32.
-std::vector<uint8_t> make_qvx(const QvxSpec& spec);
+std::vector<uint8_t> make_qvx(const QvxDesc& desc);

@@ -98,25 +98,25 @@ void begin_header(Out& o, int32_t version) {
 // ---------------------------------------------------------------------------
 // Textures and skin table (into whichever file holds them)
 // ---------------------------------------------------------------------------
-void write_textures(Out& o, const StudioSpec& spec, StudioLayout& layout) {
-    set_i32(o, HDR_TEXTURE_COUNT, int32_t(spec.textures.size()));
+void write_textures(Out& o, const StudioDesc& desc, StudioLayout& layout) {
+    set_i32(o, HDR_TEXTURE_COUNT, int32_t(desc.textures.size()));
     o.align4();
-    layout.texture_offset = spec.textures.empty() ? 0 : o.pos();
+    layout.texture_offset = desc.textures.empty() ? 0 : o.pos();
     set_i32(o, HDR_TEXTURE_OFFSET, int32_t(layout.texture_offset));
     uint32_t records = o.pos();
-    o.zeros(spec.textures.size() * TEXTURE_RECORD_SIZE);
+    o.zeros(desc.textures.size() * TEXTURE_RECORD_SIZE);
 
-    size_t refs = spec.skin_families.empty() ? 0 : spec.skin_families[0].size();
+    size_t refs = desc.skin_families.empty() ? 0 : desc.skin_families[0].size();
     set_i32(o, HDR_SKIN_REF_COUNT, int32_t(refs));
-    set_i32(o, HDR_SKIN_FAMILY_COUNT, int32_t(spec.skin_families.size()));
+    set_i32(o, HDR_SKIN_FAMILY_COUNT, int32_t(desc.skin_families.size()));
     layout.skin_offset = o.pos();
     set_i32(o, HDR_SKIN_OFFSET, int32_t(layout.skin_offset));
-    for (const auto& row : spec.skin_families)
+    for (const auto& row : desc.skin_families)
         for (size_t r = 0; r < refs; r++) o.i16(r < row.size() ? row[r] : 0);
 
     layout.texture_pixel_offsets.clear();
-    for (size_t i = 0; i < spec.textures.size(); i++) {
-        const SpecTexture& t = spec.textures[i];
+    for (size_t i = 0; i < desc.textures.size(); i++) {
+        const DescTexture& t = desc.textures[i];
         o.align4();
         uint32_t pixels = o.pos();
         layout.texture_pixel_offsets.push_back(pixels);
@@ -138,15 +138,15 @@ void write_textures(Out& o, const StudioSpec& spec, StudioLayout& layout) {
 // Animation block of one sequence: one 12-byte record per bone, then the
 // channel streams (identical streams shared).
 // ---------------------------------------------------------------------------
-uint32_t write_anim_block(Out& o, const StudioSpec& spec, const SpecSequence& seq, std::string& error) {
+uint32_t write_anim_block(Out& o, const StudioDesc& desc, const DescSequence& seq, std::string& error) {
     o.align4();
     uint32_t block = o.pos();
-    size_t bone_count = spec.bones.size();
+    size_t bone_count = desc.bones.size();
     o.zeros(bone_count * ANIM_RECORD_SIZE);
     std::map<std::vector<uint16_t>, uint32_t> shared;
     for (size_t b = 0; b < bone_count && b < seq.anim.size(); b++) {
         for (int c = 0; c < 6; c++) {
-            const SpecChannel& ch = seq.anim[b][c];
+            const DescChannel& ch = seq.anim[b][c];
             if (ch.empty()) continue;
             std::vector<uint16_t> entries = ch.raw.empty() ? encode_anim_runs(ch.frames) : ch.raw;
             uint32_t at;
@@ -168,10 +168,10 @@ uint32_t write_anim_block(Out& o, const StudioSpec& spec, const SpecSequence& se
     return block;
 }
 
-int group_count_of(const StudioSpec& spec) {
-    if (spec.sequence_group_count != 0) return spec.sequence_group_count;
+int group_count_of(const StudioDesc& desc) {
+    if (desc.sequence_group_count != 0) return desc.sequence_group_count;
     int highest = 0;
-    for (const auto& s : spec.sequences) highest = std::max(highest, s.group);
+    for (const auto& s : desc.sequences) highest = std::max(highest, s.group);
     return highest + 1;
 }
 
@@ -194,12 +194,12 @@ std::vector<uint16_t> encode_anim_runs(const std::vector<int16_t>& values) {
     return out;
 }
 
-SpecMesh mesh_from_triangles(int32_t skin_ref, const std::vector<SpecCorner>& corners) {
-    SpecMesh mesh;
+DescMesh mesh_from_triangles(int32_t skin_ref, const std::vector<DescCorner>& corners) {
+    DescMesh mesh;
     mesh.skin_ref = skin_ref;
     for (size_t i = 0; i + 2 < corners.size(); i += 3) {
-        SpecCommand cmd;   // strip (c0, c1, c2) loads as (c0, c2, c1)
-        cmd.kind = SpecCommandKind::STRIP;
+        DescCommand cmd;   // strip (c0, c1, c2) loads as (c0, c2, c1)
+        cmd.kind = DescCommandKind::STRIP;
         cmd.corners = {corners[i], corners[i + 2], corners[i + 1]};
         mesh.commands.push_back(cmd);
     }
@@ -209,20 +209,20 @@ SpecMesh mesh_from_triangles(int32_t skin_ref, const std::vector<SpecCorner>& co
 // ---------------------------------------------------------------------------
 // Model file
 // ---------------------------------------------------------------------------
-StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem) {
+StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) {
     StudioFiles files;
     StudioLayout& L = files.layout;
     Out o;
-    begin_header(o, spec.version);
-    set_f3(o, HDR_EYE, spec.eye_position);
-    set_f3(o, HDR_HULL_MIN, spec.hull_min);
-    set_f3(o, HDR_HULL_MAX, spec.hull_max);
+    begin_header(o, desc.version);
+    set_f3(o, HDR_EYE, desc.eye_position);
+    set_f3(o, HDR_HULL_MIN, desc.hull_min);
+    set_f3(o, HDR_HULL_MAX, desc.hull_max);
 
     // Bones.
     L.bone_offset = o.pos();
-    set_i32(o, HDR_BONE_COUNT, int32_t(spec.bones.size()));
+    set_i32(o, HDR_BONE_COUNT, int32_t(desc.bones.size()));
     set_i32(o, HDR_BONE_OFFSET, int32_t(L.bone_offset));
-    for (const SpecBone& b : spec.bones) {
+    for (const DescBone& b : desc.bones) {
         o.name(b.name, 32);
         o.i32(b.parent);
         o.zeros(28);
@@ -232,9 +232,9 @@ StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem) 
 
     // Hit boxes.
     L.hitbox_offset = o.pos();
-    set_i32(o, HDR_HITBOX_COUNT, int32_t(spec.hit_boxes.size()));
+    set_i32(o, HDR_HITBOX_COUNT, int32_t(desc.hit_boxes.size()));
     set_i32(o, HDR_HITBOX_OFFSET, int32_t(L.hitbox_offset));
-    for (const SpecHitBox& h : spec.hit_boxes) {
+    for (const DescHitBox& h : desc.hit_boxes) {
         o.i32(h.bone);
         o.i32(h.group);
         o.f3(h.min);
@@ -243,10 +243,10 @@ StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem) 
 
     // Sequence records (animation offsets filled in below).
     L.sequence_offset = o.pos();
-    set_i32(o, HDR_SEQ_COUNT, int32_t(spec.sequences.size()));
+    set_i32(o, HDR_SEQ_COUNT, int32_t(desc.sequences.size()));
     set_i32(o, HDR_SEQ_OFFSET, int32_t(L.sequence_offset));
-    set_i32(o, HDR_SEQ_GROUP_COUNT, group_count_of(spec));
-    for (const SpecSequence& s : spec.sequences) {
+    set_i32(o, HDR_SEQ_GROUP_COUNT, group_count_of(desc));
+    for (const DescSequence& s : desc.sequences) {
         o.name(s.name, 32);
         o.f32(s.fps);
         o.i32(s.flags);
@@ -269,9 +269,9 @@ StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem) 
 
     // Attachments.
     L.attachment_offset = o.pos();
-    set_i32(o, HDR_ATTACHMENT_COUNT, int32_t(spec.attachments.size()));
+    set_i32(o, HDR_ATTACHMENT_COUNT, int32_t(desc.attachments.size()));
     set_i32(o, HDR_ATTACHMENT_OFFSET, int32_t(L.attachment_offset));
-    for (const SpecAttachment& a : spec.attachments) {
+    for (const DescAttachment& a : desc.attachments) {
         o.name(a.name, 32);
         o.zeros(4);
         o.i32(a.bone);
@@ -281,14 +281,14 @@ StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem) 
 
     // Body parts, submodels, meshes, then their data.
     L.bodypart_offset = o.pos();
-    set_i32(o, HDR_BODYPART_COUNT, int32_t(spec.body_parts.size()));
+    set_i32(o, HDR_BODYPART_COUNT, int32_t(desc.body_parts.size()));
     set_i32(o, HDR_BODYPART_OFFSET, int32_t(L.bodypart_offset));
-    o.zeros(spec.body_parts.size() * BODYPART_RECORD_SIZE);
-    L.submodel_offsets.assign(spec.body_parts.size(), 0);
-    L.mesh_offsets.assign(spec.body_parts.size(), {});
-    L.command_offsets.assign(spec.body_parts.size(), {});
-    for (size_t i = 0; i < spec.body_parts.size(); i++) {
-        const SpecBodyPart& bp = spec.body_parts[i];
+    o.zeros(desc.body_parts.size() * BODYPART_RECORD_SIZE);
+    L.submodel_offsets.assign(desc.body_parts.size(), 0);
+    L.mesh_offsets.assign(desc.body_parts.size(), {});
+    L.command_offsets.assign(desc.body_parts.size(), {});
+    for (size_t i = 0; i < desc.body_parts.size(); i++) {
+        const DescBodyPart& bp = desc.body_parts[i];
         uint32_t rec = L.bodypart_offset + uint32_t(i) * BODYPART_RECORD_SIZE;
         L.submodel_offsets[i] = o.pos();
         Out r;
@@ -301,10 +301,10 @@ StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem) 
         L.mesh_offsets[i].assign(bp.submodels.size(), 0);
         L.command_offsets[i].assign(bp.submodels.size(), {});
     }
-    for (size_t i = 0; i < spec.body_parts.size(); i++) {
-        const SpecBodyPart& bp = spec.body_parts[i];
+    for (size_t i = 0; i < desc.body_parts.size(); i++) {
+        const DescBodyPart& bp = desc.body_parts[i];
         for (size_t j = 0; j < bp.submodels.size(); j++) {
-            const SpecSubmodel& sm = bp.submodels[j];
+            const DescSubmodel& sm = bp.submodels[j];
             uint32_t rec = L.submodel_offsets[i] + uint32_t(j) * SUBMODEL_RECORD_SIZE;
             uint32_t meshes = o.pos();
             L.mesh_offsets[i][j] = meshes;
@@ -335,13 +335,13 @@ StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem) 
             std::memcpy(o.b.data() + rec, r.b.data(), SUBMODEL_RECORD_SIZE);
 
             for (size_t k = 0; k < sm.meshes.size(); k++) {
-                const SpecMesh& m = sm.meshes[k];
+                const DescMesh& m = sm.meshes[k];
                 uint32_t commands = o.pos();
                 L.command_offsets[i][j].push_back(commands);
-                for (const SpecCommand& c : m.commands) {
+                for (const DescCommand& c : m.commands) {
                     int n = int(c.corners.size());
-                    o.i16(int16_t(c.kind == SpecCommandKind::FAN ? -n : n));
-                    for (const SpecCorner& v : c.corners) {
+                    o.i16(int16_t(c.kind == DescCommandKind::FAN ? -n : n));
+                    for (const DescCorner& v : c.corners) {
                         o.i16(v.vertex);
                         o.i16(v.normal);
                         o.i16(v.s);
@@ -361,22 +361,22 @@ StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem) 
     }
 
     // Textures and skin table: here, or in the texture file.
-    files.texture_file_name = spec.texture_file_name.empty() ? stem + "T.mdl" : spec.texture_file_name;
-    if (spec.textures_in_t_file) {
+    files.texture_file_name = desc.texture_file_name.empty() ? stem + "T.mdl" : desc.texture_file_name;
+    if (desc.textures_in_t_file) {
         Out t;
-        begin_header(t, spec.texture_file_version);
-        write_textures(t, spec, L);
+        begin_header(t, desc.texture_file_version);
+        write_textures(t, desc, L);
         files.texture_file = std::move(t.b);
     } else {
-        write_textures(o, spec, L);
+        write_textures(o, desc, L);
     }
 
     // Animation data, into the model file or a group file.
-    int groups = group_count_of(spec);
+    int groups = group_count_of(desc);
     std::map<int, Out> group_out;
-    L.anim_offsets.assign(spec.sequences.size(), 0);
-    for (size_t i = 0; i < spec.sequences.size(); i++) {
-        const SpecSequence& s = spec.sequences[i];
+    L.anim_offsets.assign(desc.sequences.size(), 0);
+    for (size_t i = 0; i < desc.sequences.size(); i++) {
+        const DescSequence& s = desc.sequences[i];
         if (s.no_anim_block) continue;
         Out* target = &o;
         if (s.group >= 1 && s.group < groups) {
@@ -390,14 +390,14 @@ StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem) 
             }
             target = &it->second;
         }
-        L.anim_offsets[i] = write_anim_block(*target, spec, s, files.error);
+        L.anim_offsets[i] = write_anim_block(*target, desc, s, files.error);
         set_i32(o, L.sequence_offset + i * SEQUENCE_RECORD_SIZE + 124, int32_t(L.anim_offsets[i]));
     }
     for (auto& g : group_out) {
-        auto named = spec.group_file_names.find(g.first);
+        auto named = desc.group_file_names.find(g.first);
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02d.mdl", g.first);
-        files.group_file_names[g.first] = named != spec.group_file_names.end() ? named->second : stem + suffix;
+        files.group_file_names[g.first] = named != desc.group_file_names.end() ? named->second : stem + suffix;
         files.groups[g.first] = std::move(g.second.b);
     }
     files.model = std::move(o.b);
@@ -420,8 +420,8 @@ bool write_studio_files(const std::string& path, const StudioFiles& files) {
     return true;
 }
 
-bool write_studio_model(const std::string& path, const StudioSpec& spec) {
-    StudioFiles files = build_studio_files(spec, without_extension(file_name_of(path)));
+bool write_studio_model(const std::string& path, const StudioDesc& desc) {
+    StudioFiles files = build_studio_files(desc, without_extension(file_name_of(path)));
     if (!files.error.empty()) {
         std::fprintf(stderr, "studio writer: %s\n", files.error.c_str());
         return false;
@@ -432,13 +432,13 @@ bool write_studio_model(const std::string& path, const StudioSpec& spec) {
 // ---------------------------------------------------------------------------
 // Oracles
 // ---------------------------------------------------------------------------
-std::vector<TriVertex> expected_triangles(const SpecMesh& mesh) {
+std::vector<TriVertex> expected_triangles(const DescMesh& mesh) {
     std::vector<TriVertex> out;
-    for (const SpecCommand& c : mesh.commands) {
+    for (const DescCommand& c : mesh.commands) {
         std::vector<TriVertex> v;
-        for (const SpecCorner& k : c.corners) v.push_back({k.vertex, k.normal, float(k.s), float(k.t)});
+        for (const DescCorner& k : c.corners) v.push_back({k.vertex, k.normal, float(k.s), float(k.t)});
         for (size_t i = 2; i < v.size(); i++) {
-            if (c.kind == SpecCommandKind::FAN) {
+            if (c.kind == DescCommandKind::FAN) {
                 out.insert(out.end(), {v[0], v[i], v[i - 1]});
             } else if (i % 2 == 0) {
                 out.insert(out.end(), {v[i - 2], v[i], v[i - 1]});
@@ -450,7 +450,7 @@ std::vector<TriVertex> expected_triangles(const SpecMesh& mesh) {
     return out;
 }
 
-std::vector<TriVertex> expected_triangles_filtered(const SpecMesh& mesh, size_t vertex_count, size_t normal_count) {
+std::vector<TriVertex> expected_triangles_filtered(const DescMesh& mesh, size_t vertex_count, size_t normal_count) {
     std::vector<TriVertex> all = expected_triangles(mesh), out;
     for (size_t i = 0; i + 2 < all.size(); i += 3) {
         bool ok = true;
@@ -461,7 +461,7 @@ std::vector<TriVertex> expected_triangles_filtered(const SpecMesh& mesh, size_t 
     return out;
 }
 
-std::vector<uint8_t> expected_rgba(const SpecTexture& t) {
+std::vector<uint8_t> expected_rgba(const DescTexture& t) {
     std::vector<uint8_t> out;
     size_t count = size_t(std::max(0, t.width)) * size_t(std::max(0, t.height));
     for (size_t k = 0; k < count; k++) {
@@ -472,9 +472,9 @@ std::vector<uint8_t> expected_rgba(const SpecTexture& t) {
     return out;
 }
 
-float expected_channel_value(const StudioSpec& spec, size_t sequence, size_t frame, size_t bone, int channel) {
-    const SpecBone& b = spec.bones[bone];
-    const SpecSequence& s = spec.sequences[sequence];
+float expected_channel_value(const StudioDesc& desc, size_t sequence, size_t frame, size_t bone, int channel) {
+    const DescBone& b = desc.bones[bone];
+    const DescSequence& s = desc.sequences[sequence];
     if (bone >= s.anim.size() || s.anim[bone][channel].frames.empty()) return b.value[channel];
     const std::vector<int16_t>& f = s.anim[bone][channel].frames;
     int16_t delta = f[std::min(frame, f.size() - 1)];
@@ -486,8 +486,8 @@ float expected_channel_value(const StudioSpec& spec, size_t sequence, size_t fra
 // ---------------------------------------------------------------------------
 namespace {
 
-SpecTexture checker_texture(const std::string& name, int size, int flags, uint8_t r, uint8_t g, uint8_t b) {
-    SpecTexture t;
+DescTexture checker_texture(const std::string& name, int size, int flags, uint8_t r, uint8_t g, uint8_t b) {
+    DescTexture t;
     t.name = name;
     t.flags = flags;
     t.width = size;
@@ -506,17 +506,17 @@ SpecTexture checker_texture(const std::string& name, int size, int flags, uint8_
     return t;
 }
 
-std::array<SpecChannel, 6> no_channels() { return {}; }
+std::array<DescChannel, 6> no_channels() { return {}; }
 
 }  // namespace
 
-StudioSpec make_simple_model_spec() {
-    StudioSpec spec;
-    spec.eye_position = {0, 0, 8};
-    spec.hull_min = {-5, -5, 0};
-    spec.hull_max = {5, 5, 10};
+StudioDesc make_simple_model_desc() {
+    StudioDesc desc;
+    desc.eye_position = {0, 0, 8};
+    desc.hull_min = {-5, -5, 0};
+    desc.hull_max = {5, 5, 10};
 
-    SpecBone root, spine, head;
+    DescBone root, spine, head;
     root.name = "root";
     spine.name = "spine";
     spine.parent = 0;
@@ -526,14 +526,14 @@ StudioSpec make_simple_model_spec() {
     head.parent = 1;
     head.value[2] = 5;
     head.scale[3] = 0.01f;
-    spec.bones = {root, spine, head};
+    desc.bones = {root, spine, head};
 
-    spec.textures.push_back(checker_texture("cube.bmp", 16, 0, 220, 40, 40));
-    spec.textures.push_back(checker_texture("cube_alt.bmp", 16, 0, 40, 40, 220));
-    spec.textures.push_back(checker_texture("cap.bmp", 8, 0, 40, 220, 40));
-    spec.skin_families = {{0, 2}, {1, 2}};
+    desc.textures.push_back(checker_texture("cube.bmp", 16, 0, 220, 40, 40));
+    desc.textures.push_back(checker_texture("cube_alt.bmp", 16, 0, 40, 40, 220));
+    desc.textures.push_back(checker_texture("cap.bmp", 8, 0, 40, 220, 40));
+    desc.skin_families = {{0, 2}, {1, 2}};
 
-    SpecSubmodel sm;
+    DescSubmodel sm;
     sm.name = "cube";
     // Bottom (z 0) on root, top (z 5 in spine space = 10 in model space) on spine.
     sm.vertices = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0},
@@ -547,111 +547,111 @@ StudioSpec make_simple_model_spec() {
     const Face caps[2] = {{{4, 5, 6, 7}, 4}, {{3, 2, 1, 0}, 5}};
     const int16_t st[4][2] = {{0, 16}, {16, 16}, {16, 0}, {0, 0}};
     auto corner = [&](const Face& f, int k, int size) {
-        return SpecCorner{int16_t(f.v[k]), int16_t(f.normal), int16_t(st[k][0] * size / 16), int16_t(st[k][1] * size / 16)};
+        return DescCorner{int16_t(f.v[k]), int16_t(f.normal), int16_t(st[k][0] * size / 16), int16_t(st[k][1] * size / 16)};
     };
-    SpecMesh sides_mesh, caps_mesh;
+    DescMesh sides_mesh, caps_mesh;
     sides_mesh.skin_ref = 0;
     caps_mesh.skin_ref = 1;
     for (int i = 0; i < 4; i++) {
-        SpecCommand c;
+        DescCommand c;
         if (i % 2 == 0) {    // fan p0, p3, p2, p1 loads as (p0, p2, p3), (p0, p1, p2)
-            c.kind = SpecCommandKind::FAN;
+            c.kind = DescCommandKind::FAN;
             c.corners = {corner(sides[i], 0, 16), corner(sides[i], 3, 16), corner(sides[i], 2, 16), corner(sides[i], 1, 16)};
         } else {             // strip p0, p3, p1, p2 loads as (p0, p1, p3), (p1, p2, p3)
-            c.kind = SpecCommandKind::STRIP;
+            c.kind = DescCommandKind::STRIP;
             c.corners = {corner(sides[i], 0, 16), corner(sides[i], 3, 16), corner(sides[i], 1, 16), corner(sides[i], 2, 16)};
         }
         sides_mesh.commands.push_back(c);
     }
     for (int i = 0; i < 2; i++) {
-        SpecCommand c;
-        c.kind = SpecCommandKind::STRIP;
+        DescCommand c;
+        c.kind = DescCommandKind::STRIP;
         c.corners = {corner(caps[i], 0, 8), corner(caps[i], 3, 8), corner(caps[i], 1, 8), corner(caps[i], 2, 8)};
         caps_mesh.commands.push_back(c);
     }
     sm.meshes = {sides_mesh, caps_mesh};
-    SpecBodyPart body;
+    DescBodyPart body;
     body.name = "body";
     body.submodels.push_back(sm);
-    spec.body_parts.push_back(body);
+    desc.body_parts.push_back(body);
 
-    SpecSequence idle;
+    DescSequence idle;
     idle.name = "idle";
     idle.fps = 10;
     idle.flags = SEQUENCE_FLAG_LOOPING;
     idle.num_frames = 10;
-    idle.bounds_min = spec.hull_min;
-    idle.bounds_max = spec.hull_max;
+    idle.bounds_min = desc.hull_min;
+    idle.bounds_max = desc.hull_max;
     idle.anim = {no_channels(), no_channels(), no_channels()};
     for (int f = 0; f < 10; f++)
         idle.anim[1][5].frames.push_back(int16_t(std::lround(30.0 * std::sin(f * 2 * 3.14159265358979 / 10))));
-    SpecSequence walk;
+    DescSequence walk;
     walk.name = "walk";
     walk.fps = 8;
     walk.num_frames = 8;
     walk.motion_type = MOTION_X;
     walk.motion_bone = 0;
     walk.linear_movement = {28, 0, 0};
-    walk.bounds_min = spec.hull_min;
+    walk.bounds_min = desc.hull_min;
     walk.bounds_max = {33, 5, 10};
     walk.anim = {no_channels(), no_channels(), no_channels()};
     for (int f = 0; f < 8; f++) {
         walk.anim[0][0].frames.push_back(int16_t(4 * f));
         walk.anim[2][3].frames.push_back(int16_t(f < 4 ? 10 * f : 10 * (8 - f)));
     }
-    spec.sequences = {idle, walk};
+    desc.sequences = {idle, walk};
 
-    spec.attachments.push_back({"tip", 2, {0, 0, 2}});
-    spec.hit_boxes.push_back({0, 1, {-5, -5, 0}, {5, 5, 5}});
-    spec.hit_boxes.push_back({1, 2, {-5, -5, 0}, {5, 5, 5}});
-    return spec;
+    desc.attachments.push_back({"tip", 2, {0, 0, 2}});
+    desc.hit_boxes.push_back({0, 1, {-5, -5, 0}, {5, 5, 5}});
+    desc.hit_boxes.push_back({1, 2, {-5, -5, 0}, {5, 5, 5}});
+    return desc;
 }
 
-StudioSpec make_quad_model_spec() {
-    StudioSpec spec;
-    spec.hull_min = {-4, 0, 0};
-    spec.hull_max = {4, 0, 8};
-    SpecBone root;
+StudioDesc make_quad_model_desc() {
+    StudioDesc desc;
+    desc.hull_min = {-4, 0, 0};
+    desc.hull_max = {4, 0, 8};
+    DescBone root;
     root.name = "root";
-    spec.bones = {root};
+    desc.bones = {root};
 
-    SpecTexture t = checker_texture("quad.bmp", 8, TEXTURE_FLAG_MASKED, 250, 200, 30);
+    DescTexture t = checker_texture("quad.bmp", 8, TEXTURE_FLAG_MASKED, 250, 200, 30);
     for (int k = 0; k < 8; k++) t.indices[k * 8 + k] = 255;   // transparent diagonal
-    spec.textures.push_back(t);
+    desc.textures.push_back(t);
 
-    SpecSubmodel sm;
+    DescSubmodel sm;
     sm.name = "quad";
     sm.vertices = {{-4, 0, 0}, {4, 0, 0}, {4, 0, 8}, {-4, 0, 8}};
     sm.normals = {{0, -1, 0}};
     sm.meshes.push_back(mesh_from_triangles(0, {{0, 0, 0, 8}, {1, 0, 8, 8}, {2, 0, 8, 0},
                                                 {0, 0, 0, 8}, {2, 0, 8, 0}, {3, 0, 0, 0}}));
-    SpecBodyPart body;
+    DescBodyPart body;
     body.name = "body";
     body.submodels.push_back(sm);
-    spec.body_parts.push_back(body);
+    desc.body_parts.push_back(body);
 
-    SpecSequence idle;
+    DescSequence idle;
     idle.name = "idle";
-    spec.sequences.push_back(idle);
-    return spec;
+    desc.sequences.push_back(idle);
+    return desc;
 }
 
-StudioSpec make_large_model_spec() {
+StudioDesc make_large_model_desc() {
     const int BONES = 128, GRID = 160, TEXTURES = 8, SEQUENCES = 100, FRAMES = 100;
-    StudioSpec spec;
-    spec.hull_min = {0, 0, 0};
-    spec.hull_max = {float(GRID), float(GRID), 0};
+    StudioDesc desc;
+    desc.hull_min = {0, 0, 0};
+    desc.hull_max = {float(GRID), float(GRID), 0};
     for (int b = 0; b < BONES; b++) {
-        SpecBone bone;
+        DescBone bone;
         bone.name = "bone" + std::to_string(b);
         bone.parent = b == 0 ? -1 : (b - 1) / 2;
         bone.value[0] = b == 0 ? 0.0f : 1.0f;
         bone.scale[0] = 0.1f;
         bone.scale[5] = 0.001f;
-        spec.bones.push_back(bone);
+        desc.bones.push_back(bone);
     }
     for (int i = 0; i < TEXTURES; i++) {
-        SpecTexture t;
+        DescTexture t;
         t.name = "large" + std::to_string(i) + ".bmp";
         t.width = 1024;
         t.height = 1024;
@@ -660,9 +660,9 @@ StudioSpec make_large_model_spec() {
             for (int x = 0; x < 1024; x++) t.indices[y * 1024 + x] = uint8_t((x ^ y) + i);
         t.palette.resize(768);
         for (int k = 0; k < 768; k++) t.palette[k] = uint8_t(k * 7 + i);
-        spec.textures.push_back(t);
+        desc.textures.push_back(t);
     }
-    SpecSubmodel sm;
+    DescSubmodel sm;
     sm.name = "grid";
     for (int y = 0; y <= GRID; y++)
         for (int x = 0; x <= GRID; x++) {
@@ -672,10 +672,10 @@ StudioSpec make_large_model_spec() {
             sm.normal_bones.push_back(sm.vertex_bones.back());
         }
     for (int m = 0; m < TEXTURES; m++) {
-        SpecMesh mesh;
+        DescMesh mesh;
         mesh.skin_ref = m;
         for (int y = m * GRID / TEXTURES; y < (m + 1) * GRID / TEXTURES; y++) {
-            SpecCommand c;      // one strip a row: 2 x 160 triangles
+            DescCommand c;      // one strip a row: 2 x 160 triangles
             for (int x = 0; x <= GRID; x++) {
                 int16_t top = int16_t(y * (GRID + 1) + x), bottom = int16_t((y + 1) * (GRID + 1) + x);
                 c.corners.push_back({top, top, int16_t(x * 6), int16_t(y * 6)});
@@ -685,13 +685,13 @@ StudioSpec make_large_model_spec() {
         }
         sm.meshes.push_back(mesh);
     }
-    SpecBodyPart body;
+    DescBodyPart body;
     body.name = "body";
     body.submodels.push_back(sm);
-    spec.body_parts.push_back(body);
+    desc.body_parts.push_back(body);
 
     for (int s = 0; s < SEQUENCES; s++) {
-        SpecSequence seq;
+        DescSequence seq;
         seq.name = "seq" + std::to_string(s);
         seq.num_frames = FRAMES;
         seq.flags = SEQUENCE_FLAG_LOOPING;
@@ -700,7 +700,7 @@ StudioSpec make_large_model_spec() {
             for (int f = 0; f < FRAMES; f++)
                 seq.anim[b][5].frames.push_back(int16_t((f * (b % 13 + 1) + s * 3) % 400 - 200));
         for (int f = 0; f < FRAMES; f++) seq.anim[0][0].frames.push_back(int16_t(f * 2));
-        spec.sequences.push_back(seq);
+        desc.sequences.push_back(seq);
     }
-    return spec;
+    return desc;
 }

@@ -1,16 +1,16 @@
 // studio_writer.h - writes synthetic IDST version 10 studio models for tests,
 // byte by byte, with their <stem>T.mdl texture file and <stem>NN.mdl
-// sequence-group files. The description record (StudioSpec) doubles as the
+// sequence-group files. The description record (StudioDesc) doubles as the
 // test oracle: it holds the values that were written.
 //
 // Entry points:
-//   build_studio_files(spec)          bytes of every file plus the layout
+//   build_studio_files(desc)          bytes of every file plus the layout
 //   write_studio_files(path, files)   writes them beside `path`
-//   write_studio_model(path, spec)    both in one call
+//   write_studio_model(path, desc)    both in one call
 //   encode_anim_runs(values)          valid/total run-length stream of a channel
 //   mesh_from_triangles(...)          a mesh whose loaded triangles equal its input
 //   expected_triangles / expected_rgba / expected_channel_value: oracles
-//   make_simple_model_spec / make_quad_model_spec / make_large_model_spec
+//   make_simple_model_desc / make_quad_model_desc / make_large_model_desc
 //
 // Index: Description records / Layout and files / Byte helpers / Oracles /
 // Ready-made models.
@@ -27,7 +27,7 @@
 // ---------------------------------------------------------------------------
 // Description records
 // ---------------------------------------------------------------------------
-struct SpecBone {
+struct DescBone {
     std::string name;
     int32_t parent = -1;                            // written as is (no fixing)
     float value[6] = {0, 0, 0, 0, 0, 0};            // position x, y, z, angles x, y, z
@@ -35,13 +35,13 @@ struct SpecBone {
 };
 
 // One animation channel of one bone. Empty = not animated (offset 0).
-struct SpecChannel {
+struct DescChannel {
     std::vector<int16_t> frames;   // one delta per frame, encoded with encode_anim_runs
     std::vector<uint16_t> raw;     // when not empty: written as is instead of `frames`
     bool empty() const { return frames.empty() && raw.empty(); }
 };
 
-struct SpecSequence {
+struct DescSequence {
     std::string name;
     float fps = 30.0f;
     int32_t flags = 0;
@@ -55,11 +55,11 @@ struct SpecSequence {
     int32_t group = 0;             // 0 = in the model file; k >= 1 = in <stem>kk.mdl
     // anim[b][c]: bone b, channel c (pos x, y, z, angle x, y, z). Bones past
     // the end of `anim` get offsets 0. Empty `anim` still writes the record block.
-    std::vector<std::array<SpecChannel, 6>> anim;
+    std::vector<std::array<DescChannel, 6>> anim;
     bool no_anim_block = false;    // animation offset 0, no block written (the header bytes act as records)
 };
 
-struct SpecTexture {
+struct DescTexture {
     std::string name;
     int32_t flags = 0;
     int32_t width = 0;
@@ -68,66 +68,66 @@ struct SpecTexture {
     std::vector<uint8_t> palette;  // 768 bytes R, G, B; shorter is padded with 0
 };
 
-struct SpecCorner {
+struct DescCorner {
     int16_t vertex = 0;
     int16_t normal = 0;
     int16_t s = 0;
     int16_t t = 0;
 };
 
-enum class SpecCommandKind { STRIP, FAN };
+enum class DescCommandKind { STRIP, FAN };
 
-struct SpecCommand {
-    SpecCommandKind kind = SpecCommandKind::STRIP;
-    std::vector<SpecCorner> corners;
+struct DescCommand {
+    DescCommandKind kind = DescCommandKind::STRIP;
+    std::vector<DescCorner> corners;
 };
 
-struct SpecMesh {
+struct DescMesh {
     int32_t skin_ref = 0;
-    std::vector<SpecCommand> commands;   // the terminating 0 is always written
+    std::vector<DescCommand> commands;   // the terminating 0 is always written
 };
 
-struct SpecSubmodel {
+struct DescSubmodel {
     std::string name;
     std::vector<Float3> vertices;
     std::vector<uint8_t> vertex_bones;   // padded with 0 to the vertex count
     std::vector<Float3> normals;
     std::vector<uint8_t> normal_bones;   // padded with 0 to the normal count
-    std::vector<SpecMesh> meshes;
+    std::vector<DescMesh> meshes;
 };
 
-struct SpecBodyPart {
+struct DescBodyPart {
     std::string name;
     int32_t base = 1;
-    std::vector<SpecSubmodel> submodels;
+    std::vector<DescSubmodel> submodels;
 };
 
-struct SpecAttachment {
+struct DescAttachment {
     std::string name;
     int32_t bone = 0;
     Float3 origin;
 };
 
-struct SpecHitBox {
+struct DescHitBox {
     int32_t bone = 0;
     int32_t group = 0;
     Float3 min;
     Float3 max;
 };
 
-struct StudioSpec {
+struct StudioDesc {
     int32_t version = 10;
     Float3 eye_position;
     Float3 hull_min;
     Float3 hull_max;
-    std::vector<SpecBone> bones;
-    std::vector<SpecSequence> sequences;
+    std::vector<DescBone> bones;
+    std::vector<DescSequence> sequences;
     int32_t sequence_group_count = 0;    // 0 = 1 + the highest group used by a sequence
-    std::vector<SpecTexture> textures;
+    std::vector<DescTexture> textures;
     std::vector<std::vector<int16_t>> skin_families;  // rows; all as long as the first
-    std::vector<SpecBodyPart> body_parts;
-    std::vector<SpecAttachment> attachments;
-    std::vector<SpecHitBox> hit_boxes;
+    std::vector<DescBodyPart> body_parts;
+    std::vector<DescAttachment> attachments;
+    std::vector<DescHitBox> hit_boxes;
 
     bool textures_in_t_file = false;     // textures and skin table go into <stem>T.mdl
     int32_t texture_file_version = 10;
@@ -197,19 +197,19 @@ struct StudioFiles {
     std::string texture_file_name;                 // as written beside the model
     std::map<int, std::string> group_file_names;
     StudioLayout layout;
-    std::string error;                             // non-empty when the spec cannot be written
+    std::string error;                             // non-empty when the description cannot be written
 };
 
 // Bytes of every file. files.error set (and bytes partial) when, e.g., an
 // animation stream lies beyond the reach of a 16-bit channel offset.
-StudioFiles build_studio_files(const StudioSpec& spec, const std::string& stem = "model");
+StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem = "model");
 
 // Writes files.model to `path` and the companions beside it (texture file,
 // group files) under the names in `files`. False when a file cannot be written.
 bool write_studio_files(const std::string& path, const StudioFiles& files);
 
 // build_studio_files with the stem of `path`, then write_studio_files.
-bool write_studio_model(const std::string& path, const StudioSpec& spec);
+bool write_studio_model(const std::string& path, const StudioDesc& desc);
 
 // ---------------------------------------------------------------------------
 // Byte helpers (little-endian; patching at offsets that exist)
@@ -229,20 +229,20 @@ inline uint16_t anim_run_header(uint8_t valid, uint8_t total) { return uint16_t(
 
 // A mesh whose loaded triangles are exactly `corners` (three per triangle),
 // written as three-corner strips.
-SpecMesh mesh_from_triangles(int32_t skin_ref, const std::vector<SpecCorner>& corners);
+DescMesh mesh_from_triangles(int32_t skin_ref, const std::vector<DescCorner>& corners);
 
 // ---------------------------------------------------------------------------
 // Oracles
 // ---------------------------------------------------------------------------
 // The triangle corners the loader makes of a mesh's commands (before the
 // index filter, which expected_triangles_filtered applies for a submodel).
-std::vector<TriVertex> expected_triangles(const SpecMesh& mesh);
-std::vector<TriVertex> expected_triangles_filtered(const SpecMesh& mesh, size_t vertex_count, size_t normal_count);
+std::vector<TriVertex> expected_triangles(const DescMesh& mesh);
+std::vector<TriVertex> expected_triangles_filtered(const DescMesh& mesh, size_t vertex_count, size_t normal_count);
 // RGBA of a texture as loaded from the studio file (no DDS).
-std::vector<uint8_t> expected_rgba(const SpecTexture& texture);
+std::vector<uint8_t> expected_rgba(const DescTexture& texture);
 // Value of channel c of bone b at frame f of a sequence written from `frames`
 // (not `raw`): value + delta * scale, or value for an unanimated channel.
-float expected_channel_value(const StudioSpec& spec, size_t sequence, size_t frame, size_t bone, int channel);
+float expected_channel_value(const StudioDesc& desc, size_t sequence, size_t frame, size_t bone, int channel);
 
 // ---------------------------------------------------------------------------
 // Ready-made models
@@ -256,10 +256,10 @@ float expected_channel_value(const StudioSpec& spec, size_t sequence, size_t fra
 // Sequences "idle" (looping, 10 frames at 10 fps, spine turns about Z) and
 // "walk" (8 frames at 8 fps, MOTION_X on bone 0, root moves 4 units a frame
 // in X). Attachment "tip" on head, hit boxes on root and spine.
-StudioSpec make_simple_model_spec();
+StudioDesc make_simple_model_desc();
 // A flat 2-triangle quad on one bone, one 8x8 masked texture "quad.bmp",
 // one 1-frame sequence "idle"; no skin table.
-StudioSpec make_quad_model_spec();
+StudioDesc make_quad_model_desc();
 // About 50k triangles, 128 bones, 100 sequences of 100 frames, 8 textures of
 // 1024x1024 (for benchmarks).
-StudioSpec make_large_model_spec();
+StudioDesc make_large_model_desc();

@@ -16,28 +16,28 @@ namespace {
 
 // The simple cube with a second body part: submodel 0 without meshes,
 // submodel 1 a smaller cube on the head bone.
-StudioSpec make_two_part_spec()
+StudioDesc make_two_part_desc()
 {
-    StudioSpec spec = make_simple_model_spec();
-    SpecSubmodel none;
+    StudioDesc desc = make_simple_model_desc();
+    DescSubmodel none;
     none.name = "none";
-    SpecSubmodel hat = spec.body_parts[0].submodels[0];
+    DescSubmodel hat = desc.body_parts[0].submodels[0];
     hat.name = "hat";
     for (Float3& v : hat.vertices) v = Float3{v.x * 0.3f, v.y * 0.3f, v.z * 0.3f};
     hat.vertex_bones.assign(hat.vertices.size(), 2);
     hat.normal_bones.assign(hat.normals.size(), 2);
-    SpecBodyPart part;
+    DescBodyPart part;
     part.name = "hat";
     part.submodels = {none, hat};
-    spec.body_parts.push_back(part);
-    return spec;
+    desc.body_parts.push_back(part);
+    return desc;
 }
 
 TEST(ExportLoadedModel, ChoicesSkinsAndInPlace)
 {
     const std::string dir = scratch_dir("gltf_loaded");
     const std::string mdl = dir + "/cube.mdl";
-    ASSERT_TRUE(write_studio_model(mdl, make_two_part_spec()));
+    ASSERT_TRUE(write_studio_model(mdl, make_two_part_desc()));
     StudioModel model;
     ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
     ASSERT_EQ(model.bones.size(), 3u);
@@ -73,7 +73,7 @@ TEST(ExportLoadedModel, QuadModelWithMaskedTexture)
 {
     const std::string dir = scratch_dir("gltf_loaded_quad");
     const std::string mdl = dir + "/quad.mdl";
-    ASSERT_TRUE(write_studio_model(mdl, make_quad_model_spec()));
+    ASSERT_TRUE(write_studio_model(mdl, make_quad_model_desc()));
     StudioModel model;
     ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
     const std::string path = dir + "/quad.glb";

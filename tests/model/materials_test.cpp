@@ -47,9 +47,9 @@ void write_map(const Fixture& f, const std::string& name, int w, int h, uint8_t 
     write_map(f, name, w, h, solid_rgba(w, h, grey, grey, grey));
 }
 
-void write_qvx(const Fixture& f, const QvxSpec& spec)
+void write_qvx(const Fixture& f, const QvxDesc& desc)
 {
-    ASSERT_TRUE(write_fixture_bytes((f.root / "m" / "body.qvx").string(), make_qvx(spec)));
+    ASSERT_TRUE(write_fixture_bytes((f.root / "m" / "body.qvx").string(), make_qvx(desc)));
 }
 
 Texture mdl_texture(const std::string& name, int w, int h, uint8_t grey = 100)
@@ -94,12 +94,12 @@ std::vector<int32_t> skin_refs(const StudioModel& m)
     return out;
 }
 
-QvxSpec diffuse_spec(const std::vector<std::string>& maps)
+QvxDesc diffuse_desc(const std::vector<std::string>& maps)
 {
-    QvxSpec spec;
+    QvxDesc desc;
     for (const std::string& map : maps)
-        spec.params.push_back({"diffuseMap", map});
-    return spec;
+        desc.params.push_back({"diffuseMap", map});
+    return desc;
 }
 
 }  // namespace
@@ -124,9 +124,9 @@ TEST(GameMaterials, KeysFormGroupsInFileOrder)
         Fixture f = fresh_fixture("groups" + std::to_string(serial++));
         for (const char* name : {"a", "b", "c", "d", "e"})
             write_map(f, name, 64, 64, 50);
-        QvxSpec spec;
-        spec.params = c.params;
-        write_qvx(f, spec);
+        QvxDesc desc;
+        desc.params = c.params;
+        write_qvx(f, desc);
         std::vector<int32_t> refs;
         for (size_t k = 0; k < c.group_sizes.size(); k++)
             refs.push_back((int32_t)k);
@@ -144,14 +144,14 @@ TEST(GameMaterials, BadFilesLeaveTheModelAsItWas)
 {
     Fixture f = fresh_fixture("bad");
     write_map(f, "a", 64, 64, 50);
-    QvxSpec good = diffuse_spec({"a", "a", "a"});
-    struct Case { const char* what; QvxSpec spec; };
+    QvxDesc good = diffuse_desc({"a", "a", "a"});
+    struct Case { const char* what; QvxDesc desc; };
     std::vector<Case> cases;
-    cases.push_back({"two materials for three meshes", diffuse_spec({"a", "a"})});
-    QvxSpec s;
+    cases.push_back({"two materials for three meshes", diffuse_desc({"a", "a"})});
+    QvxDesc s;
     s = good; s.version = 999;             cases.push_back({"version 999", s});
     s = good; s.version = 1005;            cases.push_back({"version 1005", s});
-    s = diffuse_spec({}); s.total_size = 131; cases.push_back({"131 bytes", s});
+    s = diffuse_desc({}); s.total_size = 131; cases.push_back({"131 bytes", s});
     s = good; s.params_size = 100;         cases.push_back({"params_size 100", s});
     s = good; s.params_size = -64;         cases.push_back({"negative params_size", s});
     s = good; s.params_offset = -1;        cases.push_back({"negative params_offset", s});
@@ -159,9 +159,9 @@ TEST(GameMaterials, BadFilesLeaveTheModelAsItWas)
     s = good; s.flags_offset = 100000;     cases.push_back({"flags_offset past the end", s});
     s = good; s.flags_size = 4;            cases.push_back({"flags past the end", s});
     s = good; s.flags_size = -4;           cases.push_back({"negative flags_size", s});
-    cases.push_back({"no diffuse maps", QvxSpec()});
+    cases.push_back({"no diffuse maps", QvxDesc()});
     for (const Case& c : cases) {
-        write_qvx(f, c.spec);
+        write_qvx(f, c.desc);
         StudioModel m = model_with_meshes({0, 1, 2}, 3);
         apply_game_materials(m, f.model_path);
         EXPECT_EQ(m.textures.size(), 3u) << c.what;
@@ -191,10 +191,10 @@ TEST(GameMaterials, AlphaTestedMaterialsAndFlagStride)
         {"current stays masked", {"edge", "edge", "edge"}, {1, 0, 0}, 12, true, {true, true, true}},
     };
     for (const Case& c : cases) {
-        QvxSpec spec = diffuse_spec(c.maps);
-        spec.flags = c.flags;
-        spec.flags_size = c.flags_size;
-        write_qvx(f, spec);
+        QvxDesc desc = diffuse_desc(c.maps);
+        desc.flags = c.flags;
+        desc.flags_size = c.flags_size;
+        write_qvx(f, desc);
         StudioModel m = model_with_meshes({0, 1, 2}, 3);
         for (Texture& t : m.textures)
             if (c.current_masked)
@@ -218,7 +218,7 @@ TEST(GameMaterials, SharedMaterialsShareOneTextureButNotOneReference)
     Fixture f = fresh_fixture("skin");
     write_map(f, "A", 64, 64, 10);
     write_map(f, "B", 64, 64, 20);
-    write_qvx(f, diffuse_spec({"A", "B", "B"}));
+    write_qvx(f, diffuse_desc({"A", "B", "B"}));
     StudioModel m = model_with_meshes({0, 1, 1}, 5);
     apply_game_materials(m, f.model_path);
     ASSERT_EQ(m.textures.size(), 7u);
@@ -235,7 +235,7 @@ TEST(GameMaterials, EveryFamilyGetsTheNewIndex)
 {
     Fixture f = fresh_fixture("families");
     write_map(f, "A", 64, 64, 10);
-    write_qvx(f, diffuse_spec({"A"}));
+    write_qvx(f, diffuse_desc({"A"}));
     StudioModel m = model_with_meshes({2}, 4);
     m.skin_families = {{0, 1, 2, 3}, {3, 2, 1, 0}};
     apply_game_materials(m, f.model_path);
@@ -251,7 +251,7 @@ TEST(GameMaterials, OnlyTheSameAspectRepoints)
     write_map(f, "square", 1024, 1024, 30);
     struct Case { const char* map; bool repointed; };
     for (const Case& c : {Case{"wide", true}, Case{"square", false}}) {
-        write_qvx(f, diffuse_spec({c.map}));
+        write_qvx(f, diffuse_desc({c.map}));
         StudioModel m = model_with_meshes({0}, 1, 256, 128);
         apply_game_materials(m, f.model_path);
         ASSERT_EQ(m.textures.size(), 2u) << c.map;  // appended either way
@@ -269,7 +269,7 @@ TEST(GameMaterials, MeshesWithoutAUsableTextureAreSkipped)
     // Mesh 0 builds the texture; mesh 1 shares its key from the cache but
     // names no texture of its own; mesh 2's texture has no base size;
     // mesh 3's map is missing.
-    write_qvx(f, diffuse_spec({"A", "A", "B", "missing"}));
+    write_qvx(f, diffuse_desc({"A", "A", "B", "missing"}));
     StudioModel m = model_with_meshes({0, 99, 1, 2}, 3);
     m.textures[1].base_width = 0;
     apply_game_materials(m, f.model_path);
@@ -278,7 +278,7 @@ TEST(GameMaterials, MeshesWithoutAUsableTextureAreSkipped)
 
     // Mesh 0 without a texture first: the failure is cached and mesh 1 skips too.
     StudioModel n = model_with_meshes({-1, 0}, 1);
-    write_qvx(f, diffuse_spec({"A", "A"}));
+    write_qvx(f, diffuse_desc({"A", "A"}));
     apply_game_materials(n, f.model_path);
     EXPECT_EQ(n.textures.size(), 1u);
     EXPECT_EQ(skin_refs(n), (std::vector<int32_t>{-1, 0}));
@@ -289,9 +289,9 @@ TEST(GameMaterials, LaterMissingMapsRepeatTheFirst)
     Fixture f = fresh_fixture("sets");
     write_map(f, "base", 64, 64, 10);
     write_map(f, "red", 64, 64, solid_rgba(64, 64, 200, 0, 0));
-    QvxSpec spec;
-    spec.params = {{"diffuseMap", "base.tga"}, {"1diffuseMap", "gone"}, {"2diffuseMap", "red"}};
-    write_qvx(f, spec);
+    QvxDesc desc;
+    desc.params = {{"diffuseMap", "base.tga"}, {"1diffuseMap", "gone"}, {"2diffuseMap", "red"}};
+    write_qvx(f, desc);
     StudioModel m = model_with_meshes({0}, 1);
     apply_game_materials(m, f.model_path);
     ASSERT_EQ(m.textures.size(), 2u);
@@ -427,7 +427,7 @@ TEST(GameMaterials, PatchRunsOnTheNewTexture)
     Texture mdl = mdl_texture("tex0.bmp", 256, 256);
     Texture dds = patched_dds(mdl, first_blocks(8, 8), 60);
     write_map(f, "A", 256, 256, dds.rgba);
-    write_qvx(f, diffuse_spec({"A"}));
+    write_qvx(f, diffuse_desc({"A"}));
     StudioModel m = model_with_meshes({0}, 1, 256, 256);
     apply_game_materials(m, f.model_path);
     ASSERT_EQ(m.textures.size(), 2u);
@@ -477,9 +477,9 @@ TEST(ColourSets, KeptPixelsFollowEverySet)
     Texture dds = patched_dds(mdl, first_blocks(8, 8), 60);
     write_map(f, "A", 256, 256, dds.rgba);
     write_map(f, "B", 256, 256, solid_rgba(256, 256, 0, 0, 200));
-    QvxSpec spec;
-    spec.params = {{"diffuseMap", "A"}, {"1diffuseMap", "B"}};
-    write_qvx(f, spec);
+    QvxDesc desc;
+    desc.params = {{"diffuseMap", "A"}, {"1diffuseMap", "B"}};
+    write_qvx(f, desc);
     StudioModel m = model_with_meshes({0}, 1, 256, 256);
     apply_game_materials(m, f.model_path);
     ASSERT_EQ(m.textures.size(), 2u);

@@ -34,8 +34,8 @@ protected:
         EXPECT_EQ(ok, m.error.empty()) << m.error;
         return m;
     }
-    StudioModel load(const StudioSpec& spec, bool with_textures = true, const std::string& name = "model.mdl") {
-        return load_files(build_studio_files(spec, fs::path(name).stem().string()), with_textures, name);
+    StudioModel load(const StudioDesc& desc, bool with_textures = true, const std::string& name = "model.mdl") {
+        return load_files(build_studio_files(desc, fs::path(name).stem().string()), with_textures, name);
     }
 };
 
@@ -49,16 +49,16 @@ void expect_corners(const std::vector<TriVertex>& got, const std::vector<TriVert
     }
 }
 
-// Expected pose entry of the spec's channels (frames-encoded only).
-void expect_frame(const StudioSpec& spec, const Sequence& seq, size_t s, size_t f, size_t b) {
-    size_t at = f * spec.bones.size() + b;
+// Expected pose entry of the description's channels (frames-encoded only).
+void expect_frame(const StudioDesc& desc, const Sequence& seq, size_t s, size_t f, size_t b) {
+    size_t at = f * desc.bones.size() + b;
     const Float3& p = seq.positions[at];
-    EXPECT_EQ(p.x, expected_channel_value(spec, s, f, b, 0)) << "seq " << s << " frame " << f << " bone " << b;
-    EXPECT_EQ(p.y, expected_channel_value(spec, s, f, b, 1));
-    EXPECT_EQ(p.z, expected_channel_value(spec, s, f, b, 2));
+    EXPECT_EQ(p.x, expected_channel_value(desc, s, f, b, 0)) << "seq " << s << " frame " << f << " bone " << b;
+    EXPECT_EQ(p.y, expected_channel_value(desc, s, f, b, 1));
+    EXPECT_EQ(p.z, expected_channel_value(desc, s, f, b, 2));
     Quaternion q;
-    angles_to_quaternion(q, {expected_channel_value(spec, s, f, b, 3), expected_channel_value(spec, s, f, b, 4),
-                             expected_channel_value(spec, s, f, b, 5)});
+    angles_to_quaternion(q, {expected_channel_value(desc, s, f, b, 3), expected_channel_value(desc, s, f, b, 4),
+                             expected_channel_value(desc, s, f, b, 5)});
     const Quaternion& r = seq.rotations[at];
     EXPECT_EQ(r.x, q.x);
     EXPECT_EQ(r.y, q.y);
@@ -105,8 +105,8 @@ void share_submodel_record(StudioFiles& files, const std::vector<uint8_t>& recor
 // Main paths
 // ---------------------------------------------------------------------------
 TEST_F(Reader, SimpleModelRoundTrip) {
-    StudioSpec spec = make_simple_model_spec();
-    StudioModel m = load(spec, true, "cube.mdl");
+    StudioDesc desc = make_simple_model_desc();
+    StudioModel m = load(desc, true, "cube.mdl");
     ASSERT_TRUE(m.error.empty());
     EXPECT_EQ(m.path, path("cube.mdl"));
     EXPECT_EQ(m.name, "cube");
@@ -115,39 +115,39 @@ TEST_F(Reader, SimpleModelRoundTrip) {
 
     ASSERT_EQ(m.bones.size(), 3u);
     for (size_t b = 0; b < 3; b++) {
-        EXPECT_EQ(m.bones[b].name, spec.bones[b].name);
-        EXPECT_EQ(m.bones[b].parent, spec.bones[b].parent);
+        EXPECT_EQ(m.bones[b].name, desc.bones[b].name);
+        EXPECT_EQ(m.bones[b].parent, desc.bones[b].parent);
         for (int c = 0; c < 6; c++) {
-            EXPECT_EQ(m.bones[b].value[c], spec.bones[b].value[c]);
-            EXPECT_EQ(m.bones[b].scale[c], spec.bones[b].scale[c]);
+            EXPECT_EQ(m.bones[b].value[c], desc.bones[b].value[c]);
+            EXPECT_EQ(m.bones[b].scale[c], desc.bones[b].scale[c]);
         }
     }
 
     ASSERT_EQ(m.sequences.size(), 2u);
     for (size_t s = 0; s < 2; s++) {
         const Sequence& seq = m.sequences[s];
-        EXPECT_EQ(seq.name, spec.sequences[s].name);
-        EXPECT_EQ(seq.fps, spec.sequences[s].fps);
-        EXPECT_EQ(seq.flags, spec.sequences[s].flags);
-        EXPECT_EQ(seq.num_frames, int32_t(spec.sequences[s].num_frames));
-        EXPECT_EQ(seq.motion_type, spec.sequences[s].motion_type);
-        EXPECT_EQ(seq.linear_movement.x, spec.sequences[s].linear_movement.x);
-        EXPECT_EQ(seq.bounds_max.x, spec.sequences[s].bounds_max.x);
+        EXPECT_EQ(seq.name, desc.sequences[s].name);
+        EXPECT_EQ(seq.fps, desc.sequences[s].fps);
+        EXPECT_EQ(seq.flags, desc.sequences[s].flags);
+        EXPECT_EQ(seq.num_frames, int32_t(desc.sequences[s].num_frames));
+        EXPECT_EQ(seq.motion_type, desc.sequences[s].motion_type);
+        EXPECT_EQ(seq.linear_movement.x, desc.sequences[s].linear_movement.x);
+        EXPECT_EQ(seq.bounds_max.x, desc.sequences[s].bounds_max.x);
         ASSERT_EQ(seq.positions.size(), size_t(seq.num_frames) * 3);
         ASSERT_EQ(seq.rotations.size(), size_t(seq.num_frames) * 3);
         for (size_t f = 0; f < size_t(seq.num_frames); f++)
-            for (size_t b = 0; b < 3; b++) expect_frame(spec, seq, s, f, b);
+            for (size_t b = 0; b < 3; b++) expect_frame(desc, seq, s, f, b);
     }
     EXPECT_EQ(m.sequences[1].positions[7 * 3].x, 28.0f);   // walk: 4 units a frame
 
     ASSERT_EQ(m.textures.size(), 3u);
     for (size_t i = 0; i < 3; i++) {
         const Texture& t = m.textures[i];
-        EXPECT_EQ(t.name, spec.textures[i].name);
-        EXPECT_EQ(t.width, spec.textures[i].width);
+        EXPECT_EQ(t.name, desc.textures[i].name);
+        EXPECT_EQ(t.width, desc.textures[i].width);
         EXPECT_EQ(t.base_width, t.width);
         EXPECT_EQ(t.base_height, t.height);
-        EXPECT_EQ(t.rgba, expected_rgba(spec.textures[i]));
+        EXPECT_EQ(t.rgba, expected_rgba(desc.textures[i]));
     }
     ASSERT_EQ(m.skin_families.size(), 2u);
     EXPECT_EQ(m.skin_families[0], (SkinFamily{0, 2}));
@@ -158,7 +158,7 @@ TEST_F(Reader, SimpleModelRoundTrip) {
     EXPECT_EQ(m.body_parts[0].base, 1);
     ASSERT_EQ(m.body_parts[0].submodels.size(), 1u);
     const Submodel& sm = m.body_parts[0].submodels[0];
-    const SpecSubmodel& want = spec.body_parts[0].submodels[0];
+    const DescSubmodel& want = desc.body_parts[0].submodels[0];
     EXPECT_EQ(sm.name, "cube");
     ASSERT_EQ(sm.vertices.size(), 8u);
     EXPECT_EQ(sm.vertices[6].x, 5.0f);
@@ -180,7 +180,7 @@ TEST_F(Reader, SimpleModelRoundTrip) {
 }
 
 TEST_F(Reader, CubeTrianglesFaceOutwards) {
-    StudioModel m = load(make_simple_model_spec());
+    StudioModel m = load(make_simple_model_desc());
     const Submodel& sm = m.body_parts[0].submodels[0];
     // Bind positions: top vertices sit on the spine bone, 5 units up.
     auto pos = [&](int v) { Float3 p = sm.vertices[v]; if (sm.vertex_bones[v] == 1) p.z += 5; return p; };
@@ -196,19 +196,19 @@ TEST_F(Reader, CubeTrianglesFaceOutwards) {
 }
 
 TEST_F(Reader, TexturesFromTextureFileAndAnimationFromGroupFile) {
-    StudioSpec spec = make_simple_model_spec();
-    spec.textures_in_t_file = true;
-    spec.texture_file_version = 6;   // not tested in the texture file
-    spec.sequences[1].group = 1;
-    StudioFiles files = build_studio_files(spec, "model");
+    StudioDesc desc = make_simple_model_desc();
+    desc.textures_in_t_file = true;
+    desc.texture_file_version = 6;   // not tested in the texture file
+    desc.sequences[1].group = 1;
+    StudioFiles files = build_studio_files(desc, "model");
     EXPECT_EQ(files.texture_file_name, "modelT.mdl");
     EXPECT_EQ(files.group_file_names[1], "model01.mdl");
     StudioModel m = load_files(files);
     ASSERT_EQ(m.textures.size(), 3u);
-    EXPECT_EQ(m.textures[2].rgba, expected_rgba(spec.textures[2]));
+    EXPECT_EQ(m.textures[2].rgba, expected_rgba(desc.textures[2]));
     EXPECT_EQ(m.skin_families.size(), 2u);
     for (size_t f = 0; f < 8; f++)
-        for (size_t b = 0; b < 3; b++) expect_frame(spec, m.sequences[1], 1, f, b);
+        for (size_t b = 0; b < 3; b++) expect_frame(desc, m.sequences[1], 1, f, b);
     EXPECT_EQ(m.sequences[1].sequence_group, 1);
 }
 
@@ -221,24 +221,24 @@ TEST_F(Reader, CompanionsInOtherLetterCase) {
         SCOPED_TRACE(c.texture_file);
         remove_temp_dir(dir);
         fs::create_directories(dir);
-        StudioSpec spec = make_simple_model_spec();
-        spec.textures_in_t_file = true;
-        spec.texture_file_name = c.texture_file;
-        spec.sequences[1].group = 1;
-        spec.group_file_names[1] = c.group_file;
-        StudioModel m = load(spec, true, "Model.mdl");
+        StudioDesc desc = make_simple_model_desc();
+        desc.textures_in_t_file = true;
+        desc.texture_file_name = c.texture_file;
+        desc.sequences[1].group = 1;
+        desc.group_file_names[1] = c.group_file;
+        StudioModel m = load(desc, true, "Model.mdl");
         EXPECT_EQ(m.textures.size(), 3u);
         EXPECT_EQ(m.sequences[1].positions[5 * 3].x, 20.0f);
     }
 }
 
 TEST_F(Reader, ExactCompanionNameWins) {
-    StudioSpec spec = make_simple_model_spec();
-    spec.textures_in_t_file = true;
-    StudioFiles files = build_studio_files(spec, "model");
+    StudioDesc desc = make_simple_model_desc();
+    desc.textures_in_t_file = true;
+    StudioFiles files = build_studio_files(desc, "model");
     ASSERT_TRUE(write_studio_files(path("model.mdl"), files));
     // A lower-case twin with other contents must not be picked.
-    StudioSpec other = spec;
+    StudioDesc other = desc;
     other.textures.resize(1);
     ASSERT_TRUE(write_bytes_file(path("modelt.mdl"), build_studio_files(other, "model").texture_file));
     StudioModel m;
@@ -247,21 +247,21 @@ TEST_F(Reader, ExactCompanionNameWins) {
 }
 
 TEST_F(Reader, WithoutTexturesOrTextureFile) {
-    StudioSpec spec = make_simple_model_spec();
-    StudioModel m = load(spec, false);
+    StudioDesc desc = make_simple_model_desc();
+    StudioModel m = load(desc, false);
     EXPECT_TRUE(m.textures.empty());
     EXPECT_TRUE(m.skin_families.empty());
     EXPECT_EQ(m.sequences.size(), 2u);
 
-    spec.textures_in_t_file = true;   // ... but the texture file is never written
-    StudioFiles files = build_studio_files(spec, "model");
+    desc.textures_in_t_file = true;   // ... but the texture file is never written
+    StudioFiles files = build_studio_files(desc, "model");
     files.texture_file.clear();
     StudioModel n = load_files(files);
     EXPECT_TRUE(n.textures.empty());
     EXPECT_TRUE(n.skin_families.empty());
 
     // A texture file without the magic counts as absent.
-    files = build_studio_files(spec, "model");
+    files = build_studio_files(desc, "model");
     std::memcpy(files.texture_file.data(), "IDSQ", 4);
     StudioModel o = load_files(files);
     EXPECT_TRUE(o.textures.empty());
@@ -273,7 +273,7 @@ TEST_F(Reader, DdsReplacesTexturePixelsKeepingBaseSize) {
     std::vector<uint8_t> rgba(32 * 32 * 4, 0);
     for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 77, rgba[i + 3] = 255;
     ASSERT_FALSE(game.file("quellmark/tex/cube.dds", make_dds_rgba32(32, 32, rgba)).empty());
-    std::string model_path = game.model("tarnhold/models/props/cube/cube.mdl", make_simple_model_spec());
+    std::string model_path = game.model("tarnhold/models/props/cube/cube.mdl", make_simple_model_desc());
     ASSERT_FALSE(model_path.empty());
     StudioModel m;
     ASSERT_TRUE(load_studio_model(m, model_path, true)) << m.error;
@@ -291,11 +291,11 @@ TEST_F(Reader, GameMaterialsStepFollowsTheSwitch) {
     std::vector<uint8_t> rgba(16 * 16 * 4, 200);
     ASSERT_FALSE(game.file("quellmark/tex/mat_sides.dds", make_dds_rgba32(16, 16, rgba)).empty());
     ASSERT_FALSE(game.file("quellmark/tex/mat_caps.dds", make_dds_rgba32(8, 8, rgba)).empty());
-    QvxSpec qvx;
+    QvxDesc qvx;
     qvx.params = {{"diffuseMap", "mat_sides"}, {"diffuseMap", "mat_caps"}};
     qvx.flags = {0, 0};
     ASSERT_FALSE(game.file("tarnhold/models/props/cube/cube.qvx", make_qvx(qvx)).empty());
-    std::string model_path = game.model("tarnhold/models/props/cube/cube.mdl", make_simple_model_spec());
+    std::string model_path = game.model("tarnhold/models/props/cube/cube.mdl", make_simple_model_desc());
     ASSERT_FALSE(model_path.empty());
     struct Case { bool with_textures, switch_on; size_t textures; int sides_ref; };
     const Case cases[] = {{true, true, 5, 2}, {true, false, 3, 0}, {false, true, 0, 0}};
@@ -313,7 +313,7 @@ TEST_F(Reader, GameMaterialsStepFollowsTheSwitch) {
 // The four load errors
 // ---------------------------------------------------------------------------
 TEST_F(Reader, LoadErrors) {
-    std::vector<uint8_t> good = build_studio_files(make_quad_model_spec()).model;
+    std::vector<uint8_t> good = build_studio_files(make_quad_model_desc()).model;
     auto with = [&](size_t offset, uint32_t v) { std::vector<uint8_t> b = good; put_u32(b, offset, v); return b; };
     std::vector<uint8_t> short_file(good.begin(), good.begin() + 243);
     std::vector<uint8_t> no_magic = good;
@@ -349,9 +349,9 @@ TEST_F(Reader, LoadErrors) {
 }
 
 TEST_F(Reader, BoneCountLimit) {
-    StudioSpec spec;
-    spec.bones.resize(512);
-    StudioModel m = load(spec);
+    StudioDesc desc;
+    desc.bones.resize(512);
+    StudioModel m = load(desc);
     EXPECT_TRUE(m.error.empty());
     EXPECT_EQ(m.bones.size(), 512u);
 }
@@ -362,11 +362,11 @@ TEST_F(Reader, BoneCountLimit) {
 TEST_F(Reader, BoneParents) {
     struct Case { int32_t parent; int32_t index; int32_t want; };
     const Case cases[] = {{-1, 0, -1}, {0, 0, -1}, {5, 1, -1}, {1, 1, -1}, {0, 2, 0}, {1, 2, 1}, {-7, 2, -7}};
-    StudioSpec spec;
-    spec.bones.resize(3);
+    StudioDesc desc;
+    desc.bones.resize(3);
     for (const Case& c : cases) {
-        spec.bones[size_t(c.index)].parent = c.parent;
-        StudioModel m = load(spec);
+        desc.bones[size_t(c.index)].parent = c.parent;
+        StudioModel m = load(desc);
         EXPECT_EQ(m.bones[size_t(c.index)].parent, c.want) << "parent " << c.parent << " of bone " << c.index;
     }
 }
@@ -378,13 +378,13 @@ TEST_F(Reader, SequenceFieldClamps) {
         {-5.0f, 0xFFFFFFFFu, 30.0f, 1}, {NAN, 7, 30.0f, 7},       {0.5f, 1, 0.5f, 1},
     };
     for (const Case& c : cases) {
-        StudioSpec spec;
-        spec.bones.resize(1);
-        SpecSequence s;
+        StudioDesc desc;
+        desc.bones.resize(1);
+        DescSequence s;
         s.fps = c.fps;
         s.num_frames = c.frames;
-        spec.sequences = {s};
-        StudioModel m = load(spec);
+        desc.sequences = {s};
+        StudioModel m = load(desc);
         ASSERT_EQ(m.sequences.size(), 1u);
         EXPECT_EQ(m.sequences[0].fps, c.want_fps) << c.fps;
         EXPECT_EQ(m.sequences[0].num_frames, c.want_frames) << c.frames;
@@ -393,10 +393,10 @@ TEST_F(Reader, SequenceFieldClamps) {
 }
 
 TEST_F(Reader, SequenceGroupCountOutOfRangeCountsAsOne) {
-    StudioSpec spec = make_simple_model_spec();
-    spec.sequences[1].group = 1;
+    StudioDesc desc = make_simple_model_desc();
+    desc.sequences[1].group = 1;
     for (int32_t count : {0, 100, -3}) {
-        StudioFiles files = build_studio_files(spec, "model");
+        StudioFiles files = build_studio_files(desc, "model");
         put_u32(files.model, HDR_SEQ_GROUP_COUNT, uint32_t(count));
         // Group 1 is now read from the model file at the group file's offset
         // (16, inside the header's unread zero bytes): no channel is animated.
@@ -406,9 +406,9 @@ TEST_F(Reader, SequenceGroupCountOutOfRangeCountsAsOne) {
 }
 
 TEST_F(Reader, UnanimatedChannelsKeepDefaults) {
-    StudioSpec spec = make_simple_model_spec();
-    spec.sequences[1].group = 1;
-    StudioFiles files = build_studio_files(spec, "model");
+    StudioDesc desc = make_simple_model_desc();
+    desc.sequences[1].group = 1;
+    StudioFiles files = build_studio_files(desc, "model");
     files.groups.clear();   // group file missing
     StudioModel m = load_files(files);
     const Sequence& walk = m.sequences[1];
@@ -444,31 +444,31 @@ TEST_F(Reader, RunLengthStreams) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StudioSpec spec;
-        spec.bones.resize(1);
-        SpecSequence s;
+        StudioDesc desc;
+        desc.bones.resize(1);
+        DescSequence s;
         s.num_frames = 12;
         s.anim.resize(1);
         s.anim[0][0].raw = c.raw;
-        spec.sequences = {s};
-        StudioModel m = load(spec);   // the animation block is the last thing in the file
+        desc.sequences = {s};
+        StudioModel m = load(desc);   // the animation block is the last thing in the file
         ASSERT_EQ(m.sequences[0].positions.size(), 12u);
         for (size_t f = 0; f < 12; f++) EXPECT_EQ(m.sequences[0].positions[f].x, float(c.want[f])) << "frame " << f;
     }
 }
 
 TEST_F(Reader, ChannelValueIsDeltaTimesScalePlusValue) {
-    StudioSpec spec;
-    SpecBone bone;
+    StudioDesc desc;
+    DescBone bone;
     for (int c = 0; c < 6; c++) bone.value[c] = 0.25f * float(c + 1), bone.scale[c] = 0.1f * float(c + 1);
-    spec.bones = {bone};
-    SpecSequence s;
+    desc.bones = {bone};
+    DescSequence s;
     s.num_frames = 3;
     s.anim.resize(1);
     for (int c = 0; c < 6; c++) s.anim[0][c].frames = {int16_t(c), int16_t(-100 * c), 7};
-    spec.sequences = {s};
-    StudioModel m = load(spec);
-    for (size_t f = 0; f < 3; f++) expect_frame(spec, m.sequences[0], 0, f, 0);
+    desc.sequences = {s};
+    StudioModel m = load(desc);
+    for (size_t f = 0; f < 3; f++) expect_frame(desc, m.sequences[0], 0, f, 0);
     EXPECT_EQ(m.sequences[0].positions[1].y, float(-100) * 0.2f + 0.5f);
 }
 
@@ -477,10 +477,10 @@ TEST_F(Reader, ChannelValueIsDeltaTimesScalePlusValue) {
 TEST_F(Reader, IncrementalWalkMatchesReference) {
     std::mt19937 random(1234);
     for (int round = 0; round < 20; round++) {
-        StudioSpec spec;
-        spec.bones.resize(4);
-        for (SpecBone& b : spec.bones) b.scale[0] = b.scale[1] = b.scale[2] = 1.0f;
-        SpecSequence s;
+        StudioDesc desc;
+        desc.bones.resize(4);
+        for (DescBone& b : desc.bones) b.scale[0] = b.scale[1] = b.scale[2] = 1.0f;
+        DescSequence s;
         s.num_frames = 1 + random() % 300;
         s.anim.resize(4);
         for (int b = 0; b < 4; b++)
@@ -495,8 +495,8 @@ TEST_F(Reader, IncrementalWalkMatchesReference) {
                     for (int v = 0; v < valid; v++) raw.push_back(uint16_t(random()));
                 }
             }
-        spec.sequences = {s};
-        StudioFiles files = build_studio_files(spec, "model");
+        desc.sequences = {s};
+        StudioFiles files = build_studio_files(desc, "model");
         StudioModel m = load_files(files);
         const std::vector<uint8_t>& bytes = files.model;
         uint32_t block = files.layout.anim_offsets[0];
@@ -514,31 +514,31 @@ TEST_F(Reader, IncrementalWalkMatchesReference) {
 }
 
 TEST_F(Reader, StripsAndFans) {
-    auto corner = [](int v) { return SpecCorner{int16_t(v), 0, int16_t(v * 10), int16_t(v * 20)}; };
+    auto corner = [](int v) { return DescCorner{int16_t(v), 0, int16_t(v * 10), int16_t(v * 20)}; };
     auto tv = [](int v) { return TriVertex{v, 0, float(v * 10), float(v * 20)}; };
-    struct Case { const char* what; SpecCommandKind kind; int corners; std::vector<int> want; };
+    struct Case { const char* what; DescCommandKind kind; int corners; std::vector<int> want; };
     const Case cases[] = {
-        {"strip of 5", SpecCommandKind::STRIP, 5, {0, 2, 1, 2, 3, 1, 2, 4, 3}},
-        {"fan of 4", SpecCommandKind::FAN, 4, {0, 2, 1, 0, 3, 2}},
-        {"strip of 3", SpecCommandKind::STRIP, 3, {0, 2, 1}},
-        {"strip of 2", SpecCommandKind::STRIP, 2, {}},
-        {"fan of 1", SpecCommandKind::FAN, 1, {}},
+        {"strip of 5", DescCommandKind::STRIP, 5, {0, 2, 1, 2, 3, 1, 2, 4, 3}},
+        {"fan of 4", DescCommandKind::FAN, 4, {0, 2, 1, 0, 3, 2}},
+        {"strip of 3", DescCommandKind::STRIP, 3, {0, 2, 1}},
+        {"strip of 2", DescCommandKind::STRIP, 2, {}},
+        {"fan of 1", DescCommandKind::FAN, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StudioSpec spec;
-        spec.bones.resize(1);
-        SpecSubmodel sm;
+        StudioDesc desc;
+        desc.bones.resize(1);
+        DescSubmodel sm;
         sm.vertices.resize(6);
         sm.normals.resize(1);
-        SpecMesh mesh;
-        SpecCommand cmd;
+        DescMesh mesh;
+        DescCommand cmd;
         cmd.kind = c.kind;
         for (int i = 0; i < c.corners; i++) cmd.corners.push_back(corner(i));
         mesh.commands = {cmd};
         sm.meshes = {mesh};
-        spec.body_parts = {SpecBodyPart{"bp", 0, {sm}}};
-        StudioModel m = load(spec);
+        desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
+        StudioModel m = load(desc);
         std::vector<TriVertex> want;
         for (int v : c.want) want.push_back(tv(v));
         expect_corners(m.body_parts[0].submodels[0].meshes[0].triangles, want);
@@ -546,12 +546,12 @@ TEST_F(Reader, StripsAndFans) {
 }
 
 TEST_F(Reader, TriangleFilterDropsOnlyBadTriangles) {
-    StudioSpec spec;
-    spec.bones.resize(1);
-    SpecSubmodel sm;
+    StudioDesc desc;
+    desc.bones.resize(1);
+    DescSubmodel sm;
     sm.vertices.resize(4);
     sm.normals.resize(2);
-    std::vector<SpecCorner> corners = {
+    std::vector<DescCorner> corners = {
         {0, 0, 1, 1}, {1, 1, 2, 2}, {2, 0, 3, 3},     // kept
         {0, 0, 0, 0}, {-1, 0, 0, 0}, {2, 0, 0, 0},    // vertex -1
         {0, 0, 0, 0}, {4, 0, 0, 0}, {2, 0, 0, 0},     // vertex == count
@@ -560,26 +560,26 @@ TEST_F(Reader, TriangleFilterDropsOnlyBadTriangles) {
         {3, 1, 4, 4}, {2, 1, 5, 5}, {1, 0, 6, 6},     // kept
     };
     sm.meshes = {mesh_from_triangles(3, corners)};
-    spec.body_parts = {SpecBodyPart{"bp", 0, {sm}}};
-    StudioModel m = load(spec);
+    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
+    StudioModel m = load(desc);
     const Mesh& mesh = m.body_parts[0].submodels[0].meshes[0];
     EXPECT_EQ(mesh.skin_ref, 3);
     std::vector<TriVertex> want;
     for (size_t i : {0, 1, 2, 15, 16, 17})
         want.push_back({corners[i].vertex, corners[i].normal, float(corners[i].s), float(corners[i].t)});
     expect_corners(mesh.triangles, want);
-    expect_corners(mesh.triangles, expected_triangles_filtered(spec.body_parts[0].submodels[0].meshes[0], 4, 2));
+    expect_corners(mesh.triangles, expected_triangles_filtered(desc.body_parts[0].submodels[0].meshes[0], 4, 2));
 }
 
 TEST_F(Reader, CommandListStops) {
-    StudioSpec spec;
-    spec.bones.resize(1);
-    SpecSubmodel sm;
+    StudioDesc desc;
+    desc.bones.resize(1);
+    DescSubmodel sm;
     sm.vertices.resize(1);
     sm.normals.resize(1);
     sm.meshes.resize(1);
-    spec.body_parts = {SpecBodyPart{"bp", 0, {sm}}};
-    StudioFiles files = build_studio_files(spec, "model");
+    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
+    StudioFiles files = build_studio_files(desc, "model");
     uint32_t at = files.layout.command_offsets[0][0][0];
     // A strip of 32767 corners whose corners lie past the end of the file:
     // all fields read 0, the triangles (0, 0, 0) pass the filter.
@@ -605,16 +605,16 @@ TEST_F(Reader, SubmodelCountLimits) {
         {1, 200000, 200000, true}, {4097, 3, 1, false}, {1, 200001, 1, false},
         {1, 3, 200001, false},        {0xFFFFFFFFu, 3, 1, false}, {1, 0xFFFFFFFEu, 1, false},
     };
-    StudioSpec spec;
-    spec.bones.resize(1);
-    SpecSubmodel sm;
+    StudioDesc desc;
+    desc.bones.resize(1);
+    DescSubmodel sm;
     sm.name = "limits";
     sm.vertices.resize(3);
     sm.normals.resize(1);
     sm.meshes = {mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}})};
-    spec.body_parts = {SpecBodyPart{"bp", 0, {sm}}};
+    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
     for (const Case& c : cases) {
-        StudioFiles files = build_studio_files(spec, "model");
+        StudioFiles files = build_studio_files(desc, "model");
         uint32_t rec = files.layout.submodel_offsets[0];
         put_u32(files.model, rec + 72, c.meshes);
         put_u32(files.model, rec + 80, c.vertices);
@@ -633,7 +633,7 @@ TEST_F(Reader, SubmodelCountLimits) {
 TEST_F(Reader, HeaderCountsClampedOrSkipped) {
     // Counts above the limits point at records outside the file (all fields
     // 0), so only the clamp decides how many come back.
-    StudioSpec spec = make_simple_model_spec();
+    StudioDesc desc = make_simple_model_desc();
     const uint32_t FAR = 0x7FFF0000u;
     struct Case { const char* what; int field; uint32_t value; int offset_field; size_t sequences, body_parts, attachments, hit_boxes; };
     const Case cases[] = {
@@ -651,7 +651,7 @@ TEST_F(Reader, HeaderCountsClampedOrSkipped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StudioFiles files = build_studio_files(spec, "model");
+        StudioFiles files = build_studio_files(desc, "model");
         if (c.field) put_u32(files.model, c.field, c.value);
         if (c.offset_field) put_u32(files.model, c.offset_field, FAR);
         StudioModel m = load_files(files);
@@ -663,7 +663,7 @@ TEST_F(Reader, HeaderCountsClampedOrSkipped) {
         for (const Sequence& s : m.sequences) EXPECT_EQ(s.positions.size(), size_t(s.num_frames) * 3);
     }
     // A negative offset puts every record outside the file: defaults.
-    StudioFiles files = build_studio_files(spec, "model");
+    StudioFiles files = build_studio_files(desc, "model");
     put_u32(files.model, HDR_SEQ_OFFSET, 0xFFFFFF00u);
     StudioModel m = load_files(files);
     EXPECT_EQ(m.sequences[0].name, "");
@@ -672,17 +672,17 @@ TEST_F(Reader, HeaderCountsClampedOrSkipped) {
 }
 
 TEST_F(Reader, BoneReferencesFixed) {
-    StudioSpec spec;
-    spec.bones.resize(2);
-    spec.attachments = {{"a", 1, {}}, {"b", 2, {}}, {"c", -1, {}}, {"", 0, {1, 2, 3}}};
-    spec.hit_boxes = {{1, 0, {}, {}}, {2, 0, {}, {}}, {-1, 0, {}, {}}, {0, 9, {}, {}}};
-    SpecSubmodel sm;
+    StudioDesc desc;
+    desc.bones.resize(2);
+    desc.attachments = {{"a", 1, {}}, {"b", 2, {}}, {"c", -1, {}}, {"", 0, {1, 2, 3}}};
+    desc.hit_boxes = {{1, 0, {}, {}}, {2, 0, {}, {}}, {-1, 0, {}, {}}, {0, 9, {}, {}}};
+    DescSubmodel sm;
     sm.vertices.resize(4);
     sm.vertex_bones = {0, 1, 2, 255};
     sm.normals.resize(2);
     sm.normal_bones = {7, 1};
-    spec.body_parts = {SpecBodyPart{"bp", 0, {sm}}};
-    StudioModel m = load(spec);
+    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
+    StudioModel m = load(desc);
     ASSERT_EQ(m.attachments.size(), 4u);
     EXPECT_EQ(m.attachments[0].bone, 1);
     EXPECT_EQ(m.attachments[1].bone, 0);
@@ -696,29 +696,29 @@ TEST_F(Reader, BoneReferencesFixed) {
     EXPECT_EQ(got.vertex_bones, (std::vector<uint8_t>{0, 1, 0, 0}));
     EXPECT_EQ(got.normal_bones, (std::vector<uint8_t>{0, 1}));
 
-    spec.bones.clear();   // no bones: every bone reference becomes 0, hit boxes go
-    StudioModel n = load(spec);
+    desc.bones.clear();   // no bones: every bone reference becomes 0, hit boxes go
+    StudioModel n = load(desc);
     EXPECT_EQ(n.attachments[0].bone, 0);
     EXPECT_TRUE(n.hit_boxes.empty());
     EXPECT_EQ(n.body_parts[0].submodels[0].vertex_bones, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 TEST_F(Reader, TextureChecks) {
-    StudioSpec spec;
-    spec.bones.resize(1);
-    SpecTexture masked;
+    StudioDesc desc;
+    desc.bones.resize(1);
+    DescTexture masked;
     masked.name = "masked";
     masked.flags = TEXTURE_FLAG_MASKED;
     masked.width = 2;
     masked.height = 2;
     masked.indices = {0, 255, 1, 255};
     masked.palette.assign(768, 9);
-    SpecTexture plain = masked;
+    DescTexture plain = masked;
     plain.name = "plain";
     plain.flags = TEXTURE_FLAG_ADDITIVE;
-    SpecTexture wide = masked;
+    DescTexture wide = masked;
     wide.name = "wide";
-    spec.textures = {masked, wide, plain};
+    desc.textures = {masked, wide, plain};
     struct Case { const char* what; size_t texture; int field; uint32_t value; };
     const Case cases[] = {
         {"width 4097", 1, 68, 4097}, {"width 0", 1, 68, 0}, {"height -2", 1, 72, 0xFFFFFFFEu},
@@ -726,7 +726,7 @@ TEST_F(Reader, TextureChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StudioFiles files = build_studio_files(spec, "model");
+        StudioFiles files = build_studio_files(desc, "model");
         if (std::string(c.what) == "pixel offset leaves too little")
             put_u32(files.model, files.layout.texture_offset + 80 * c.texture + 76, uint32_t(files.model.size() - 771));
         else
@@ -742,26 +742,26 @@ TEST_F(Reader, TextureChecks) {
         EXPECT_EQ(m.textures[2].name, "plain");   // keeps its index
         EXPECT_EQ(m.textures[2].width, 2);
     }
-    StudioModel m = load(spec);
+    StudioModel m = load(desc);
     EXPECT_EQ(m.textures[0].rgba, (std::vector<uint8_t>{9, 9, 9, 255, 9, 9, 9, 0, 9, 9, 9, 255, 9, 9, 9, 0}));
     EXPECT_EQ(m.textures[2].rgba, (std::vector<uint8_t>{9, 9, 9, 255, 9, 9, 9, 255, 9, 9, 9, 255, 9, 9, 9, 255}));
     EXPECT_EQ(m.textures[0].rgba, expected_rgba(masked));
 }
 
 TEST_F(Reader, SkinTableRanges) {
-    StudioSpec spec = make_simple_model_spec();
+    StudioDesc desc = make_simple_model_desc();
     struct Case { uint32_t refs, families; size_t want_rows; size_t want_len; };
     const Case cases[] = {{2, 2, 2, 2}, {1, 2, 2, 1}, {0, 2, 2, 0}, {2, 0, 0, 0},
                           {1025, 2, 0, 0}, {2, 257, 0, 0}, {0xFFFFFFFFu, 2, 0, 0}, {2, 0xFFFFFFFFu, 0, 0}};
     for (const Case& c : cases) {
-        StudioFiles files = build_studio_files(spec, "model");
+        StudioFiles files = build_studio_files(desc, "model");
         put_u32(files.model, HDR_SKIN_REF_COUNT, c.refs);
         put_u32(files.model, HDR_SKIN_FAMILY_COUNT, c.families);
         StudioModel m = load_files(files);
         ASSERT_EQ(m.skin_families.size(), c.want_rows) << c.refs << " x " << c.families;
         for (const SkinFamily& row : m.skin_families) EXPECT_EQ(row.size(), c.want_len);
     }
-    StudioFiles files = build_studio_files(spec, "model");
+    StudioFiles files = build_studio_files(desc, "model");
     put_u16(files.model, files.layout.skin_offset + 2, 0xFFFE);   // family 0, reference 1: -2
     EXPECT_EQ(load_files(files).skin_families[0][1], -2);
 }
@@ -773,21 +773,21 @@ TEST_F(Reader, ModelTooLargeToDecode) {
     struct Case { const char* what; StudioFiles files; };
     std::vector<Case> cases;
     {   // 512 bones x 100000 frames
-        StudioSpec spec;
-        spec.bones.resize(512);
-        SpecSequence s;
+        StudioDesc desc;
+        desc.bones.resize(512);
+        DescSequence s;
         s.num_frames = 100000;
         s.no_anim_block = true;
-        spec.sequences = {s};
-        cases.push_back({"frames", build_studio_files(spec, "model")});
+        desc.sequences = {s};
+        cases.push_back({"frames", build_studio_files(desc, "model")});
     }
     {   // 1024 textures of 2048 x 2048 sharing one pixel block
-        StudioSpec spec;
-        SpecTexture t;
+        StudioDesc desc;
+        DescTexture t;
         t.width = t.height = 2048;
         t.indices.assign(2048 * 2048, 1);
-        spec.textures = {t};
-        StudioFiles files = build_studio_files(spec, "model");
+        desc.textures = {t};
+        StudioFiles files = build_studio_files(desc, "model");
         uint32_t records = uint32_t(files.model.size());
         for (int i = 0; i < 1024; i++) {
             files.model.resize(files.model.size() + 80);
@@ -800,12 +800,12 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         cases.push_back({"textures", files});
     }
     {   // 64 body parts x 256 submodels x 200000 vertices, all one record
-        StudioSpec spec;
-        SpecSubmodel sm;
+        StudioDesc desc;
+        DescSubmodel sm;
         sm.vertices.resize(1);
-        SpecBodyPart bp{"bp", 0, {sm}};
-        spec.body_parts = {bp};
-        StudioFiles files = build_studio_files(spec, "model");
+        DescBodyPart bp{"bp", 0, {sm}};
+        desc.body_parts = {bp};
+        StudioFiles files = build_studio_files(desc, "model");
         uint32_t sub = files.layout.submodel_offsets[0];
         put_u32(files.model, sub + 80, 200000);
         put_u32(files.model, sub + 92, 200000);
@@ -814,13 +814,13 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         cases.push_back({"vertices", files});
     }
     {   // one mesh list shared by 64 x 256 x 4096 mesh records
-        StudioSpec spec;
-        SpecSubmodel sm;
+        StudioDesc desc;
+        DescSubmodel sm;
         sm.vertices.resize(1);
         sm.normals.resize(1);
         sm.meshes.resize(1);
-        spec.body_parts = {SpecBodyPart{"bp", 0, {sm}}};
-        StudioFiles files = build_studio_files(spec, "model");
+        desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
+        StudioFiles files = build_studio_files(desc, "model");
         uint32_t sub = files.layout.submodel_offsets[0];
         put_u32(files.model, sub + 72, 4096);
         put_u32(files.model, sub + 76, files.layout.mesh_offsets[0][0]);
@@ -852,14 +852,14 @@ TEST_F(Reader, ModelTooLargeToDecode) {
 
 TEST_F(Reader, SharedMeshRecordsWithinBudget) {
     // 4096 mesh records sharing one small command list: loads, every mesh equal.
-    StudioSpec spec;
-    spec.bones.resize(1);
-    SpecSubmodel sm;
+    StudioDesc desc;
+    desc.bones.resize(1);
+    DescSubmodel sm;
     sm.vertices.resize(3);
     sm.normals.resize(1);
     sm.meshes = {mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}})};
-    spec.body_parts = {SpecBodyPart{"bp", 0, {sm}}};
-    StudioFiles files = build_studio_files(spec, "model");
+    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
+    StudioFiles files = build_studio_files(desc, "model");
     uint32_t sub = files.layout.submodel_offsets[0];
     uint32_t mesh = files.layout.mesh_offsets[0][0];
     std::vector<uint8_t> mesh_record(files.model.begin() + mesh, files.model.begin() + mesh + 20);
@@ -1011,9 +1011,9 @@ TEST(EncodeAnimRuns, FoldsRepeatedTails) {
     EXPECT_EQ(encode_anim_runs(long_run), (std::vector<uint16_t>{anim_run_header(1, 255), 4, anim_run_header(1, 45), 4}));
 }
 
-TEST_F(Reader, LargeModelSpecLoads) {
-    StudioSpec spec = make_large_model_spec();
-    StudioModel m = load(spec);
+TEST_F(Reader, LargeModelDescLoads) {
+    StudioDesc desc = make_large_model_desc();
+    StudioModel m = load(desc);
     ASSERT_TRUE(m.error.empty());
     EXPECT_EQ(m.bones.size(), 128u);
     EXPECT_EQ(m.sequences.size(), 100u);
@@ -1022,5 +1022,5 @@ TEST_F(Reader, LargeModelSpecLoads) {
     for (const Mesh& mesh : m.body_parts[0].submodels[0].meshes) triangles += mesh.triangles.size() / 3;
     EXPECT_EQ(triangles, 51200u);
     for (size_t f : {0, 57, 99})
-        for (size_t b : {0, 5, 127}) expect_frame(spec, m.sequences[42], 42, f, b);
+        for (size_t b : {0, 5, 127}) expect_frame(desc, m.sequences[42], 42, f, b);
 }

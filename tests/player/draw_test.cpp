@@ -18,13 +18,13 @@ namespace {
 // BMP decoding
 //-----------------------------------------------------------------------------
 
-BmpSpec spec_of(int32_t width, int32_t height, uint16_t bits, std::vector<uint32_t> pixels) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    spec.pixels = std::move(pixels);
-    return spec;
+BmpDesc desc_of(int32_t width, int32_t height, uint16_t bits, std::vector<uint32_t> pixels) {
+    BmpDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.bits = bits;
+    desc.pixels = std::move(pixels);
+    return desc;
 }
 
 DecodedBmp decode(const std::vector<uint8_t>& bytes) {
@@ -41,7 +41,7 @@ uint32_t rgba_at(const DecodedBmp& image, int x, int y) {
 
 TEST(BmpDecode, TwentyFourBitsWithTheColourKey) {
     // Width 3 gives rows of 9 bytes padded to 12.
-    const auto image = decode(encode_bmp(spec_of(3, 2, 24, {0xFF00F6, 0xFF00F7, 0xFE00F6,
+    const auto image = decode(encode_bmp(desc_of(3, 2, 24, {0xFF00F6, 0xFF00F7, 0xFE00F6,
                                                             0x102030, 0x000000, 0xFFFFFF})));
     ASSERT_EQ(image.width, 3);
     ASSERT_EQ(image.height, 2);
@@ -51,26 +51,26 @@ TEST(BmpDecode, TwentyFourBitsWithTheColourKey) {
 }
 
 TEST(BmpDecode, ThirtyTwoBitsKeepTheirAlpha) {
-    const auto image = decode(encode_bmp(spec_of(2, 1, 32, {0x80FF00F6, 0x00112233})));
+    const auto image = decode(encode_bmp(desc_of(2, 1, 32, {0x80FF00F6, 0x00112233})));
     EXPECT_EQ(rgba_at(image, 0, 0), 0xFF00F680u);   // no colour key at 32 bits
     EXPECT_EQ(rgba_at(image, 1, 0), 0x11223300u);
 }
 
 TEST(BmpDecode, EightBitsGreyRampGivesWhiteWithIndexAlphaElsePaletteColours) {
-    BmpSpec spec = spec_of(4, 1, 8, {0, 7, 128, 255});
-    spec.palette = grey_ramp_palette();
-    const auto ramp = decode(encode_bmp(spec));
-    for (int x = 0; x < 4; x++) EXPECT_EQ(rgba_at(ramp, x, 0), 0xFFFFFF00u | spec.pixels[(size_t)x]) << x;
+    BmpDesc desc = desc_of(4, 1, 8, {0, 7, 128, 255});
+    desc.palette = grey_ramp_palette();
+    const auto ramp = decode(encode_bmp(desc));
+    for (int x = 0; x < 4; x++) EXPECT_EQ(rgba_at(ramp, x, 0), 0xFFFFFF00u | desc.pixels[(size_t)x]) << x;
 
-    spec.palette[200] = 0xC8C8C9;     // one entry off the ramp
-    const auto coloured = decode(encode_bmp(spec));
+    desc.palette[200] = 0xC8C8C9;     // one entry off the ramp
+    const auto coloured = decode(encode_bmp(desc));
     const uint32_t expected[4] = {0x000000FF, 0x070707FF, 0x808080FF, 0xFFFFFFFF};
     for (int x = 0; x < 4; x++) EXPECT_EQ(rgba_at(coloured, x, 0), expected[x]) << x;
 }
 
 TEST(BmpDecode, NegativeHeightStoresTheTopRowFirst) {
     // The same stored bytes read with height 2 and -2 are each other's mirror.
-    auto bottom_up = encode_bmp(spec_of(1, 2, 24, {0x0000FF, 0x00FF00}));
+    auto bottom_up = encode_bmp(desc_of(1, 2, 24, {0x0000FF, 0x00FF00}));
     auto top_down = bottom_up;
     const int32_t minus_two = -2;
     std::memcpy(top_down.data() + 22, &minus_two, 4);
@@ -86,10 +86,10 @@ TEST(BmpDecode, NegativeHeightStoresTheTopRowFirst) {
 void put_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t v) { std::memcpy(bytes.data() + offset, &v, 4); }
 
 TEST(BmpDecode, RejectsEveryOutOfRangeHeader) {
-    const auto good24 = encode_bmp(spec_of(2, 2, 24, {1, 2, 3, 4}));
-    BmpSpec spec8 = spec_of(2, 2, 8, {1, 2, 3, 4});
-    spec8.palette = grey_ramp_palette();
-    const auto good8 = encode_bmp(spec8);
+    const auto good24 = encode_bmp(desc_of(2, 2, 24, {1, 2, 3, 4}));
+    BmpDesc desc8 = desc_of(2, 2, 8, {1, 2, 3, 4});
+    desc8.palette = grey_ramp_palette();
+    const auto good8 = encode_bmp(desc8);
     DecodedBmp check;
     ASSERT_TRUE(decode_bmp(good24.data(), good24.size(), check));
     ASSERT_TRUE(decode_bmp(good8.data(), good8.size(), check));
@@ -143,11 +143,11 @@ TEST(BmpDecode, RejectsEveryOutOfRangeHeader) {
 TEST(BmpDecode, MutatedHeadersAndCutFilesStayWithinTheFile) {
     // Under the sanitizers a read past the copy fails the test; the copy is
     // made exactly as long as the mutated file.
-    BmpSpec spec8 = spec_of(5, 3, 8, std::vector<uint32_t>(15, 9));
-    spec8.palette = grey_ramp_palette();
-    const std::vector<std::vector<uint8_t>> bases = {encode_bmp(spec8),
-                                                     encode_bmp(spec_of(5, -3, 24, std::vector<uint32_t>(15, 7))),
-                                                     encode_bmp(spec_of(5, 3, 32, std::vector<uint32_t>(15, 5)))};
+    BmpDesc desc8 = desc_of(5, 3, 8, std::vector<uint32_t>(15, 9));
+    desc8.palette = grey_ramp_palette();
+    const std::vector<std::vector<uint8_t>> bases = {encode_bmp(desc8),
+                                                     encode_bmp(desc_of(5, -3, 24, std::vector<uint32_t>(15, 7))),
+                                                     encode_bmp(desc_of(5, 3, 32, std::vector<uint32_t>(15, 5)))};
     std::mt19937 random(12345);
     int accepted = 0;
     for (int i = 0; i < 6000; i++) {
@@ -274,12 +274,12 @@ TEST_F(DrawTest, ImagesAreCachedAndAFailureIsNeverRetried) {
     EXPECT_EQ(get_image("alpha_font.bmp"), font);
 
     EXPECT_EQ(get_image("late.bmp"), nullptr);
-    ASSERT_FALSE(place_player_file(game.game, "kelvo/bmp/late.bmp", encode_bmp(spec_of(1, 1, 24, {1}))).empty());
+    ASSERT_FALSE(place_player_file(game.game, "kelvo/bmp/late.bmp", encode_bmp(desc_of(1, 1, 24, {1}))).empty());
     EXPECT_EQ(get_image("late.bmp"), nullptr);   // not read again
     EXPECT_EQ(player.image_cache.count("late.bmp"), 1u);
 
     // A top-down file keeps a positive height.
-    ASSERT_FALSE(place_player_file(game.game, "kelvo/bmp/td.bmp", encode_bmp(spec_of(3, -5, 32, {}))).empty());
+    ASSERT_FALSE(place_player_file(game.game, "kelvo/bmp/td.bmp", encode_bmp(desc_of(3, -5, 32, {}))).empty());
     const CachedImage* td = get_image("td.bmp");
     ASSERT_NE(td, nullptr);
     EXPECT_EQ(td->height, 5);
@@ -289,7 +289,7 @@ TEST_F(DrawTest, LanguageFolderReplacesAGameBitmap) {
     const std::string lang = game.dir() + "/lang/en";
     PlayerGame override_game{"", lang};
     ASSERT_FALSE(place_player_file(override_game, "kelvo/bmp/backpic_B.bmp",
-                                   encode_bmp(spec_of(1024, 768, 24, std::vector<uint32_t>(1024 * 768, 0x123456))))
+                                   encode_bmp(desc_of(1024, 768, 24, std::vector<uint32_t>(1024 * 768, 0x123456))))
                      .empty());
     player.lang_folder = lang;
     draw_image_piece("backpic_B.bmp", {0, 0, 1024, 768}, {0, 0, 1024, 768}, 255);
@@ -298,7 +298,7 @@ TEST_F(DrawTest, LanguageFolderReplacesAGameBitmap) {
 
 TEST_F(DrawTest, ImagePiecesFlipAndFade) {
     ASSERT_FALSE(place_player_file(game.game, "kelvo/bmp/two.bmp",
-                                   encode_bmp(spec_of(2, 1, 24, {0xFF0000, 0x0000FF})))
+                                   encode_bmp(desc_of(2, 1, 24, {0xFF0000, 0x0000FF})))
                      .empty());
     clear({0, 0, 0});
     draw_image_piece("two.bmp", {0, 0, 2, 1}, {0, 0, 20, 10}, 255);

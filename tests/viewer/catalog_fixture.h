@@ -46,10 +46,10 @@ protected:
     }
     // Writes the model at relative below the game root and appends its entry;
     // returns the entry's index.
-    size_t add_catalog_model(ViewerState& state, const std::string& relative, const StudioSpec& spec,
+    size_t add_catalog_model(ViewerState& state, const std::string& relative, const StudioDesc& desc,
                              const std::string& category)
     {
-        const std::string full = game.model(relative, spec);
+        const std::string full = game.model(relative, desc);
         EXPECT_FALSE(full.empty()) << relative;
         state.catalog.push_back(entry_for(full, relative, category));
         return state.catalog.size() - 1;

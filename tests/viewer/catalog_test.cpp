@@ -349,7 +349,7 @@ TEST_F(Catalog, ExportAllWithNothingLoadableWritesNothing) {
 TEST_F(Catalog, ExportAllModelsTargetsAndGuards) {
     const std::string box = (root / "tarnhold" / "models" / "player" / "x" / "x.mdl").string();
     fs::create_directories(fs::path(box).parent_path());
-    ASSERT_TRUE(write_studio_model(box, make_quad_model_spec()));
+    ASSERT_TRUE(write_studio_model(box, make_quad_model_desc()));
     ViewerState state;
     state.catalog = build_catalog(root);
     ASSERT_EQ(state.catalog.size(), 1u);

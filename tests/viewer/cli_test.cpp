@@ -462,9 +462,9 @@ protected:
         fs::create_directories(root / "tarnhold" / "models");
     }
 
-    void model(const std::string& relative, const StudioSpec& spec = make_simple_model_spec()) {
+    void model(const std::string& relative, const StudioDesc& desc = make_simple_model_desc()) {
         fs::create_directories((root / relative).parent_path());
-        ASSERT_TRUE(write_studio_model((root / relative).string(), spec)) << relative;
+        ASSERT_TRUE(write_studio_model((root / relative).string(), desc)) << relative;
     }
 
     // Exports --model stem to home/<file> with extra options; the file's bytes.
@@ -495,8 +495,8 @@ TEST_F(ViewerExport, OneModelWrittenAndReported) {
 
 TEST_F(ViewerExport, ExportErrorTexts) {
     model("tarnhold/models/box.mdl");
-    model("tarnhold/models/nobones.mdl", StudioSpec());
-    StudioSpec flat = make_quad_model_spec();
+    model("tarnhold/models/nobones.mdl", StudioDesc());
+    StudioDesc flat = make_quad_model_desc();
     flat.body_parts.clear();
     model("tarnhold/models/flat.mdl", flat);
     struct Case {
@@ -544,7 +544,7 @@ TEST_F(ViewerExport, OptionsThatShapeTheHeadlessExport) {
 // --gear N applies colour set N - 1 of the model's materials: a .qvx file
 // beside the model gives its one mesh two maps in quellmark/tex.
 TEST_F(ViewerExport, GearPicksTheColourSet) {
-    model("tarnhold/models/paint.mdl", make_quad_model_spec());
+    model("tarnhold/models/paint.mdl", make_quad_model_desc());
     auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
         std::vector<uint8_t> rgba;
         for (int i = 0; i < 64; ++i)
@@ -553,7 +553,7 @@ TEST_F(ViewerExport, GearPicksTheColourSet) {
     };
     ASSERT_TRUE(write_fixture_bytes((root / "quellmark/tex/paint_a.dds").string(), solid(200, 0, 0)));
     ASSERT_TRUE(write_fixture_bytes((root / "quellmark/tex/paint_b.dds").string(), solid(0, 0, 200)));
-    QvxSpec qvx;
+    QvxDesc qvx;
     qvx.params = {{"diffuseMap", "paint_a"}, {"1diffuseMap", "paint_b"}};
     ASSERT_TRUE(write_fixture_bytes((root / "tarnhold/models/paint.qvx").string(), make_qvx(qvx)));
     const std::string first = export_bytes("paint", "first.glb");
@@ -569,9 +569,9 @@ TEST_F(ViewerExport, GearPicksTheColourSet) {
 TEST_F(ViewerExport, GearPartsByNameAndAtRandom) {
     model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl");
     const std::string gear = "tarnhold/models/attachment/c/";
-    model(gear + "01_head/ap_cm_helmet.mdl", make_quad_model_spec());
-    model(gear + "06_leg/ap_cm_boots_c1.mdl", make_quad_model_spec());
-    model(gear + "06_leg/ap_cm_boots_c2.mdl", make_quad_model_spec());  // another body's
+    model(gear + "01_head/ap_cm_helmet.mdl", make_quad_model_desc());
+    model(gear + "06_leg/ap_cm_boots_c1.mdl", make_quad_model_desc());
+    model(gear + "06_leg/ap_cm_boots_c2.mdl", make_quad_model_desc());  // another body's
     const std::string body = "bd_cm_c1";
     // Merged with nothing: the baseline of every case below.
     const std::string plain = export_bytes(body, "nomatch.glb", {"--parts", "ap_cm_nothing"});
@@ -608,8 +608,8 @@ TEST_F(ViewerExport, GearRandomOutfitFollowsTheDrawOrder) {
     const char* const folders[6] = {"01_head", "02_shoulder", "03_body", "04_arm", "05_waist", "06_leg"};
     for (size_t i = 0; i < slots.size(); ++i)
         for (const std::string& part : slots[i])
-            model(gear + folders[i] + "/" + part + ".mdl", make_quad_model_spec());
-    model(gear + "06_leg/ap_cm_boots_c2.mdl", make_quad_model_spec());
+            model(gear + folders[i] + "/" + part + ".mdl", make_quad_model_desc());
+    model(gear + "06_leg/ap_cm_boots_c2.mdl", make_quad_model_desc());
     std::srand(7);
     std::string names;
     for (size_t i = 0; i < slots.size(); ++i) {
@@ -634,7 +634,7 @@ TEST_F(ViewerExport, ExportAllProgressSummaryAndPlaces) {
         if (i == 25)
             write_bytes(root / name, "");
         else
-            model(name, make_quad_model_spec());
+            model(name, make_quad_model_desc());
     }
     const std::string out = (tmp / "out").string();
     const RunResult r = run({"--game", root.string(), "--export-all", out});
@@ -670,13 +670,13 @@ TEST_F(ViewerExport, ExportAllFilesMatchSingleExports) {
 
 TEST_F(ViewerExport, ExportAllWritesOnlyBelowItsFolder) {
     model("tarnhold/models/player/x/x.mdl");
-    model("quellmark/models/Q.MDL", make_quad_model_spec());
-    model("ferrowind/models/sub/deep/w_a.mdl", make_quad_model_spec());
+    model("quellmark/models/Q.MDL", make_quad_model_desc());
+    model("ferrowind/models/sub/deep/w_a.mdl", make_quad_model_desc());
     // A name whose backslashes read as "..": it would land above the output folder.
-    model("tarnhold/models/..\\..\\..\\..\\esc.mdl", make_quad_model_spec());
+    model("tarnhold/models/..\\..\\..\\..\\esc.mdl", make_quad_model_desc());
     // A link to a model outside the game root: no relative path.
     fs::create_directories(tmp / "outside");
-    ASSERT_TRUE(write_studio_model((tmp / "outside" / "far.mdl").string(), make_quad_model_spec()));
+    ASSERT_TRUE(write_studio_model((tmp / "outside" / "far.mdl").string(), make_quad_model_desc()));
     fs::create_symlink(tmp / "outside" / "far.mdl", root / "tarnhold" / "models" / "far.mdl");
     fs::create_directories(tmp / "o1" / "o2");
     const std::string out = (tmp / "o1" / "o2" / "out").string();

@@ -32,12 +32,12 @@ struct ExportGame {
 
     ExportGame()
     {
-        cube = game.model("tarnhold/models/player/cube.mdl", make_simple_model_spec());
-        quad = game.model("tarnhold/models/props/quad.mdl", make_quad_model_spec());
-        StudioSpec crate_spec = make_simple_model_spec();
-        crate_spec.sequences[1].motion_type = MOTION_X | MOTION_Y | MOTION_Z;
-        crate = game.model("quellmark/models/crate.mdl", crate_spec);
-        StudioSpec no_bones = make_quad_model_spec();
+        cube = game.model("tarnhold/models/player/cube.mdl", make_simple_model_desc());
+        quad = game.model("tarnhold/models/props/quad.mdl", make_quad_model_desc());
+        StudioDesc crate_desc = make_simple_model_desc();
+        crate_desc.sequences[1].motion_type = MOTION_X | MOTION_Y | MOTION_Z;
+        crate = game.model("quellmark/models/crate.mdl", crate_desc);
+        StudioDesc no_bones = make_quad_model_desc();
         no_bones.bones.clear();
         no_bones.sequences.clear();
         game.model("ferrowind/models/empty.mdl", no_bones);

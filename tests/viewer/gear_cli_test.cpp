@@ -57,17 +57,17 @@ print(' '.join(str(k) for k in picked))
 
 // A gear part: the quad skinned to a bone of its own (named after the part,
 // so the export's nodes tell which parts were merged), with a texture of its own.
-StudioSpec part_spec(const std::string& stem)
+StudioDesc part_desc(const std::string& stem)
 {
-    StudioSpec spec = make_quad_model_spec();
-    SpecBone own;
+    StudioDesc desc = make_quad_model_desc();
+    DescBone own;
     own.name = "bone_" + stem;
     own.parent = 0;
     own.value[2] = 8;
-    spec.bones.push_back(own);
-    spec.textures[0].name = stem + ".bmp";
-    spec.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
-    return spec;
+    desc.bones.push_back(own);
+    desc.textures[0].name = stem + ".bmp";
+    desc.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
+    return desc;
 }
 
 struct Dump {
@@ -104,19 +104,19 @@ protected:
         write_text((dir / "libc_random.py").string(), LIBC_RANDOM_PY);
 
         // The body: the cube with its two skins; mesh 0 has two colour sets.
-        model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_spec());
+        model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_desc());
         tex("body_grey", 16, 90, 90, 90);
         tex("body_red", 16, 250, 0, 0);
         tex("cap_grey", 8, 60, 60, 60);
-        QvxSpec body;
+        QvxDesc body;
         body.params = {{"diffuseMap", "body_grey"}, {"1diffuseMap", "body_red"}, {"diffuseMap", "cap_grey"}};
         file("tarnhold/models/player/bd_cm_c1/bd_cm_c1.qvx", make_qvx(body));
     }
 
-    void model(const std::string& relative, const StudioSpec& spec)
+    void model(const std::string& relative, const StudioDesc& desc)
     {
         fs::create_directories((root / relative).parent_path());
-        ASSERT_TRUE(write_studio_model((root / relative).string(), spec)) << relative;
+        ASSERT_TRUE(write_studio_model((root / relative).string(), desc)) << relative;
     }
     void file(const std::string& relative, const std::vector<uint8_t>& bytes)
     {
@@ -129,14 +129,14 @@ protected:
     // A part in a slot folder; with colours, a .qvx gives it two colour sets.
     void part(const std::string& slot, const std::string& stem, int colour = -1)
     {
-        model(GEAR + slot + "/" + stem + ".mdl", part_spec(stem));
+        model(GEAR + slot + "/" + stem + ".mdl", part_desc(stem));
         if (colour < 0)
             return;
         tex(stem + "_a", 8, 0, (uint8_t)colour, 0);
         tex(stem + "_b", 8, 0, 0, (uint8_t)colour);
-        QvxSpec spec;
-        spec.params = {{"diffuseMap", stem + "_a"}, {"1diffuseMap", stem + "_b"}};
-        file(GEAR + slot + "/" + stem + ".qvx", make_qvx(spec));
+        QvxDesc desc;
+        desc.params = {{"diffuseMap", stem + "_a"}, {"1diffuseMap", stem + "_b"}};
+        file(GEAR + slot + "/" + stem + ".qvx", make_qvx(desc));
     }
 
     // Runs the headless export; returns the file's path ("" when it failed).

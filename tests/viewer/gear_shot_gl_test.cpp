@@ -9,7 +9,7 @@
 #include "tests/common/game_folder.h"
 #include "tests/common/qvx_writer.h"
 #include "tests/model/export_checks.h"
-#include "tests/viewer/quad_specs.h"
+#include "tests/viewer/quad_descs.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +54,9 @@ choice = libc.rand() % n
 print(choice, libc.rand() % 5 + 1)
 )PY";
 
-SpecTexture solid_texture(const std::string& name, Rgb c)
+DescTexture solid_texture(const std::string& name, Rgb c)
 {
-    SpecTexture t;
+    DescTexture t;
     t.name = name;
     t.flags = TEXTURE_FLAG_FULLBRIGHT;
     t.width = t.height = 16;
@@ -69,9 +69,9 @@ SpecTexture solid_texture(const std::string& name, Rgb c)
 }
 
 // A quad in the plane x = 0 facing +x, one bone, one fullbright texture.
-StudioSpec quad_spec(const std::string& texture, Rgb c, float y0, float y1, float z0, float z1)
+StudioDesc quad_desc(const std::string& texture, Rgb c, float y0, float y1, float z0, float z1)
 {
-    return quad_model_spec({solid_texture(texture, c)}, y0, y1, z0, z1);
+    return quad_model_desc({solid_texture(texture, c)}, y0, y1, z0, z1);
 }
 
 std::string colour_arg(Rgb c)
@@ -91,16 +91,16 @@ protected:
         write_text(dir + "/count.py", COUNT_PY);
         write_text(dir + "/outfit.py", OUTFIT_PY);
         // The body fills the left, the head parts (both at one place) the right.
-        game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", quad_spec("body.bmp", {1, 2, 3}, -12, 0, 0, 24));
-        QvxSpec materials;
+        game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", quad_desc("body.bmp", {1, 2, 3}, -12, 0, 0, 24));
+        QvxDesc materials;
         for (int k = 0; k < 5; ++k) {
             const std::string map = "body_set" + std::to_string(k);
             game.file("quellmark/tex/" + map + ".dds", make_dds_solid(16, 16, BODY_SETS[k].r, BODY_SETS[k].g, BODY_SETS[k].b));
             materials.params.push_back({k == 0 ? "diffuseMap" : std::to_string(k) + "diffuseMap", map});
         }
         game.file("tarnhold/models/player/bd_cm_c1/bd_cm_c1.qvx", make_qvx(materials));
-        game.model("tarnhold/models/attachment/c/01_head/ap_cm_hat_a.mdl", quad_spec("hat_a.bmp", HAT_A, 2, 10, 8, 16));
-        game.model("tarnhold/models/attachment/c/01_head/ap_cm_hat_b.mdl", quad_spec("hat_b.bmp", HAT_B, 2, 10, 8, 16));
+        game.model("tarnhold/models/attachment/c/01_head/ap_cm_hat_a.mdl", quad_desc("hat_a.bmp", HAT_A, 2, 10, 8, 16));
+        game.model("tarnhold/models/attachment/c/01_head/ap_cm_hat_b.mdl", quad_desc("hat_b.bmp", HAT_B, 2, 10, 8, 16));
     }
 
     // Pixel counts of the colours in a shot taken with the arguments.

@@ -37,24 +37,24 @@ CatalogEntry body_entry(const std::string& stem, const std::string& category = "
 }
 
 // A small part: the quad on "root" plus a "hat" bone, texture named after the part.
-StudioSpec part_spec(const std::string& texture_name)
+StudioDesc part_desc(const std::string& texture_name)
 {
-    StudioSpec spec = make_quad_model_spec();
-    SpecBone hat;
+    StudioDesc desc = make_quad_model_desc();
+    DescBone hat;
     hat.name = "hat";
     hat.parent = 0;
     hat.value[2] = 8;
-    spec.bones.push_back(hat);
-    spec.textures[0].name = texture_name;
-    spec.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
-    return spec;
+    desc.bones.push_back(hat);
+    desc.textures[0].name = texture_name;
+    desc.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
+    return desc;
 }
 
 // 60 vertices on a sphere of radius 5: an unfinished test part.
-StudioSpec sphere_spec()
+StudioDesc sphere_desc()
 {
-    StudioSpec spec = make_quad_model_spec();
-    SpecSubmodel& sm = spec.body_parts[0].submodels[0];
+    StudioDesc desc = make_quad_model_desc();
+    DescSubmodel& sm = desc.body_parts[0].submodels[0];
     sm.vertices.clear();
     const int n = 60;
     for (int i = 0; i < n; i++) {
@@ -64,7 +64,7 @@ StudioSpec sphere_spec()
         sm.vertices.push_back(Float3{(float)(5 * r * std::cos(a)), (float)(5 * r * std::sin(a)), (float)(5 * z)});
     }
     sm.meshes.clear();
-    return spec;
+    return desc;
 }
 
 struct GearFixture : testing::Test {
@@ -79,9 +79,9 @@ struct GearFixture : testing::Test {
     }
     void TearDown() override { FakeGl::uninstall(); }
 
-    std::string part(const std::string& slot_and_name, const StudioSpec& spec = part_spec("gear.bmp"))
+    std::string part(const std::string& slot_and_name, const StudioDesc& desc = part_desc("gear.bmp"))
     {
-        std::string path = game.model(std::string(SLOT_PATH) + slot_and_name, spec);
+        std::string path = game.model(std::string(SLOT_PATH) + slot_and_name, desc);
         EXPECT_FALSE(path.empty()) << slot_and_name;
         return path;
     }
@@ -172,7 +172,7 @@ TEST_F(GearFixture, NoGearForOtherModels)
 
 TEST_F(GearFixture, TestSpheresAreHiddenAndJudgedOnce)
 {
-    std::string sphere = part("01_head/ap_cm_ball.mdl", sphere_spec());
+    std::string sphere = part("01_head/ap_cm_ball.mdl", sphere_desc());
     part("01_head/ap_cm_hat.mdl");
     game.file(std::string(SLOT_PATH) + "01_head/ap_cm_broken.mdl", {'n', 'o', 'p', 'e'});  // fails to load: listed
 
@@ -183,7 +183,7 @@ TEST_F(GearFixture, TestSpheresAreHiddenAndJudgedOnce)
     EXPECT_TRUE(state.test_part_cache[sphere]);
 
     // The sphere test is not run again: a file that is no longer a sphere stays hidden.
-    ASSERT_FALSE(game.model(std::string(SLOT_PATH) + "01_head/ap_cm_ball.mdl", part_spec("gear.bmp")).empty());
+    ASSERT_FALSE(game.model(std::string(SLOT_PATH) + "01_head/ap_cm_ball.mdl", part_desc("gear.bmp")).empty());
     build_gear_lists(state);
     EXPECT_EQ(stems(0), (Names{"ap_cm_broken", "ap_cm_hat"}));
 
@@ -237,7 +237,7 @@ TEST_F(GearFixture, PartModelsAreLoadedOnceAndFailuresStayNull)
 {
     std::string good = part("01_head/ap_cm_hat.mdl");
     std::string broken = game.file(std::string(SLOT_PATH) + "01_head/ap_cm_broken.mdl", {'n', 'o'});
-    StudioSpec no_body = part_spec("gear.bmp");
+    StudioDesc no_body = part_desc("gear.bmp");
     no_body.body_parts.clear();
     std::string bodiless = part("01_head/ap_cm_empty.mdl", no_body);
 
@@ -251,7 +251,7 @@ TEST_F(GearFixture, PartModelsAreLoadedOnceAndFailuresStayNull)
     EXPECT_EQ(state.part_model_cache.size(), 3u);
 
     // Not retried while cached, even once the file is good.
-    ASSERT_FALSE(game.model(std::string(SLOT_PATH) + "01_head/ap_cm_broken.mdl", part_spec("gear.bmp")).empty());
+    ASSERT_FALSE(game.model(std::string(SLOT_PATH) + "01_head/ap_cm_broken.mdl", part_desc("gear.bmp")).empty());
     EXPECT_EQ(get_part_model(state, broken), nullptr);
     state.part_model_cache.clear();
     EXPECT_NE(get_part_model(state, broken), nullptr);
@@ -268,7 +268,7 @@ TEST_F(GearFixture, SelectPartsByName)
     part("01_head/AP_CM_C1.mdl");
     part("04_arm/ap_cm_c1.mdl");
     part("05_waist/ap_cm_belt.mdl");
-    ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_spec()).empty());
+    ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_desc()).empty());
     ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
     select("bd_cm_c1");
     build_gear_lists(state);
@@ -347,7 +347,7 @@ TEST_F(GearFixture, RandomOutfitFollowsLibcRandAfterSrand7)
     part("06_leg/ap_cm_boot.mdl");
     part("06_leg/ap_cm_shoe.mdl");
     part("02_shoulder/ap_cm_nfc1.mdl");  // does not fit: no candidate, no rand call
-    ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_spec()).empty());
+    ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_desc()).empty());
     ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
     select("bd_cm_c1");
     build_gear_lists(state);
@@ -377,7 +377,7 @@ TEST_F(GearFixture, RandomOutfitFollowsLibcRandAfterSrand7)
 
 TEST_F(GearFixture, RandomOutfitWithoutGearDrawsOnlyTheColourSet)
 {
-    ASSERT_FALSE(game.model("tarnhold/models/props/box/box.mdl", make_simple_model_spec()).empty());
+    ASSERT_FALSE(game.model("tarnhold/models/props/box/box.mdl", make_simple_model_desc()).empty());
     ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/props/box/box.mdl", true));
     select("box", "Props and effects");
     build_gear_lists(state);
@@ -402,7 +402,7 @@ TEST_F(GearFixture, RebuildKeepsTheBaseBodyChoices)
 {
     part("01_head/ap_cm_hat.mdl");
     part("04_arm/ap_cm_glove.mdl");
-    StudioSpec base = make_simple_model_spec();
+    StudioDesc base = make_simple_model_desc();
     base.body_parts.push_back(base.body_parts[0]);
     base.body_parts.push_back(base.body_parts[0]);
     ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", base).empty());
@@ -440,11 +440,11 @@ TEST_F(GearFixture, GearFollowsTheColourSet)
     const std::string tex = game.root() + "/quellmark/tex/";
     ASSERT_TRUE(write_fixture_bytes(tex + "hat_base.dds", make_dds_solid(8, 8, 90, 90, 90)));
     ASSERT_TRUE(write_fixture_bytes(tex + "hat_red.dds", make_dds_solid(8, 8, 255, 0, 0)));
-    std::string hat = part("01_head/ap_cm_hat.mdl", part_spec("hat.bmp"));
-    QvxSpec spec;
-    spec.params = {{"diffuseMap", "hat_base"}, {"1diffuseMap", "hat_red"}};
-    ASSERT_TRUE(write_fixture_bytes(fs::path(hat).replace_extension(".qvx").string(), make_qvx(spec)));
-    ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_spec()).empty());
+    std::string hat = part("01_head/ap_cm_hat.mdl", part_desc("hat.bmp"));
+    QvxDesc desc;
+    desc.params = {{"diffuseMap", "hat_base"}, {"1diffuseMap", "hat_red"}};
+    ASSERT_TRUE(write_fixture_bytes(fs::path(hat).replace_extension(".qvx").string(), make_qvx(desc)));
+    ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_desc()).empty());
     ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
     select("bd_cm_c1");
     build_gear_lists(state);

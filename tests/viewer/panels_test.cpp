@@ -168,10 +168,10 @@ protected:
         FakeGlCatalogTest::TearDown();
         use_game_materials = true;
     }
-    size_t add_model(ViewerState& state, const std::string& relative, const StudioSpec& spec,
+    size_t add_model(ViewerState& state, const std::string& relative, const StudioDesc& desc,
                      const std::string& category)
     {
-        return add_catalog_model(state, relative, spec, category);
+        return add_catalog_model(state, relative, desc, category);
     }
     ImGuiID model_window_id() { return ImGuiHarness::window("Model")->ID; }
 
@@ -293,9 +293,9 @@ TEST_F(PanelsTest, ThreeFixedWindowsAndNoneWhileHidden)
 TEST_F(PanelsTest, ClickOnARowSelectsTheModel)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/player/h4b_a.mdl", make_quad_model_spec(), "Characters");
-    add_model(state, "tarnhold/models/props/h4b_b.mdl", make_simple_model_spec(), "Props and effects");
-    add_model(state, "tarnhold/models/player/h4b_c.mdl", make_quad_model_spec(), "Characters");
+    add_model(state, "tarnhold/models/player/h4b_a.mdl", make_quad_model_desc(), "Characters");
+    add_model(state, "tarnhold/models/props/h4b_b.mdl", make_simple_model_desc(), "Props and effects");
+    add_model(state, "tarnhold/models/player/h4b_c.mdl", make_quad_model_desc(), "Characters");
     select_model(state, 0);
     ui.frame(state);
 
@@ -329,10 +329,10 @@ TEST_F(PanelsTest, ClickOnARowSelectsTheModel)
 TEST_F(PanelsTest, SearchListsAndOpensMatchingGroupsOnly)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/w/h4b_AK47.mdl", make_quad_model_spec(), "Weapons (held / dropped)");
-    add_model(state, "tarnhold/models/w/h4b_pistol.mdl", make_quad_model_spec(), "Weapons (held / dropped)");
-    add_model(state, "tarnhold/models/v/h4b_v_ak.mdl", make_quad_model_spec(), "First-person weapons");
-    add_model(state, "tarnhold/models/p/h4b_crate.mdl", make_quad_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/w/h4b_AK47.mdl", make_quad_model_desc(), "Weapons (held / dropped)");
+    add_model(state, "tarnhold/models/w/h4b_pistol.mdl", make_quad_model_desc(), "Weapons (held / dropped)");
+    add_model(state, "tarnhold/models/v/h4b_v_ak.mdl", make_quad_model_desc(), "First-person weapons");
+    add_model(state, "tarnhold/models/p/h4b_crate.mdl", make_quad_model_desc(), "Props and effects");
     select_model(state, 3);
     ui.frame(state);
     ImGuiWindow* list = ImGuiHarness::child_window("Models", "list");
@@ -426,7 +426,7 @@ TEST_F(PanelsTest, EmptyOrUnusualCatalogEntriesDrawSafely)
 TEST_F(PanelsTest, DisplayCheckboxesFlipTheirSwitches)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_switches.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_switches.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     ui.frame(state);
     struct Case { const char* label; bool ViewerState::*field; };
@@ -455,7 +455,7 @@ TEST_F(PanelsTest, DisplayCheckboxesFlipTheirSwitches)
 TEST_F(PanelsTest, PixelatedResetsTheFiltersOfEveryTexture)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_pixels.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_pixels.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     ui.frame(state);
     ImGuiWindow* w = ImGuiHarness::window("Model");
@@ -482,7 +482,7 @@ TEST_F(PanelsTest, PixelatedResetsTheFiltersOfEveryTexture)
 TEST_F(PanelsTest, FrameStepButtonsStopPlayback)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_steps.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_steps.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);  // "idle": 10 frames
     ASSERT_EQ(state.display_model.sequences.at(0).num_frames, 10);
     ui.frame(state);
@@ -513,7 +513,7 @@ TEST_F(PanelsTest, FrameStepButtonsStopPlayback)
 TEST_F(PanelsTest, OneFrameSequenceStaysAtFrameZero)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_one.mdl", make_quad_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_one.mdl", make_quad_model_desc(), "Props and effects");
     select_model(state, 0);
     ASSERT_EQ(state.display_model.sequences.at(0).num_frames, 1);
     ui.frame(state);
@@ -524,17 +524,17 @@ TEST_F(PanelsTest, OneFrameSequenceStaysAtFrameZero)
 
 TEST_F(PanelsTest, BodyPartsWithTheSameNameKeepTheirOwnCombo)
 {
-    StudioSpec spec = make_simple_model_spec();
-    ASSERT_FALSE(spec.body_parts.empty());
-    SpecBodyPart part = spec.body_parts[0];
+    StudioDesc desc = make_simple_model_desc();
+    ASSERT_FALSE(desc.body_parts.empty());
+    DescBodyPart part = desc.body_parts[0];
     part.name = "body";
     part.submodels.resize(1);
     part.submodels.push_back(part.submodels[0]);
     part.submodels[0].name = "first";
     part.submodels[1].name = "second";
-    spec.body_parts = {part, part};
+    desc.body_parts = {part, part};
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_twins.mdl", spec, "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_twins.mdl", desc, "Props and effects");
     select_model(state, 0);
     ASSERT_EQ(state.display_model.body_parts.size(), 2u);
     ASSERT_EQ(state.body_choices, (std::vector<int32_t>{0, 0}));
@@ -562,7 +562,7 @@ TEST_F(PanelsTest, BodyPartsWithTheSameNameKeepTheirOwnCombo)
 TEST_F(PanelsTest, GameMaterialsReloadKeepsTheCamera)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_qvx.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_qvx.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     state.yaw = 77.0f;
     state.pitch = -12.0f;
@@ -591,7 +591,7 @@ TEST_F(PanelsTest, GameMaterialsReloadKeepsTheCamera)
 TEST_F(PanelsTest, FrameModelButtonRefitsTheCamera)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_frame.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_frame.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     const float distance = state.distance;
     state.yaw = 1.0f;
@@ -606,7 +606,7 @@ TEST_F(PanelsTest, FrameModelButtonRefitsTheCamera)
 TEST_F(PanelsTest, ExportButtonsAndTheExportAllPopup)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_popup.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_popup.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     const fs::path exports = get_exe_folder() / "exports";
     const std::string single = (exports / "h4b_popup.glb").string();
@@ -653,7 +653,7 @@ TEST_F(PanelsTest, ExportButtonsAndTheExportAllPopup)
 TEST_F(PanelsTest, ClearEmptiesEveryGearSlot)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/player/h4b_body.mdl", make_simple_model_spec(), "Characters");
+    add_model(state, "tarnhold/models/player/h4b_body.mdl", make_simple_model_desc(), "Characters");
     select_model(state, 0);
     state.has_gear = true;
     state.gear_parts.assign(6, {});
@@ -736,7 +736,7 @@ TEST_F(PanelsTest, LabelsFollowTheSwitchesAndSkipWhatHasNoPlace)
 TEST_F(PanelsTest, ModelWindowAndStatusBarTexts)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_texts.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_texts.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     state.status_text = "Ready";
     ui.frame(state);
@@ -807,7 +807,7 @@ TEST_F(PanelsTest, ModelWindowAndStatusBarTexts)
 TEST_F(PanelsTest, SequenceComboStartsTheChosenSequenceAtFrameZero)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_seq.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_seq.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     state.frame = 5.5f;
     ui.frame(state);
@@ -827,7 +827,7 @@ TEST_F(PanelsTest, SequenceComboStartsTheChosenSequenceAtFrameZero)
 TEST_F(PanelsTest, TexturePreviewsOnlyForTexturesWithGlNames)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_previews.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_previews.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     ui.frame(state);
     ImGuiWindow* w = ImGuiHarness::window("Model");
@@ -854,7 +854,7 @@ TEST_F(PanelsTest, TexturePreviewsOnlyForTexturesWithGlNames)
 TEST_F(PanelsTest, ColourSetSliderRecoloursOrRebuilds)
 {
     ViewerState state;
-    add_model(state, "tarnhold/models/props/h4b_colours.mdl", make_simple_model_spec(), "Props and effects");
+    add_model(state, "tarnhold/models/props/h4b_colours.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     const Texture& first = state.display_model.textures.at(0);
     const std::vector<uint8_t> red(size_t(first.width) * size_t(first.height) * 4, 0);
@@ -902,9 +902,9 @@ TEST_F(PanelsTest, GearSlotsChooseRebuildAndSurviveTheTestPartSwitch)
 {
     ViewerState state;
     state.game_root = game.root();
-    add_model(state, "tarnhold/models/player/bd_cm_c1.mdl", make_simple_model_spec(), "Characters");
+    add_model(state, "tarnhold/models/player/bd_cm_c1.mdl", make_simple_model_desc(), "Characters");
     for (const char* part : {"01_head/ap_cm_a.mdl", "01_head/ap_cm_b.mdl", "04_arm/ap_cm_c.mdl", "04_arm/ap_cm_d.mdl"})
-        ASSERT_FALSE(game.model(std::string("tarnhold/models/attachment/c/") + part, make_quad_model_spec()).empty());
+        ASSERT_FALSE(game.model(std::string("tarnhold/models/attachment/c/") + part, make_quad_model_desc()).empty());
     state.show_test_parts = true;
     select_model(state, 0);
     ASSERT_TRUE(state.has_gear);

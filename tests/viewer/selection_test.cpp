@@ -26,26 +26,26 @@ std::vector<uint8_t> read_file(const std::string& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-StudioSpec spec_with_sequences(const std::vector<std::string>& names)
+StudioDesc desc_with_sequences(const std::vector<std::string>& names)
 {
-    StudioSpec spec = make_quad_model_spec();
-    SpecSequence base = spec.sequences.at(0);
-    spec.sequences.clear();
+    StudioDesc desc = make_quad_model_desc();
+    DescSequence base = desc.sequences.at(0);
+    desc.sequences.clear();
     for (const std::string& name : names) {
-        SpecSequence s = base;
+        DescSequence s = base;
         s.name = name;
-        spec.sequences.push_back(s);
+        desc.sequences.push_back(s);
     }
-    return spec;
+    return desc;
 }
 
 class SelectionTest : public FakeGlCatalogTest {
 protected:
     // Places a model under tarnhold/models and appends it to the catalog.
-    void add_model(ViewerState& state, const std::string& relative, const StudioSpec& spec,
+    void add_model(ViewerState& state, const std::string& relative, const StudioDesc& desc,
                    const std::string& category = "Props and effects")
     {
-        add_catalog_model(state, "tarnhold/models/" + relative, spec, category);
+        add_catalog_model(state, "tarnhold/models/" + relative, desc, category);
     }
 };
 
@@ -85,7 +85,7 @@ TEST_F(SelectionTest, EmptyCatalogChangesNothing)
 TEST_F(SelectionTest, ResetsPerModelChoicesAndKeepsViewSettings)
 {
     ViewerState state;
-    add_model(state, "props/h4b_sel_cube.mdl", make_simple_model_spec());
+    add_model(state, "props/h4b_sel_cube.mdl", make_simple_model_desc());
     state.load_error = "old error";
     state.body_choices = {5, 5, 5, 5};
     state.skin = 1;
@@ -146,7 +146,7 @@ TEST_F(SelectionTest, StartsOnFirstSequenceNamedIdle)
     for (const Case& c : cases) {
         ViewerState state;
         state.sequence = 7;
-        add_model(state, "props/h4b_idle" + std::to_string(n++) + ".mdl", spec_with_sequences(c.names));
+        add_model(state, "props/h4b_idle" + std::to_string(n++) + ".mdl", desc_with_sequences(c.names));
         select_model(state, 0);
         ASSERT_EQ(state.load_error, "");
         ASSERT_EQ(state.display_model.sequences.size(), c.names.size());
@@ -157,7 +157,7 @@ TEST_F(SelectionTest, StartsOnFirstSequenceNamedIdle)
 TEST_F(SelectionTest, LoadFailureStillSelectsAndBlocksExport)
 {
     ViewerState state;
-    add_model(state, "props/h4b_good.mdl", make_quad_model_spec());
+    add_model(state, "props/h4b_good.mdl", make_quad_model_desc());
     const std::string bad = game.file("tarnhold/models/props/h4b_bad.mdl", {'I', 'D', 'S', 'T', 9, 0, 0, 0});
     state.catalog.push_back(entry_for(bad, "tarnhold/models/props/h4b_bad.mdl", "Props and effects"));
 
@@ -183,8 +183,8 @@ TEST_F(SelectionTest, LoadFailureStillSelectsAndBlocksExport)
 TEST_F(SelectionTest, ColourSetCarriesOverToTheNextModel)
 {
     ViewerState state;
-    add_model(state, "props/h4b_cs_a.mdl", make_quad_model_spec());
-    add_model(state, "props/h4b_cs_b.mdl", make_simple_model_spec());
+    add_model(state, "props/h4b_cs_a.mdl", make_quad_model_desc());
+    add_model(state, "props/h4b_cs_b.mdl", make_simple_model_desc());
     state.colour_set = 3;
     select_model(state, 0);
     select_model(state, 1);
@@ -198,7 +198,7 @@ TEST_F(SelectionTest, ColourSetCarriesOverToTheNextModel)
 TEST_F(SelectionTest, ReselectionReplacesTheGlTextures)
 {
     ViewerState state;
-    add_model(state, "props/h4b_tex.mdl", make_simple_model_spec());
+    add_model(state, "props/h4b_tex.mdl", make_simple_model_desc());
     select_model(state, 0);
     const std::vector<uint32_t> first = state.gl_textures;
     select_model(state, 0);
@@ -224,7 +224,7 @@ TEST_F(SelectionTest, ScreenshotPathNamesModelAndLocalTime)
     EXPECT_TRUE(std::regex_search(file, time_part)) << file;
     EXPECT_EQ(file.size(), std::string("viewer-20261219-001500.png").size());
 
-    add_model(state, "props/h4b_shot.mdl", make_quad_model_spec());
+    add_model(state, "props/h4b_shot.mdl", make_quad_model_desc());
     select_model(state, 0);
     const std::string named = fs::path(make_screenshot_path(state)).filename().string();
     EXPECT_EQ(named.rfind("h4b_shot-", 0), 0u) << named;
@@ -306,7 +306,7 @@ TEST_F(SelectionTest, ExportsFolderIsCreatedBesideTheProgram)
 TEST_F(SelectionTest, ExportReportsOutcomeOnTheStatusLine)
 {
     ViewerState state;
-    add_model(state, "props/h4b_export_ok.mdl", make_simple_model_spec());
+    add_model(state, "props/h4b_export_ok.mdl", make_simple_model_desc());
     select_model(state, 0);
     ASSERT_EQ(state.load_error, "");
     const std::string path = (get_exe_folder() / "exports" / "h4b_export_ok.glb").string();

@@ -15,7 +15,7 @@
 #include "tests/common/game_folder.h"
 #include "tests/common/qvx_writer.h"
 #include "tests/viewer/camera_reference.h"
-#include "tests/viewer/quad_specs.h"
+#include "tests/viewer/quad_descs.h"
 
 #include "model/studio_model.h"
 
@@ -198,9 +198,9 @@ struct Rgb { uint8_t r, g, b; };
 
 // 16 x 16 texture, one colour per quadrant (top-left, top-right, bottom-left,
 // bottom-right of the image); a quadrant of `clear_quadrant` uses index 255.
-SpecTexture quadrant_texture(const std::string& name, int32_t flags, const Rgb (&colours)[4], int clear_quadrant = -1)
+DescTexture quadrant_texture(const std::string& name, int32_t flags, const Rgb (&colours)[4], int clear_quadrant = -1)
 {
-    SpecTexture t;
+    DescTexture t;
     t.name = name;
     t.flags = flags;
     t.width = t.height = 16;
@@ -220,9 +220,9 @@ SpecTexture quadrant_texture(const std::string& name, int32_t flags, const Rgb (
 }
 
 // A 20 x 20 quad centred on (0, 0, 36).
-StudioSpec billboard_spec(const std::vector<SpecTexture>& textures)
+StudioDesc billboard_desc(const std::vector<DescTexture>& textures)
 {
-    return quad_model_spec(textures, -10, 10, 26, 46);
+    return quad_model_desc(textures, -10, 10, 26, 46);
 }
 
 const Rgb QUADRANTS[4] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {230, 230, 230}};
@@ -285,7 +285,7 @@ TEST_F(Shots, EmptySceneShowsTheGridAndTheAxisMarkOverIt)
 TEST_F(Shots, FullbrightTextureKeepsItsOrientationAndColours)
 {
     game.model("tarnhold/models/board.mdl",
-               billboard_spec({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
+               billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
     Shot s = shot(FRONT);
     ASSERT_TRUE(s.decoded);
     ReferenceCamera c = front_camera({0, -10, 26}, {0, 10, 46});
@@ -309,7 +309,7 @@ TEST_F(Shots, FullbrightTextureKeepsItsOrientationAndColours)
 TEST_F(Shots, FramingPutsTheBoundsInTheMiddleAtTheirSize)
 {
     game.model("tarnhold/models/board.mdl",
-               billboard_spec({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
+               billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
     Shot s = shot(FRONT);
     ASSERT_TRUE(s.decoded);
     ReferenceCamera c = front_camera({0, -10, 26}, {0, 10, 46});
@@ -339,20 +339,20 @@ double light_factor(double x, double y, double z)
 TEST_F(Shots, NotexDrawsGreyWithTheTwoLightShading)
 {
     // Three quads side by side with their own normals; the fullbright one is unshaded.
-    StudioSpec spec = one_bone_spec();
-    spec.textures = {quadrant_texture("plain.bmp", 0, QUADRANTS),
+    StudioDesc desc = one_bone_desc();
+    desc.textures = {quadrant_texture("plain.bmp", 0, QUADRANTS),
                      quadrant_texture("bright.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)};
-    SpecBodyPart body;
+    DescBodyPart body;
     body.name = "body";
-    SpecSubmodel sub;
+    DescSubmodel sub;
     sub.name = "quads";
     const Float3 normals[3] = {{1, 0, 0}, {0, 0, 1}, {-0.5f, 0.6f, -0.2f}};
     for (int i = 0; i < 3; ++i)
         add_quad(sub, 0, -15 + 10 * i, -5 + 10 * i, 26, 36, normals[i]);
     add_quad(sub, 1, -15, 15, 36, 46);  // fullbright strip above
     body.submodels = {sub};
-    spec.body_parts = {body};
-    game.model("tarnhold/models/shade.mdl", spec);
+    desc.body_parts = {body};
+    game.model("tarnhold/models/shade.mdl", desc);
 
     Shot s = shot(std::string(FRONT) + " --notex");
     ASSERT_TRUE(s.decoded);
@@ -381,7 +381,7 @@ TEST_F(Shots, MaskedTextureDropsIndex255AndUnmaskedKeepsIt)
         SCOPED_TRACE(flags);
         TempGameFolder own;
         ASSERT_TRUE(own.ok);
-        own.model("tarnhold/models/mask.mdl", billboard_spec({quadrant_texture("mask.bmp", flags, QUADRANTS, 0)}));
+        own.model("tarnhold/models/mask.mdl", billboard_desc({quadrant_texture("mask.bmp", flags, QUADRANTS, 0)}));
         Shot s = take_shot(own.folder.temp_dir, own.root(), FRONT);
         ASSERT_TRUE(s.decoded);
         ReferenceCamera c = front_camera({0, -10, 26}, {0, 10, 46});
@@ -399,7 +399,7 @@ TEST_F(Shots, MaskedTextureDropsIndex255AndUnmaskedKeepsIt)
 TEST_F(Shots, AdditiveTextureAddsOntoWhatIsBehind)
 {
     const Rgb colours[4] = {{100, 50, 20}, {100, 50, 20}, {100, 50, 20}, {100, 50, 20}};
-    game.model("tarnhold/models/glow.mdl", billboard_spec({quadrant_texture("glow.bmp", TEXTURE_FLAG_ADDITIVE, colours)}));
+    game.model("tarnhold/models/glow.mdl", billboard_desc({quadrant_texture("glow.bmp", TEXTURE_FLAG_ADDITIVE, colours)}));
     Shot s = shot(FRONT);
     ASSERT_TRUE(s.decoded);
     ReferenceCamera c = front_camera({0, -10, 26}, {0, 10, 46});
@@ -412,14 +412,14 @@ TEST_F(Shots, SkinFamilyAndBodyChoicesPickWhatIsDrawn)
 {
     const Rgb red[4] = {{220, 0, 0}, {220, 0, 0}, {220, 0, 0}, {220, 0, 0}};
     const Rgb green[4] = {{0, 220, 0}, {0, 220, 0}, {0, 220, 0}, {0, 220, 0}};
-    StudioSpec spec = one_bone_spec();
-    spec.textures = {quadrant_texture("red.bmp", TEXTURE_FLAG_FULLBRIGHT, red),
+    StudioDesc desc = one_bone_desc();
+    desc.textures = {quadrant_texture("red.bmp", TEXTURE_FLAG_FULLBRIGHT, red),
                      quadrant_texture("green.bmp", TEXTURE_FLAG_FULLBRIGHT, green)};
-    spec.skin_families = {{0, 1}, {1, 0}};
-    SpecBodyPart left, right;  // left: two submodels (red quad, green quad); right: one (skin ref 1)
+    desc.skin_families = {{0, 1}, {1, 0}};
+    DescBodyPart left, right;  // left: two submodels (red quad, green quad); right: one (skin ref 1)
     left.name = "left";
     right.name = "right";
-    SpecSubmodel a, b, r;
+    DescSubmodel a, b, r;
     a.name = "a";
     b.name = "b";
     r.name = "r";
@@ -428,8 +428,8 @@ TEST_F(Shots, SkinFamilyAndBodyChoicesPickWhatIsDrawn)
     add_quad(r, 1, 2, 12, 26, 46);
     left.submodels = {a, b};
     right.submodels = {r};
-    spec.body_parts = {left, right};
-    game.model("tarnhold/models/skins.mdl", spec);
+    desc.body_parts = {left, right};
+    game.model("tarnhold/models/skins.mdl", desc);
     ReferenceCamera c = front_camera({0, -12, 26}, {0, 12, 46});
     int lc, rc, row;
     pixel_of(c, -7, 40, lc, row);
@@ -459,15 +459,15 @@ TEST_F(Shots, SkinFamilyAndBodyChoicesPickWhatIsDrawn)
 
 TEST_F(Shots, SkeletonIsDrawnOverTheModel)
 {
-    StudioSpec spec = billboard_spec({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)});
-    SpecBone hidden;  // behind the quad, at (-5, 4, 40)
+    StudioDesc desc = billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)});
+    DescBone hidden;  // behind the quad, at (-5, 4, 40)
     hidden.name = "behind";
     hidden.parent = 0;
     hidden.value[0] = -5;
     hidden.value[1] = 4;
     hidden.value[2] = 40;
-    spec.bones.push_back(hidden);
-    game.model("tarnhold/models/bones.mdl", spec);
+    desc.bones.push_back(hidden);
+    game.model("tarnhold/models/bones.mdl", desc);
     ReferenceCamera c = front_camera({0, -10, 26}, {0, 10, 46});
     double column, row;
     reference_pixel(c, W, H, -5, 4, 40, column, row);
@@ -487,7 +487,7 @@ TEST_F(Shots, SkeletonIsDrawnOverTheModel)
 TEST_F(Shots, WireframeLinesLieOverTheShadedModel)
 {
     game.model("tarnhold/models/board.mdl",
-               billboard_spec({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
+               billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
     const struct { double yaw, pitch; } views[] = {{0, 0}, {30, 15}, {-50, -20}};
     for (const auto& view : views) {
         SCOPED_TRACE(view.yaw);
@@ -510,9 +510,9 @@ TEST_F(Shots, WireframeLinesLieOverTheShadedModel)
 
 TEST_F(Shots, FirstPersonModelsAreFramedFromTheirOwnAngles)
 {
-    StudioSpec spec = billboard_spec({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)});
-    game.model("tarnhold/models/v_board.mdl", spec);
-    game.model("tarnhold/models/p_board.mdl", spec);
+    StudioDesc desc = billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)});
+    game.model("tarnhold/models/v_board.mdl", desc);
+    game.model("tarnhold/models/p_board.mdl", desc);
     Shot first_person = shot("--model v_board");
     Shot held = shot("--model p_board");
     Shot held_turned = shot("--model p_board --yaw 330 --pitch 10");
@@ -523,29 +523,29 @@ TEST_F(Shots, FirstPersonModelsAreFramedFromTheirOwnAngles)
 
 // A quad on the root bone; sequence "idle" still, "slide" moves the root 5
 // units along y at frame 1 (MOTION_Y), "lift" moves it up without a motion type.
-StudioSpec moving_spec()
+StudioDesc moving_desc()
 {
-    StudioSpec spec = billboard_spec({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)});
-    SpecSequence slide;
+    StudioDesc desc = billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)});
+    DescSequence slide;
     slide.name = "slide";
     slide.num_frames = 2;
     slide.motion_type = MOTION_Y;
     slide.motion_bone = 0;
     slide.anim.resize(1);
     slide.anim[0][1].frames = {0, 5};
-    SpecSequence lift = slide;
+    DescSequence lift = slide;
     lift.name = "lift";
     lift.motion_type = 0;
     lift.anim[0][1].frames.clear();
     lift.anim[0][2].frames = {0, 5};
-    spec.sequences.push_back(slide);
-    spec.sequences.push_back(lift);
-    return spec;
+    desc.sequences.push_back(slide);
+    desc.sequences.push_back(lift);
+    return desc;
 }
 
 TEST_F(Shots, RootMotionAndSequenceChoice)
 {
-    game.model("tarnhold/models/mover.mdl", moving_spec());
+    game.model("tarnhold/models/mover.mdl", moving_desc());
     ReferenceCamera c = front_camera({0, -10, 26}, {0, 10, 46});
     // Probes: the quad's top-left quadrant where it stands, moved right, and moved up.
     int home_c, home_r, right_c, right_r, up_c, up_r;
@@ -579,16 +579,16 @@ TEST(ShotsGear, PartsByNameAndColourSetsReachTheView)
     const Rgb white[4] = {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
     // The body (the default first model) on the left, its one material with two colour sets.
     game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl",
-               quad_model_spec({quadrant_texture("body.bmp", TEXTURE_FLAG_FULLBRIGHT, white)}, -10, 0, 26, 46));
+               quad_model_desc({quadrant_texture("body.bmp", TEXTURE_FLAG_FULLBRIGHT, white)}, -10, 0, 26, 46));
     game.file("quellmark/tex/body_grey.dds", make_dds_solid(16, 16, 90, 90, 90));
     game.file("quellmark/tex/body_red.dds", make_dds_solid(16, 16, 250, 0, 0));
-    QvxSpec materials;
+    QvxDesc materials;
     materials.params = {{"diffuseMap", "body_grey"}, {"1diffuseMap", "body_red"}};
     game.file("tarnhold/models/player/bd_cm_c1/bd_cm_c1.qvx", make_qvx(materials));
     // A head part on the right.
     const Rgb green[4] = {{0, 200, 0}, {0, 200, 0}, {0, 200, 0}, {0, 200, 0}};
     game.model("tarnhold/models/attachment/c/01_head/ap_cm_hat.mdl",
-               quad_model_spec({quadrant_texture("hat.bmp", TEXTURE_FLAG_FULLBRIGHT, green)}, 2, 10, 30, 40));
+               quad_model_desc({quadrant_texture("hat.bmp", TEXTURE_FLAG_FULLBRIGHT, green)}, 2, 10, 30, 40));
 
     ReferenceCamera c = Shots::front_camera({0, -10, 26}, {0, 0, 46});  // framed on the body alone
     int body_c, hat_c, row;
@@ -618,7 +618,7 @@ TEST(ShotsGear, PartsByNameAndColourSetsReachTheView)
 TEST_F(Shots, UnwritableShotReportsFailedAndTheExportDoesNotCount)
 {
     game.model("tarnhold/models/board.mdl",
-               billboard_spec({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
+               billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
     std::string png = dir + "/no/such/folder/x.png";
     int status = 0;
     std::string out = run_command(viewer_command("--game " + quote(game.root()) + " --size 64x64 --shot " + quote(png) +

@@ -37,26 +37,26 @@ void push_key(SDL_Keycode key)
     SDL_PushEvent(&up);
 }
 
-StudioSpec triangle_model(const char* first_sequence)
+StudioDesc triangle_model(const char* first_sequence)
 {
-    StudioSpec spec;
-    SpecBone root;
+    StudioDesc desc;
+    DescBone root;
     root.name = "root";
-    spec.bones = {root};
-    SpecSequence a, b;
+    desc.bones = {root};
+    DescSequence a, b;
     a.name = first_sequence;
     b.name = "other";
-    spec.sequences = {a, b};
-    SpecSubmodel sub;
+    desc.sequences = {a, b};
+    DescSubmodel sub;
     sub.name = "tri";
     sub.vertices = {{0, -10, 0}, {0, 10, 0}, {0, 0, 20}};
     sub.normals = {{1, 0, 0}};
     sub.meshes.push_back(mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}}));
-    SpecBodyPart body;
+    DescBodyPart body;
     body.name = "body";
     body.submodels = {sub};
-    spec.body_parts = {body};
-    return spec;
+    desc.body_parts = {body};
+    return desc;
 }
 
 TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)

@@ -1,8 +1,8 @@
-// quad_specs.h - studio model specs of flat quads for the one-frame shot
+// quad_descs.h - studio model descriptions of flat quads for the one-frame shot
 // tests: one bone "root" with a sequence "idle", and quads in the plane
 // x = 0 facing +x, whose textures appear upright from yaw 0 and pitch 0.
 //
-// Entry points: add_quad, one_bone_spec, quad_model_spec.
+// Entry points: add_quad, one_bone_desc, quad_model_desc.
 #pragma once
 
 #include "tests/common/studio_writer.h"
@@ -12,7 +12,7 @@
 
 // A quad facing +x from y0..y1 and z0..z1, counter-clockwise seen from the
 // camera; the texture's top-left corner at (y0, z1).
-inline void add_quad(SpecSubmodel& sub, int32_t skin_ref, float y0, float y1, float z0, float z1,
+inline void add_quad(DescSubmodel& sub, int32_t skin_ref, float y0, float y1, float z0, float z1,
                      Float3 normal = {1, 0, 0})
 {
     int16_t v = int16_t(sub.vertices.size()), n = int16_t(sub.normals.size());
@@ -21,33 +21,33 @@ inline void add_quad(SpecSubmodel& sub, int32_t skin_ref, float y0, float y1, fl
     sub.vertices.push_back({0, y1, z1});
     sub.vertices.push_back({0, y0, z1});
     sub.normals.push_back(normal);
-    SpecCorner bl{v, n, 0, 16}, br{int16_t(v + 1), n, 16, 16}, tr{int16_t(v + 2), n, 16, 0}, tl{int16_t(v + 3), n, 0, 0};
+    DescCorner bl{v, n, 0, 16}, br{int16_t(v + 1), n, 16, 16}, tr{int16_t(v + 2), n, 16, 0}, tl{int16_t(v + 3), n, 0, 0};
     sub.meshes.push_back(mesh_from_triangles(skin_ref, {bl, br, tr, bl, tr, tl}));
 }
 
-inline StudioSpec one_bone_spec()
+inline StudioDesc one_bone_desc()
 {
-    StudioSpec spec;
-    SpecBone root;
+    StudioDesc desc;
+    DescBone root;
     root.name = "root";
-    spec.bones = {root};
-    SpecSequence idle;
+    desc.bones = {root};
+    DescSequence idle;
     idle.name = "idle";
-    spec.sequences = {idle};
-    return spec;
+    desc.sequences = {idle};
+    return desc;
 }
 
 // One body part "body" of one submodel "quad": a quad from y0..y1 and z0..z1 with texture 0.
-inline StudioSpec quad_model_spec(const std::vector<SpecTexture>& textures, float y0, float y1, float z0, float z1)
+inline StudioDesc quad_model_desc(const std::vector<DescTexture>& textures, float y0, float y1, float z0, float z1)
 {
-    StudioSpec spec = one_bone_spec();
-    spec.textures = textures;
-    SpecBodyPart body;
+    StudioDesc desc = one_bone_desc();
+    desc.textures = textures;
+    DescBodyPart body;
     body.name = "body";
-    SpecSubmodel sub;
+    DescSubmodel sub;
     sub.name = "quad";
     add_quad(sub, 0, y0, y1, z0, z1);
     body.submodels = {sub};
-    spec.body_parts = {body};
-    return spec;
+    desc.body_parts = {body};
+    return desc;
 }
