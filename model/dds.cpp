@@ -211,17 +211,17 @@ static void decode_block(const uint8_t* block, uint8_t* dst, size_t row_bytes, u
         dxt3_alphas(block, alpha);
     if (FORMAT == DDS_DXT5)
         dxt5_alphas(block, alpha);
-    const uint32_t row_count = FULL ? 4 : rows;
-    const uint32_t col_count = FULL ? 4 : cols;
-    for (uint32_t r = 0; r < row_count; r++) {
-        uint8_t* row = dst + r * row_bytes;
-        for (uint32_t c = 0; c < col_count; c++) {
-            const uint32_t i = r * 4 + c;
-            std::memcpy(row + c * 4, palette[(indices >> (2 * i)) & 3], 4);
-            if (FORMAT != DDS_DXT1)
-                row[c * 4 + 3] = alpha[i];
-        }
+    // The 16 pixels are put together here first, then copied out a row at a time.
+    uint8_t pixels[16][4];
+    for (uint32_t i = 0; i < 16; i++) {
+        std::memcpy(pixels[i], palette[(indices >> (2 * i)) & 3], 4);
+        if (FORMAT != DDS_DXT1)
+            pixels[i][3] = alpha[i];
     }
+    const uint32_t row_count = FULL ? 4 : rows;
+    const size_t row_size = (FULL ? 4 : cols) * 4;
+    for (uint32_t r = 0; r < row_count; r++)
+        std::memcpy(dst + r * row_bytes, pixels[r * 4], row_size);
 }
 
 template <DdsFormat FORMAT>
