@@ -232,7 +232,7 @@ static int32_t make_material_texture(StudioModel& model, const Mesh& mesh, const
     patch_with_mdl_pixels(old_texture, texture);
     apply_keep_mdl_mask(texture);
     const uint64_t bytes = studio_file::texture_bytes(texture);
-    if (held + bytes > studio_file::STUDIO_DECODE_BUDGET)
+    if (!fits_budget(held, bytes))
         return -1;
     held += bytes;
     model.textures.push_back(std::move(texture));  // old_texture is not used past here

@@ -12,7 +12,7 @@
 //
 // Every field read is bounds-checked (studio_fields.h: a field outside its
 // buffer reads 0). Only four conditions fail a load, plus one of our own: a
-// model whose decoded size would exceed STUDIO_DECODE_BUDGET (studio_size.h)
+// model whose decoded size would not fit the memory budget (budget.h)
 // fails before anything is allocated.
 //
 // Index:
@@ -538,8 +538,8 @@ bool load_studio_model(StudioModel& model, const std::string& path, bool with_te
             std::string dds = find_dds_for_texture(path, t.name);
             if (dds.empty()) continue;
             load_dds_into_texture(dds, t);
-            if (need - before + texture_bytes_held(model) > STUDIO_DECODE_BUDGET)
-                return fail_too_large(model, need - before + texture_bytes_held(model));
+            uint64_t total = need - before + texture_bytes_held(model);
+            if (!fits_budget(total, 0)) return fail_too_large(model, total);
         }
     }
     texture_file = Buffer();

@@ -77,7 +77,7 @@ static bool add_geometry_bytes(const Buffer& b, uint64_t& total)
             total += uint64_t(meshes) * sizeof(Mesh);
             total += uint64_t(verts) * (sizeof(Float3) + 1) + uint64_t(norms) * (sizeof(Float3) + 1);
         }
-        if (total > STUDIO_DECODE_BUDGET) return false;
+        if (!fits_budget(total, 0)) return false;
     }
     std::unordered_map<int64_t, uint64_t> triangles_at;   // command list position -> triangles
     for (int32_t i = 0; i < parts; i++) {
@@ -94,7 +94,7 @@ static bool add_geometry_bytes(const Buffer& b, uint64_t& total)
                 auto found = triangles_at.find(pos);
                 if (found == triangles_at.end()) found = triangles_at.emplace(pos, count_triangles(b, pos)).first;
                 total += found->second * 3 * sizeof(TriVertex);
-                if (total > STUDIO_DECODE_BUDGET) return false;
+                if (!fits_budget(total, 0)) return false;
             }
         }
     }
@@ -131,7 +131,7 @@ bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint
     need = uint64_t(bones) * sizeof(Bone) + sequence_bytes(file, bones);
     if (textures) need += texture_bytes(*textures);
     need += uint64_t(MAX_ATTACHMENTS) * sizeof(Attachment) + uint64_t(MAX_HITBOXES) * sizeof(HitBox);
-    return need <= STUDIO_DECODE_BUDGET && add_geometry_bytes(file, need);
+    return fits_budget(need, 0) && add_geometry_bytes(file, need);
 }
 
 }  // namespace studio_file

@@ -3,17 +3,10 @@
 // the studio model reader.
 #pragma once
 
+#include "budget.h"
 #include "studio_fields.h"
 
 namespace studio_file {
-
-// Every real model decodes to far less; a crafted one (overlapping records,
-// counts at their limits) could ask for terabytes. The fuzzing build sets a
-// smaller one.
-#ifndef STUDIO_DECODE_BUDGET_BYTES
-#define STUDIO_DECODE_BUDGET_BYTES (uint64_t(1) << 30)
-#endif
-const uint64_t STUDIO_DECODE_BUDGET = STUDIO_DECODE_BUDGET_BYTES;
 
 // A texture record whose size and pixel offset leave room for its pixels and palette.
 bool texture_fits(const Buffer& b, int32_t width, int32_t height, uint32_t pixels);
