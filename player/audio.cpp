@@ -195,11 +195,27 @@ bool music_has_ended() {
     return player.playing_row >= 0 && !player.music.active.load(RELAXED);
 }
 
+uint64_t music_restart_position() {
+    const uint64_t position = player.music.position.load(RELAXED);
+    return music_has_ended() && position >= player.music.samples.size() ? 0 : position;
+}
+
+void resume_music_from(uint64_t position) {
+    lock_audio();
+    const uint64_t size = player.music.samples.size();
+    player.music.position.store(position < size ? position : size, RELAXED);
+    player.music.active.store(true, RELAXED);
+    player.paused.store(false, RELAXED);
+    unlock_audio();
+}
+
 void play_or_toggle_pause(int32_t index) {
-    if (index >= 0 && index == player.playing_row && !music_has_ended())
-        player.paused.store(!player.paused.load(RELAXED), RELAXED);
-    else
+    if (index < 0 || index != player.playing_row)
         play_track(index);
+    else if (music_has_ended())
+        resume_music_from(music_restart_position());
+    else
+        player.paused.store(!player.paused.load(RELAXED), RELAXED);
 }
 
 void set_music_position(int64_t position) {

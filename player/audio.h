@@ -4,7 +4,8 @@
 //
 // Entry points: open_output_device, audio_callback (SDL's audio thread), play_track,
 // play_menu_sound, convert_to_output_format, play_or_toggle_pause,
-// music_has_ended, set_music_position (main thread).
+// music_has_ended, music_restart_position, resume_music_from,
+// set_music_position (main thread).
 #pragma once
 
 #include "player/player_globals.h"
@@ -43,9 +44,17 @@ std::vector<int16_t> convert_to_output_format(const AudioClip& clip);
 // played to its end with looping off, so it is no longer active.
 bool music_has_ended();
 
-// The Enter / Play / row-click action on row index: toggles the pause when
-// index is the playing row and its music is still going; otherwise (another
-// row, or the playing row has ended) starts the track from its beginning.
+// Where the music goes on from when it is played again: its position, or 0
+// once it has run to its end and stopped. The screen shows this time.
+uint64_t music_restart_position();
+
+// Plays the music voice on from value `position` (clamped to its samples),
+// unpaused, under the device lock; the track is not decoded again.
+void resume_music_from(uint64_t position);
+
+// The Enter / Play / row-click action on row index: another row starts from
+// its beginning; the playing row toggles the pause while its music goes on,
+// and plays again from music_restart_position() once it has ended.
 void play_or_toggle_pause(int32_t index);
 
 // Moves the music voice to value index `position` (clamped to 0 .. number of

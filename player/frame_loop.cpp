@@ -56,11 +56,12 @@ static Action button_action(uint8_t button) {
     }
 }
 
-// Moves the music voice by delta values; the position is read and written
-// under one hold of the device lock (SDL's lock is recursive).
+// Moves the music voice by delta values from where it stands (an ended track
+// at its start); the position is read and written under one hold of the
+// device lock (SDL's lock is recursive).
 static void seek_music_by(int64_t delta) {
     if (player.audio_device != 0) SDL_LockAudioDevice(player.audio_device);
-    set_music_position((int64_t)player.music.position.load(RELAXED) + delta);
+    set_music_position((int64_t)music_restart_position() + delta);
     if (player.audio_device != 0) SDL_UnlockAudioDevice(player.audio_device);
 }
 
@@ -127,6 +128,7 @@ void handle_input_event(const SDL_Event& event, FrameLoopState& state) {
         if (event.button.button != SDL_BUTTON_LEFT) break;
         player.mouse_held = true;
         player.mouse_clicked = true;
+        player.mouse_clicks = event.button.clicks;     // 2 on the second press of a double-click
         take_mouse_position(event.button.x, event.button.y);
         break;
     case SDL_MOUSEBUTTONUP:
@@ -155,6 +157,7 @@ void handle_input_event(const SDL_Event& event, FrameLoopState& state) {
 
 bool run_frame(FrameLoopState& state, const char* shot_path) {
     player.mouse_clicked = false;
+    player.mouse_clicks = 0;
     player.wheel_y = 0;
     state.quit_requested = false;
 

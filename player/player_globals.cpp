@@ -43,6 +43,7 @@ void init_player_globals() {
     g.mouse_y = -1.0f;
     g.mouse_held = false;
     g.mouse_clicked = false;
+    g.mouse_clicks = 0;
     g.wheel_y = 0;
     g.playing_row = -1;
     g.paused.store(true, std::memory_order_relaxed);
@@ -70,6 +71,7 @@ void init_player_globals() {
     g.audio_device = 0;
     g.selected_row = 0;
     g.scroll_offset = 0;
+    g.scrolled_to_row = -1;
     g.track_lengths.clear();
     g.mp3_decoder = mp3dec_t{};
 }

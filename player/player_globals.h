@@ -73,6 +73,7 @@ struct PlayerGlobals {
     float mouse_y = -1.0f;
     bool mouse_held = false;
     bool mouse_clicked = false;             // left button went down this frame
+    int32_t mouse_clicks = 0;               // SDL's click count of that press: 2 for a double-click
     int32_t wheel_y = 0;                    // vertical wheel amount of this frame
 
     // Playback (the atomics are read by the audio callback once per call)
@@ -116,6 +117,7 @@ struct PlayerGlobals {
     // Screen
     int32_t selected_row = 0;               // index into available_tracks
     int32_t scroll_offset = 0;              // first visible line of the track list
+    int32_t scrolled_to_row = -1;           // selected_row the list last scrolled to show
     std::vector<double> track_lengths;      // empty until the list is first drawn,
                                             // then one entry per available track,
                                             // -1 until known

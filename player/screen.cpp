@@ -219,7 +219,7 @@ static void draw_track_line(const TrackListEntry& e, int i, float y) {
     char number[16];
     std::snprintf(number, sizeof number, "%02d", row + 1);
     draw_text(number, 84, y + 4, 1, WHITE);
-    if (row == player.playing_row)
+    if (row == player.playing_row && !music_has_ended())     // an ended track has no marker
         draw_text(player.paused.load(RELAXED) ? "=" : ">", 108, y + 4, 1, text_colour(255, 255, 120));
     const TrackEntry& entry = track_row(row);
     draw_text(pick_text(entry.title_en, entry.title_ja), 126, y + 4, 1, WHITE);
@@ -229,7 +229,10 @@ static void draw_track_line(const TrackListEntry& e, int i, float y) {
         player.hovered_id = "row" + std::to_string(row);
         player.tooltip_text = pick_text("Click to play, double-click to restart", "クリックで再生");
         if (player.mouse_clicked) {
-            play_or_toggle_pause(row);   // restarts a line that has played to its end
+            if (row == player.playing_row && player.mouse_clicks >= 2)
+                resume_music_from(0);        // a double-click restarts the playing line
+            else
+                play_or_toggle_pause(row);   // plays again a line that has played to its end
             play_menu_sound("next2.wav");
         }
     }
@@ -248,12 +251,16 @@ static void draw_track_list() {
     const int32_t n = (int32_t)display_list.size();
     const int32_t max_scroll = n >= LIST_VISIBLE_LINES + 1 ? n - LIST_VISIBLE_LINES : 0;
 
-    // Keep the selected line in view.
-    for (int32_t j = 0; j < n; j++) {
-        if (display_list[(size_t)j].available_index != player.selected_row) continue;
-        if (j < player.scroll_offset) player.scroll_offset = j - 1 > 0 ? j - 1 : 0;
-        if (j >= player.scroll_offset + LIST_VISIBLE_LINES) player.scroll_offset = j - (LIST_VISIBLE_LINES - 1);
-        break;
+    // Bring the selected line into view when the selection has changed; in
+    // between, the wheel and the scroll bar move the list freely.
+    if (player.selected_row != player.scrolled_to_row) {
+        player.scrolled_to_row = player.selected_row;
+        for (int32_t j = 0; j < n; j++) {
+            if (display_list[(size_t)j].available_index != player.selected_row) continue;
+            if (j < player.scroll_offset) player.scroll_offset = j - 1 > 0 ? j - 1 : 0;
+            if (j >= player.scroll_offset + LIST_VISIBLE_LINES) player.scroll_offset = j - (LIST_VISIBLE_LINES - 1);
+            break;
+        }
     }
     if (mouse_in(56, 616, 108, 656) && player.wheel_y != 0) player.scroll_offset -= 3 * player.wheel_y;
     if (player.scroll_offset > max_scroll) player.scroll_offset = max_scroll;
@@ -273,7 +280,7 @@ static void draw_track_list() {
             int32_t offset = (int32_t)((player.mouse_y - 154) / 494 * (float)n - 9);
             if (offset < 0) offset = 0;
             if (offset > max_scroll) offset = max_scroll;
-            player.scroll_offset = offset;     // drawn next frame, after the keep-in-view rule
+            player.scroll_offset = offset;     // drawn next frame
         }
     }
 }
@@ -366,11 +373,12 @@ static void draw_now_playing() {
         draw_centred(slash ? slash + 1 : entry.path, 805, 184, 1, text_colour(190, 200, 210));
     }
 
-    // Read without the device lock: a value one callback old is fine here.
+    // Read without the device lock: a value one callback old is fine here. A
+    // track that has ended stands where Play takes it up again: its start.
     double elapsed = 0, total = 0;
     const uint64_t size = player.music.samples.size();
     if (player.playing_row >= 0 && size > 0) {
-        elapsed = (double)player.music.position.load(RELAXED) / 2 / 44100;
+        elapsed = (double)music_restart_position() / 2 / 44100;
         total = (double)size / 2 / 44100;
     }
     draw_time_digits(elapsed);

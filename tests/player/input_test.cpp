@@ -22,12 +22,7 @@ struct InputTest : PlayerScreenTest {
     void SetUp() override {
         PlayerScreenTest::SetUp();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    }
-
-    void present_rows(const std::vector<int>& rows) {
-        ASSERT_TRUE(place_tracks(game.game, rows, 12));
-        scan_available_tracks();
-        ASSERT_EQ(player.available_tracks.size(), rows.size());
+        track_seconds = 12;
     }
 
     void key(SDL_Keycode sym, uint16_t mod = KMOD_NONE, uint8_t repeat = 0) {
@@ -68,13 +63,35 @@ struct InputTest : PlayerScreenTest {
         return e;
     }
 
-    static SDL_Event mouse_button(Uint32 type, uint8_t which, int x, int y) {
+    static SDL_Event mouse_button(Uint32 type, uint8_t which, int x, int y, uint8_t clicks = 1) {
         SDL_Event e{};
         e.type = type;
         e.button.button = which;
+        e.button.clicks = clicks;
         e.button.x = x;
         e.button.y = y;
         return e;
+    }
+
+    static SDL_Event key_down(SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        return e;
+    }
+
+    static SDL_Event wheel(int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = y;
+        return e;
+    }
+
+    // Mixes the music as the audio thread would until it stops (loop off).
+    static void play_music_out() {
+        std::vector<uint8_t> block(4096);
+        for (int i = 0; i < 100000 && player.music.active.load(); i++)
+            audio_callback(nullptr, block.data(), (int)block.size());
     }
 
     // One frame of the loop after pushing the events.
@@ -332,6 +349,142 @@ TEST_F(InputTest, SaveKeysSaveTheCurrentTrackAndAlwaysPlayRegOk) {
     key(SDLK_w);
     EXPECT_EQ(player.status_text, "Could not save 01 - Main Menu.wav");
     EXPECT_EQ(sounds_started(), Sounds{"reg_ok.wav"});
+}
+
+//-----------------------------------------------------------------------------
+// The frame: the list's scrolling, an ended track, double-clicks
+//-----------------------------------------------------------------------------
+
+TEST_F(InputTest, WheelAndScrollBarMoveTheListUntilTheSelectionChanges) {
+    list_all_rows();              // 37 lines: the list scrolls 0 to 18
+    frame_with({motion(300, 400)});
+    ASSERT_EQ(player.scroll_offset, 0);
+    const SDL_Event release = mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 590, 600);
+    struct Step { const char* what; std::vector<SDL_Event> events; int scroll, selected; };
+    const Step steps[] = {
+        {"two wheel notches down", {wheel(-2)}, 6, 0},
+        {"the next frame leaves it", {}, 6, 0},
+        {"wheel past the bottom", {wheel(-5)}, 18, 0},
+        {"the selected line stays out of view", {}, 18, 0},
+        {"Down brings the new selection into view", {key_down(SDLK_DOWN)}, 1, 1},    // line 2, the first shown
+        {"a press on the scroll bar", {mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 590, 500)}, 16, 1},
+        {"dragged down", {motion(590, 600)}, 18, 1},
+        {"released", {release}, 18, 1},
+        {"and left there", {motion(300, 400)}, 18, 1},
+        {"wheel up", {wheel(2)}, 12, 1},
+        {"Up brings the new selection into view", {key_down(SDLK_UP)}, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_FALSE(frame_with(s.events));
+        EXPECT_EQ(player.scroll_offset, s.scroll);
+        EXPECT_EQ(player.selected_row, s.selected);
+    }
+}
+
+TEST_F(InputTest, WithLoopOffAnEndedTrackShowsNoMarkerAndStandsWherePlayTakesItUp) {
+    present_rows({0, 1});         // 12 s each
+    EXPECT_FALSE(frame_with({key_down(SDLK_l), key_down(SDLK_RETURN)}));
+    ASSERT_EQ(player.playing_row, 0);
+    ASSERT_FALSE(player.loop_enabled.load());
+    const uint64_t size = player.music.samples.size();
+    const float text_y = line_y(1) + 4;     // row 0, selected and playing
+    const Rgb marker{255, 255, 120}, fill{0, 190, 240};
+    const std::string total = "/ " + format_minutes((double)size / 2 / 44100);   // just under 12 s once resampled
+    struct Seen { bool playing_marker; const char* button; int seconds; bool fill_past_680; };
+    auto check = [&](const Seen& seen) {
+        EXPECT_FALSE(frame_with({}));
+        EXPECT_EQ(text_drawn(">", 108, text_y, 1, marker), seen.playing_marker);
+        EXPECT_FALSE(text_drawn("=", 108, text_y, 1, marker));
+        EXPECT_TRUE(text_drawn(seen.button, 805 - 5 * std::strlen(seen.button), 356, 1.25f)) << seen.button;
+        EXPECT_EQ(pixel(811, 237), digit_colour(seen.seconds / 10));     // "0:ss"
+        EXPECT_EQ(pixel(841, 237), digit_colour(seen.seconds % 10));
+        EXPECT_TRUE(text_drawn(total, 805 - 24, 268, 1, {200, 210, 220}, 1)) << total;
+        EXPECT_EQ(pixel(672, 321), fill);
+        EXPECT_EQ(pixel(690, 321) == fill, seen.fill_past_680);
+    };
+    {
+        SCOPED_TRACE("half way");
+        player.music.position = size / 2 + 4410;    // 6.05 s
+        check({true, "Pause", 6, true});
+    }
+    {
+        SCOPED_TRACE("ended: no marker, Play, at its start");
+        play_music_out();
+        ASSERT_FALSE(player.music.active.load());
+        EXPECT_EQ(player.music.position.load(), size);
+        check({false, "Play", 0, false});
+    }
+    {
+        SCOPED_TRACE("Right seeks on from its start");
+        EXPECT_FALSE(frame_with({key_down(SDLK_RIGHT)}));
+        EXPECT_EQ(player.music.position.load(), 441000u);
+        EXPECT_FALSE(player.music.active.load());
+        check({false, "Play", 5, true});
+    }
+    {
+        SCOPED_TRACE("a click on the bar of the ended track moves where it stands");
+        frame_with({mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 806, 320),      // 6.04 s
+                    mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 806, 320)});
+        EXPECT_FALSE(player.music.active.load());
+        check({false, "Play", 6, true});
+    }
+    {
+        SCOPED_TRACE("Enter plays on from there");
+        const uint64_t there = player.music.position.load();
+        EXPECT_FALSE(frame_with({key_down(SDLK_RETURN)}));
+        EXPECT_TRUE(player.music.active.load());
+        EXPECT_FALSE(player.paused.load());
+        EXPECT_EQ(player.music.position.load(), there);
+        check({true, "Pause", 6, true});
+    }
+    {
+        SCOPED_TRACE("ended again: Enter plays it from its start");
+        play_music_out();
+        check({false, "Play", 0, false});
+        EXPECT_FALSE(frame_with({key_down(SDLK_RETURN)}));
+        EXPECT_TRUE(player.music.active.load());
+        EXPECT_EQ(player.music.position.load(), 0u);
+        check({true, "Pause", 0, false});
+    }
+}
+
+TEST_F(InputTest, DoubleClickOnThePlayingLineRestartsItWhileOneClickPauses) {
+    present_rows({0, 1});
+    const int x = 300, y = (int)line_y(1) + 5;      // row 0
+    const SDL_Event release = mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y);
+    auto press = [&](uint8_t clicks) { return mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y, clicks); };
+    // Each step starts the music at `from` (when it plays) and runs one frame.
+    struct Step { const char* what; std::vector<SDL_Event> events; uint64_t from; bool paused; uint64_t position; };
+    const Step steps[] = {
+        {"one click plays the line", {press(1), release}, 0, false, 0},
+        {"a second press plays it from its start", {press(2), release}, 5000, false, 0},
+        {"one click pauses", {press(1), release}, 5000, true, 5000},
+        {"one more resumes", {press(1), release}, 5000, false, 5000},
+        {"one click pauses, then", {press(1), release}, 5000, true, 5000},
+        {"the second press restarts and unpauses", {press(2), release}, 5000, false, 0},
+        {"both presses in one frame restart it", {press(1), release, press(2), release}, 5000, false, 0},
+        {"a third press restarts it too", {press(3), release}, 5000, false, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (player.playing_row >= 0) player.music.position = s.from;
+        EXPECT_FALSE(frame_with(s.events));
+        EXPECT_EQ(player.playing_row, 0);
+        EXPECT_TRUE(player.music.active.load());
+        EXPECT_EQ(player.paused.load(), s.paused);
+        EXPECT_EQ(player.music.position.load(), s.position);
+        EXPECT_EQ(sounds_started(), Sounds{"next2.wav"});
+    }
+    // A double-click on another line plays that line from its start.
+    player.music.position = 5000;
+    const int y2 = (int)line_y(2) + 5;
+    frame_with({mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y2, 1),
+                mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y2)});
+    frame_with({mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y2, 2)});
+    EXPECT_EQ(player.playing_row, 1);
+    EXPECT_FALSE(player.paused.load());
+    EXPECT_EQ(player.music.position.load(), 0u);
 }
 
 //-----------------------------------------------------------------------------

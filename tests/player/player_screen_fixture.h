@@ -7,6 +7,7 @@
 
 #include "player/audio.h"
 #include "player/player_globals.h"
+#include "player/startup.h"
 #include "tests/common/player_assets.h"
 #include "tests/common/player_game.h"
 #include "tests/common/wav_writer.h"
@@ -46,9 +47,20 @@ inline bool near_colour(Rgb a, Rgb b, int tolerance = 3) {
 
 #define EXPECT_COLOUR_NEAR(actual, expected) EXPECT_PRED2([](Rgb a, Rgb b) { return near_colour(a, b); }, actual, expected)
 
+// Writes a mono 22050 Hz WAV file of `seconds` at the path of each TRACK_TABLE row.
+inline bool place_tracks(const PlayerGame& game, const std::vector<int>& rows, uint32_t seconds = 3) {
+    for (int row : rows) {
+        const auto pcm = sine_pcm16(22050 * seconds, 1, 22050, 220.0 + 20 * row);
+        if (place_player_file(game, TRACK_TABLE[row].path, make_pcm_wav(1, 22050, 16, pcm16_bytes(pcm))).empty())
+            return false;
+    }
+    return true;
+}
+
 struct PlayerScreenTest : ::testing::Test {
     TempPlayerGame game;
     SDL_Surface* target = nullptr;
+    uint32_t track_seconds = 3;     // length of the tracks present_rows writes
 
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -115,16 +127,40 @@ struct PlayerScreenTest : ::testing::Test {
         player.mouse_x = x;
         player.mouse_y = y;
     }
+
+    // Every row listed (no files needed); lengths already known.
+    void list_all_rows() {
+        player.available_tracks.clear();
+        for (int r = 0; r < TRACK_COUNT; r++) player.available_tracks.push_back(r);
+        player.track_lengths.assign(TRACK_COUNT, 65.0);
+    }
+
+    // Tracks present on disk, as start-up finds them.
+    void present_rows(const std::vector<int>& rows) {
+        ASSERT_TRUE(place_tracks(game.game, rows, track_seconds));
+        scan_available_tracks();
+        ASSERT_EQ(player.available_tracks.size(), rows.size());
+    }
+
+    // The y of screen line i of the track list.
+    static float line_y(int i) { return 154.0f + 26.0f * (float)i; }
+
+    // True when every glyph of a single-byte text drawn at (x, y) shows its
+    // font cell (tinted by colour) at the middle of the cell. The cells of
+    // neighbouring characters differ by one in red, so the default tolerance
+    // is 0; a tint below 255 may round one off.
+    bool text_drawn(const std::string& text, float x, float y, float scale, Rgb colour = {255, 255, 255},
+                    int tolerance = 0) const {
+        float pen = x;
+        for (char c : text) {
+            if (c != ' ' && !near_colour(pixel((int)(pen + 4 * scale), (int)(y + 8 * scale)),
+                                         modulate(font_cell_colour((uint8_t)c - 32, 0), colour), tolerance))
+                return false;
+            pen += 8 * scale;
+        }
+        return true;
+    }
 };
 
 using Sounds = std::vector<std::string>;
 
-// Writes a mono 22050 Hz WAV file of `seconds` at the path of each TRACK_TABLE row.
-inline bool place_tracks(const PlayerGame& game, const std::vector<int>& rows, uint32_t seconds = 3) {
-    for (int row : rows) {
-        const auto pcm = sine_pcm16(22050 * seconds, 1, 22050, 220.0 + 20 * row);
-        if (place_player_file(game, TRACK_TABLE[row].path, make_pcm_wav(1, 22050, 16, pcm16_bytes(pcm))).empty())
-            return false;
-    }
-    return true;
-}

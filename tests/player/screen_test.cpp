@@ -22,20 +22,6 @@ constexpr auto RELAXED = std::memory_order_relaxed;
 struct ScreenTest : PlayerScreenTest {
     bool quit = false;
 
-    // Every row listed (no files needed); lengths already known.
-    void list_all_rows() {
-        player.available_tracks.clear();
-        for (int r = 0; r < TRACK_COUNT; r++) player.available_tracks.push_back(r);
-        player.track_lengths.assign(TRACK_COUNT, 65.0);
-    }
-
-    // Tracks present on disk, as start-up finds them.
-    void present_rows(const std::vector<int>& rows) {
-        ASSERT_TRUE(place_tracks(game.game, rows));
-        scan_available_tracks();
-        ASSERT_EQ(player.available_tracks.size(), rows.size());
-    }
-
     void frame() {
         player.hovered_id.clear();
         player.tooltip_text.clear();
@@ -49,9 +35,6 @@ struct ScreenTest : PlayerScreenTest {
         player.mouse_clicked = true;
         frame();
     }
-
-    // The y of screen line i of the list.
-    static float line_y(int i) { return 154.0f + 26.0f * (float)i; }
 };
 
 //-----------------------------------------------------------------------------
@@ -115,40 +98,36 @@ TEST_F(ScreenTest, SelectedLineStaysInViewAndTheThumbFollows) {
     EXPECT_EQ(pixel(591, 646), thumb);
 }
 
-TEST_F(ScreenTest, WheelScrollsButCannotHideTheSelectedLine) {
+TEST_F(ScreenTest, WheelScrollsFreelyUntilTheSelectionChanges) {
     list_all_rows();
     player.selected_row = 20;     // line 22
     frame();
     ASSERT_EQ(player.scroll_offset, 4);
     move_mouse(300, 400);
-    player.wheel_y = -2;          // towards the bottom
+    struct Step { int wheel; int scroll; };
+    const Step steps[] = {
+        {-2, 10}, {1, 7},         // wheel down scrolls towards the bottom
+        {-5, 18}, {0, 18},        // 22, past the most the list scrolls: clamped
+        {4, 6}, {0, 6},
+        {3, 0}, {0, 0}, {0, 0},   // line 22 out of view, and it stays so
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.wheel);
+        player.wheel_y = s.wheel;
+        frame();
+        EXPECT_EQ(player.scroll_offset, s.scroll);
+    }
+    player.selected_row = 21;     // a new selection comes back into view as the last line
     frame();
-    EXPECT_EQ(player.scroll_offset, 10);
-    player.wheel_y = 1;
-    frame();
-    EXPECT_EQ(player.scroll_offset, 7);
-    player.wheel_y = -5;          // 22, past the most the list scrolls
-    frame();
-    EXPECT_EQ(player.scroll_offset, 18);   // clamped, line 22 still shown
-    player.wheel_y = 0;
-    frame();
-    EXPECT_EQ(player.scroll_offset, 18);
+    EXPECT_EQ(player.scroll_offset, 23 - 18);
 
-    player.selected_row = 0;      // line 1
-    player.scroll_offset = 0;
+    move_mouse(620, 400);         // outside the list panel
     player.wheel_y = -1;
     frame();
-    EXPECT_EQ(player.scroll_offset, 3);    // drawn once ...
-    frame();
-    EXPECT_EQ(player.scroll_offset, 0);    // ... then undone
-
-    move_mouse(620, 400);                  // outside the list panel
-    player.wheel_y = -1;
-    frame();
-    EXPECT_EQ(player.scroll_offset, 0);
+    EXPECT_EQ(player.scroll_offset, 5);
 }
 
-TEST_F(ScreenTest, ScrollBarDragTakesEffectAfterTheKeepInViewRule) {
+TEST_F(ScreenTest, ScrollBarDragTakesEffectInTheNextFrameAndStays) {
     list_all_rows();
     player.selected_row = 20;     // line 22
     player.mouse_held = true;
@@ -157,15 +136,18 @@ TEST_F(ScreenTest, ScrollBarDragTakesEffectAfterTheKeepInViewRule) {
     EXPECT_EQ(player.scroll_offset, 16);
     frame();
     EXPECT_EQ(player.scroll_offset, 16);
-    move_mouse(590, 154);         // -9: clamped to 0, then line 22 is brought back
+    move_mouse(590, 154);         // -9: clamped to 0, line 22 out of view
     frame();
     EXPECT_EQ(player.scroll_offset, 0);
     player.mouse_held = false;
     frame();
-    EXPECT_EQ(player.scroll_offset, 4);
+    EXPECT_EQ(player.scroll_offset, 0);
     move_mouse(590, 640);         // not held: no drag
     frame();
-    EXPECT_EQ(player.scroll_offset, 4);
+    EXPECT_EQ(player.scroll_offset, 0);
+    player.selected_row = 19;     // line 21
+    frame();
+    EXPECT_EQ(player.scroll_offset, 21 - 18);
 }
 
 //-----------------------------------------------------------------------------
