@@ -1,69 +1,115 @@
-// catalog.cpp - timing of build_catalog on synthetic game folders: a
-// typical tree (models with texture and sequence-group files) and one large
-// folder of names that look like companions but have no main model (each
-// such name makes the companion test scan its folder).
+// catalog.cpp - the catalog walk against find(1), side by side: writes a
+// synthetic game folder of 10,000 files (tests/common/catalog_tree), then
+// times, alternately and for the same number of rounds,
+//   ours:  this program run again as `bench_catalog --walk ROOT` (one
+//          build_catalog, the count printed), and build_catalog in process;
+//   find:  `find ROOT -iname '*.mdl'`, output to /dev/null;
+// and prints the medians and the ratios ours / find.
+//
+// Run: build/main/bench/bench_catalog [FILES] [ROUNDS]   (default 10000 21)
 
 #include "viewer/catalog.h"
 
-#include <benchmark/benchmark.h>
+#include "tests/common/catalog_tree.h"
+#include "tests/common/game_folder.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
-namespace fs = std::filesystem;
+extern char** environ;
 
 namespace {
 
-fs::path make_tree(const std::string& name) {
-    const fs::path root = fs::temp_directory_path() / ("brakmar_bench_" + std::to_string(getpid()) + "_" + name);
-    fs::remove_all(root);
-    return root;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void touch(const fs::path& p) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).put('\0');
+// Runs argv with standard output on /dev/null; the wall time in seconds,
+// or -1 when it cannot be started or does not end with status 0.
+double time_child(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return seconds_since(start);
 }
 
-// 60 folders x 50 models, each with a T file and two group files.
-void BM_CatalogTypicalTree(benchmark::State& state) {
-    const fs::path root = make_tree("typical");
-    for (int f = 0; f < 60; ++f)
-        for (int m = 0; m < 50; ++m) {
-            const fs::path base =
-                root / "tarnhold" / "models" / ("folder" + std::to_string(f)) / ("model" + std::to_string(m));
-            for (const char* suffix : {".mdl", "T.mdl", "01.mdl", "02.mdl"})
-                touch(base.string() + suffix);
-        }
-    size_t n = 0;
-    for (auto _ : state) {
-        n = build_catalog(root).size();
-        benchmark::DoNotOptimize(n);
-    }
-    state.counters["models"] = static_cast<double>(n);
-    fs::remove_all(root);
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
-BENCHMARK(BM_CatalogTypicalTree)->Unit(benchmark::kMillisecond);
 
-// One folder of files ending in "t" or two digits with no main model.
-void BM_CatalogLoneCompanionNames(benchmark::State& state) {
-    const fs::path root = make_tree("lone");
-    const int count = static_cast<int>(state.range(0));
-    for (int m = 0; m < count; ++m)
-        touch(root / "tarnhold" / "models" / ("robot" + std::to_string(m) + (m % 2 ? "t.mdl" : "00.mdl")));
-    size_t n = 0;
-    for (auto _ : state) {
-        n = build_catalog(root).size();
-        benchmark::DoNotOptimize(n);
-    }
-    state.counters["models"] = static_cast<double>(n);
-    fs::remove_all(root);
+std::string self_path() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
-BENCHMARK(BM_CatalogLoneCompanionNames)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--walk") == 0) {
+        std::printf("%zu\n", build_catalog(argv[2]).size());
+        return 0;
+    }
+    const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+
+    GameFolder game;
+    if (!make_game_folder(game) || write_catalog_tree(game.root, files) < 0) {
+        std::fprintf(stderr, "cannot write the tree\n");
+        remove_temp_dir(game.temp_dir);
+        return 1;
+    }
+    const std::string self = self_path();
+    const size_t models = build_catalog(game.root).size();  // also warms the page cache
+
+    std::vector<double> ours_child, ours_inproc, find_child;
+    for (int r = 0; r < rounds; ++r) {
+        const double f = time_child({"find", game.root, "-iname", "*.mdl"});
+        const double c = time_child({self, "--walk", game.root});
+        const Clock::time_point start = Clock::now();
+        const size_t n = build_catalog(game.root).size();
+        const double i = seconds_since(start);
+        if (f < 0 || c < 0 || n != models) {
+            std::fprintf(stderr, "a run failed\n");
+            remove_temp_dir(game.temp_dir);
+            return 1;
+        }
+        find_child.push_back(f);
+        ours_child.push_back(c);
+        ours_inproc.push_back(i);
+    }
+    remove_temp_dir(game.temp_dir);
+
+    const double f = median(find_child), c = median(ours_child), i = median(ours_inproc);
+    std::printf("tree: %d files, %zu catalog entries; %d rounds, medians\n", files, models, rounds);
+    std::printf("find -iname '*.mdl'          %8.4f s\n", f);
+    std::printf("ours, bench_catalog --walk   %8.4f s   ratio %.2f\n", c, f > 0 ? c / f : 0.0);
+    std::printf("ours, build_catalog in process %6.4f s   ratio %.2f\n", i, f > 0 ? i / f : 0.0);
+    return 0;
+}

@@ -2,6 +2,11 @@
 // folders of the game root, with its category, sorted case-insensitively;
 // and the export of the whole catalog as .glb files.
 //
+// The walk reads each folder once: the listing's own kinds decide what is a
+// folder or a file (only links and unknown kinds are asked about), the same
+// listing answers the companion test, and only links ask for a canonical
+// path; the sort lower-cases each key once.
+//
 // Entry points: build_catalog, is_companion_mdl, catalog_entry_less,
 // find_catalog_entry, selected_entry, set_game_root, export_all_models.
 //
@@ -21,10 +26,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <set>
 #include <system_error>
+
+#if !defined(_WIN32)
+#include <dirent.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -136,21 +146,34 @@ static const char* category_of(const std::string& relative_path) {
     return "Props and effects";
 }
 
-bool catalog_entry_less(const CatalogEntry& a, const CatalogEntry& b) {
-    int c = compare_bytes(lower_copy(a.relative_path), lower_copy(b.relative_path));
-    if (c == 0)  // same name in another letter case, or two without a relative path
+// The catalog order on entries whose relative paths are already lower-cased
+// into the keys: the key, then the raw relative path (same name in another
+// letter case, or two without one), then the full path.
+static int compare_entries(const std::string& key_a, const CatalogEntry& a, const std::string& key_b,
+                           const CatalogEntry& b) {
+    int c = compare_bytes(key_a, key_b);
+    if (c == 0)
         c = compare_bytes(a.relative_path, b.relative_path);
     if (c == 0)
         c = compare_bytes(a.full_path, b.full_path);
-    return c < 0;
+    return c;
+}
+
+bool catalog_entry_less(const CatalogEntry& a, const CatalogEntry& b) {
+    return compare_entries(lower_copy(a.relative_path), a, lower_copy(b.relative_path), b) < 0;
 }
 
 //-----------------------------------------------------------------------------
 // Catalog walk
 //-----------------------------------------------------------------------------
 
-static bool has_mdl_extension(const fs::path& file) {
-    return lower_copy(file.extension().string()) == ".mdl";
+// The file name's last extension, lower-cased, is ".mdl"; a name whose only
+// dot is its first character has none (as path::extension says).
+static bool has_mdl_extension(const std::string& file_name) {
+    const size_t dot = file_name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || file_name.size() - dot != 4)
+        return false;
+    return lower_copy(file_name.substr(dot)) == ".mdl";
 }
 
 // True when a relative path stays below its base: not empty, not rooted,
@@ -164,63 +187,240 @@ static bool stays_inside(const fs::path& relative) {
     return true;
 }
 
+// A relative path as catalog text: '/' separators, and empty when it leaves
+// its base. Checked after the backslashes are replaced, so a name such as
+// "..\..\x.mdl" (one name where '\' is no separator) cannot climb out.
+static std::string inside_text(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return stays_inside(path_from_narrow(text)) ? text : std::string();
+}
+
 // The file's path below the (canonical) root, from the file's canonical
-// form, with '/' separators; empty when it cannot be formed or when the file
-// (through a link) lies outside the root.
+// form; empty when it cannot be formed or when the file (through a link)
+// lies outside the root.
 static std::string relative_to_root(const fs::path& file, const fs::path& canonical_root) {
     std::error_code ec;
     const fs::path canonical_file = fs::weakly_canonical(file, ec);
     if (ec || canonical_root.empty())
         return std::string();
-    const fs::path rel = canonical_file.lexically_relative(canonical_root);
-    if (!stays_inside(rel))
-        return std::string();
-    std::string text = rel.string();
-    std::replace(text.begin(), text.end(), '\\', '/');
-    return text;
+    return inside_text(canonical_file.lexically_relative(canonical_root).string());
 }
 
-static CatalogEntry make_entry(const fs::path& file, const fs::path& canonical_root) {
+// One name of a folder listing with the kind the listing reports (the
+// entry itself, links not followed); UNKNOWN when the listing does not say.
+enum class ItemKind { FILE, FOLDER, LINK, OTHER, UNKNOWN };
+
+struct FolderItem {
+    std::string name;
+    ItemKind kind = ItemKind::UNKNOWN;
+};
+
+// Every name of a folder but "." and "..", in the order the system lists
+// them. False when the folder cannot be opened or the listing fails part
+// way; `items` then holds the names read before the failure.
+static bool list_folder(const std::string& folder, std::vector<FolderItem>& items) {
+#if defined(_WIN32)
+    std::error_code ec;
+    fs::directory_iterator it(path_from_narrow(folder), ec);
+    if (ec)
+        return false;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        FolderItem item;
+        item.name = it->path().filename().string();
+        std::error_code query;
+        const fs::file_type type = it->symlink_status(query).type();
+        item.kind = query ? ItemKind::UNKNOWN
+                    : type == fs::file_type::regular   ? ItemKind::FILE
+                    : type == fs::file_type::directory ? ItemKind::FOLDER
+                    : type == fs::file_type::symlink   ? ItemKind::LINK
+                                                       : ItemKind::OTHER;
+        items.push_back(std::move(item));
+    }
+    return !ec;
+#else
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    for (;;) {
+        errno = 0;
+        const dirent* d = readdir(dir);
+        if (!d)
+            break;
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        FolderItem item;
+        item.name = d->d_name;
+        item.kind = d->d_type == DT_REG   ? ItemKind::FILE
+                    : d->d_type == DT_DIR ? ItemKind::FOLDER
+                    : d->d_type == DT_LNK ? ItemKind::LINK
+                    : d->d_type == DT_UNKNOWN ? ItemKind::UNKNOWN
+                                              : ItemKind::OTHER;
+        items.push_back(std::move(item));
+    }
+    const bool complete = errno == 0;
+    closedir(dir);
+    return complete;
+#endif
+}
+
+// The entry's own kind by a status query that does not follow links.
+static ItemKind query_own_kind(const std::string& path) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(path_from_narrow(path), ec).type();
+    if (ec)
+        return ItemKind::OTHER;
+    return type == fs::file_type::regular   ? ItemKind::FILE
+           : type == fs::file_type::directory ? ItemKind::FOLDER
+           : type == fs::file_type::symlink   ? ItemKind::LINK
+                                              : ItemKind::OTHER;
+}
+
+// A regular file once links are followed; a failed query is not.
+static bool is_regular_following_links(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path_from_narrow(path), ec) && !ec;
+}
+
+#if defined(_WIN32)
+static const char NAME_SEPARATOR = '\\';  // as path's operator/ joins
+#else
+static const char NAME_SEPARATOR = '/';
+#endif
+
+// What every file of one models folder shares. A file that is not a link,
+// found by a walk that follows no links to folders, is canonical as the
+// folder's canonical form joined with its names below the folder, so only
+// links ask for their canonical form.
+struct ModelsWalk {
+    fs::path canonical_root;        // empty: no relative paths
+    std::string folder_relative;    // the folder's canonical form relative to the root ("." for the root)
+    bool folder_known = false;      // false: every file asks for its canonical form
+    std::vector<CatalogEntry>* out = nullptr;
+};
+
+// Lower-cased names of one listing, sorted, made on the first companion test.
+struct FolderNamesLower {
+    std::vector<std::string> names;
+    bool made = false;
+};
+
+static bool listing_has_lower(const std::vector<FolderItem>& items, FolderNamesLower& lower,
+                              const std::string& name) {
+    if (!lower.made) {
+        for (const FolderItem& item : items)
+            lower.names.push_back(lower_copy(item.name));
+        std::sort(lower.names.begin(), lower.names.end());
+        lower.made = true;
+    }
+    return std::binary_search(lower.names.begin(), lower.names.end(), lower_copy(name));
+}
+
+static std::string stem_of_name(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+static void add_model_file(const ModelsWalk& walk, const std::string& full, const std::string& below,
+                           const std::string& name, bool is_link) {
     CatalogEntry e;
-    e.full_path = file.string();
-    e.relative_path = relative_to_root(file, canonical_root);
-    e.stem = file.stem().string();
+    e.full_path = full;
+    if (is_link || !walk.folder_known)
+        e.relative_path = relative_to_root(path_from_narrow(full), walk.canonical_root);
+    else if (!walk.folder_relative.empty())  // empty: the folder has another root name
+        e.relative_path = inside_text(walk.folder_relative == "." ? below : walk.folder_relative + "/" + below);
+    e.stem = stem_of_name(name);
     e.category = category_of(e.relative_path);
-    return e;
+    walk.out->push_back(std::move(e));
 }
 
-// One walk's listing of each folder it met, for the companion test
-// (is_companion_mdl would list a folder once per candidate file).
-using FolderNames = std::map<std::string, std::set<std::string>>;
+// One folder of the walk: a pending listing and where the walk stands in it.
+struct WalkLevel {
+    std::string folder;             // path text of the folder
+    std::string below;              // its names below the models folder, '/' between ("" at the top)
+    std::vector<FolderItem> items;
+    size_t next = 0;
+    bool complete = true;           // false: the listing failed after `items`; the walk ends after them
+    FolderNamesLower lower;
+};
 
-static bool is_companion_in_walk(const fs::path& file, FolderNames& folders) {
-    const fs::path parent = file.parent_path();
-    return companion_stem(file.stem().string(), [&](const std::string& name) {
-        auto found = folders.find(parent.string());
-        if (found == folders.end())
-            found = folders.emplace(parent.string(), list_lower_names(parent)).first;
-        return found->second.count(lower_copy(name)) != 0;
-    });
-}
-
+// Depth first in listing order, each folder entered where the listing
+// names it, as a recursive directory iterator goes: the walk ends at the
+// first folder that cannot be opened or read, after what came before it.
 static void walk_models_folder(const fs::path& folder, const fs::path& canonical_root,
                                std::vector<CatalogEntry>& out) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
-    if (ec)
-        return;
-    FolderNames folders;
-    for (const fs::recursive_directory_iterator end; it != end;) {
-        const fs::path file = it->path();
-        std::error_code query;
-        if (fs::is_regular_file(file, query) && has_mdl_extension(file) && !is_companion_in_walk(file, folders))
-            out.push_back(make_entry(file, canonical_root));
-        it.increment(ec);
-        if (ec)
-            break;  // an unreadable folder ends this walk; what was found stays
+    ModelsWalk walk;
+    walk.canonical_root = canonical_root;
+    walk.out = &out;
+    const fs::path canonical_folder = fs::weakly_canonical(folder, ec);
+    if (!ec && !canonical_root.empty()) {
+        walk.folder_relative = canonical_folder.lexically_relative(canonical_root).string();
+        walk.folder_known = true;
     }
+
+    std::vector<WalkLevel> levels(1);
+    levels[0].folder = folder.string();
+    if (!list_folder(levels[0].folder, levels[0].items)) {
+        if (levels[0].items.empty())
+            return;  // cannot be opened
+        levels[0].complete = false;
+    }
+    while (!levels.empty()) {
+        WalkLevel& level = levels.back();
+        if (level.next == level.items.size()) {
+            if (!level.complete)
+                return;
+            levels.pop_back();
+            continue;
+        }
+        const FolderItem& item = level.items[level.next++];
+        const std::string full = level.folder + NAME_SEPARATOR + item.name;
+        const std::string below = level.below.empty() ? item.name : level.below + "/" + item.name;
+        const ItemKind kind = item.kind == ItemKind::UNKNOWN ? query_own_kind(full) : item.kind;
+        if (kind == ItemKind::FOLDER) {
+            WalkLevel sub;
+            sub.folder = full;
+            sub.below = below;
+            if (!list_folder(sub.folder, sub.items)) {
+                if (sub.items.empty())
+                    return;  // a folder that cannot be read ends this walk
+                sub.complete = false;
+            }
+            levels.push_back(std::move(sub));
+            continue;
+        }
+        if (!has_mdl_extension(item.name))
+            continue;
+        if (kind != ItemKind::FILE && !(kind == ItemKind::LINK && is_regular_following_links(full)))
+            continue;
+        const std::vector<FolderItem>& items = level.items;
+        FolderNamesLower& lower = level.lower;
+        if (companion_stem(stem_of_name(item.name),
+                           [&](const std::string& main) { return listing_has_lower(items, lower, main); }))
+            continue;
+        add_model_file(walk, full, below, item.name, kind == ItemKind::LINK);
+    }
+}
+
+// The catalog order with each lower-cased key made once, not per comparison.
+static void sort_catalog(std::vector<CatalogEntry>& catalog) {
+    struct Keyed {
+        std::string key;
+        size_t index;
+    };
+    std::vector<Keyed> keyed(catalog.size());
+    for (size_t i = 0; i < catalog.size(); ++i)
+        keyed[i] = Keyed{lower_copy(catalog[i].relative_path), i};
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        return compare_entries(a.key, catalog[a.index], b.key, catalog[b.index]) < 0;
+    });
+    std::vector<CatalogEntry> sorted;
+    sorted.reserve(catalog.size());
+    for (const Keyed& k : keyed)
+        sorted.push_back(std::move(catalog[k.index]));
+    catalog.swap(sorted);
 }
 
 std::vector<CatalogEntry> build_catalog(const fs::path& root) {
@@ -229,7 +429,7 @@ std::vector<CatalogEntry> build_catalog(const fs::path& root) {
     const fs::path canonical_root = fs::weakly_canonical(root, ec);  // empty on failure: no relative paths
     for (const char* folder : GAME_FOLDERS)
         walk_models_folder(root / folder / "models", canonical_root, catalog);
-    std::sort(catalog.begin(), catalog.end(), catalog_entry_less);
+    sort_catalog(catalog);
     return catalog;
 }
 

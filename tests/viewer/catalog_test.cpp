@@ -1,10 +1,13 @@
 // catalog_test.cpp - build_catalog on synthetic game folders: which files are
 // listed (extensions, companions, links), their paths, stems and categories,
-// the sort order, and set_game_root's status texts.
+// the sort order, the walk against the plain reference walk
+// (catalog_reference.h) entry for entry, and set_game_root's status texts.
 
 #include "viewer/catalog.h"
 
+#include "tests/common/catalog_tree.h"
 #include "tests/common/studio_writer.h"
+#include "tests/viewer/catalog_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +306,118 @@ TEST_F(Catalog, UnreadableFolderEndsThatWalkOnly) {
 }
 
 //-----------------------------------------------------------------------------
+// The walk against the plain walk
+//-----------------------------------------------------------------------------
+
+// Every field of every entry, one line each, in catalog order.
+std::vector<std::string> describe(const std::vector<CatalogEntry>& catalog) {
+    std::vector<std::string> lines;
+    for (const CatalogEntry& e : catalog)
+        lines.push_back(e.relative_path + " | " + e.full_path + " | " + e.stem + " | " + e.category);
+    return lines;
+}
+
+TEST_F(Catalog, BackslashNamesCannotClimbOut) {
+    // One name each where '\' is no separator.
+    touch("tarnhold/models/..\\..\\escape.mdl");
+    touch("tarnhold/models/sub\\..\\..\\..\\up.mdl");
+    touch("tarnhold/models/a\\b.mdl");
+    touch("tarnhold/models/..\\x/in.mdl");  // a folder of that name
+    touch("quellmark/models/\\rooted.mdl");
+    const std::vector<CatalogEntry> catalog = build_catalog(root);
+    std::vector<std::string> rel, stems;
+    for (const CatalogEntry& e : catalog) {
+        rel.push_back(e.relative_path);
+        stems.push_back(e.stem);
+    }
+    EXPECT_EQ(rel, (Paths{"", "", "", "quellmark/models//rooted.mdl", "tarnhold/models/a/b.mdl"}));
+    EXPECT_EQ(stems, (Paths{"..\\..\\escape", "in", "sub\\..\\..\\..\\up", "\\rooted", "a\\b"}));
+}
+
+TEST_F(Catalog, WalkMatchesThePlainWalk) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& tmp, const fs::path& root);
+    };
+    auto file = [](const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).put('\0');
+    };
+    static auto touch_at = file;
+    const std::vector<Case> cases = {
+        {"links in and out of the root, loops, dangling",
+         [](const fs::path& tmp, const fs::path& root) {
+             const fs::path m = root / "tarnhold" / "models";
+             touch_at(m / "in.mdl");
+             touch_at(m / "deep" / "er" / "x.mdl");
+             touch_at(root / "quellmark" / "models" / "q.mdl");
+             touch_at(tmp / "outside" / "far.mdl");
+             touch_at(tmp / "outside" / "sub" / "farT.mdl");
+             fs::create_symlink("in.mdl", m / "alias.mdl");
+             fs::create_symlink("deep/er/x.mdl", m / "alias2.MDL");
+             fs::create_symlink("../../quellmark/models/q.mdl", m / "cross.mdl");
+             fs::create_symlink(tmp / "outside" / "far.mdl", m / "far.mdl");
+             fs::create_symlink("../../../outside/far.mdl", m / "deep" / "relfar.mdl");
+             fs::create_symlink("nowhere.mdl", m / "dangling.mdl");
+             fs::create_symlink("loop_b.mdl", m / "loop_a.mdl");
+             fs::create_symlink("loop_a.mdl", m / "loop_b.mdl");
+             fs::create_symlink("..", m / "deep" / "up");       // a folder loop, not followed
+             fs::create_symlink(tmp / "outside", m / "dirlink");
+             fs::create_directories(root / "ferrowind");
+             fs::create_symlink(tmp / "outside", root / "ferrowind" / "models");  // walked through the link
+             fs::create_symlink("in.mdl", m / "inT.mdl");     // a companion, though a link
+         }},
+        {"a models folder through a link inside the root",
+         [](const fs::path&, const fs::path& root) {
+             touch_at(root / "data" / "player" / "p" / "p.mdl");
+             touch_at(root / "data" / "player" / "p" / "pT.mdl");
+             fs::create_directories(root / "tarnhold");
+             fs::create_symlink("../data", root / "tarnhold" / "models");
+             fs::create_directories(root / "quellmark");
+             fs::create_symlink("..", root / "quellmark" / "models");  // the root itself
+         }},
+        {"backslash names and odd dots",
+         [](const fs::path&, const fs::path& root) {
+             const fs::path m = root / "tarnhold" / "models";
+             for (const char* name : {"..\\..\\escape.mdl", "a\\b.mdl", "..\\up\\x.mdl", "\\r.mdl", "..mdl",
+                                      ".x.mdl", "x.mdl.mdl", ".mdl", "y.mdl.", "..\\..\\escapeT.mdl",
+                                      "..\\..\\escape01.mdl"})
+                 touch_at(m / name);
+             touch_at(m / "..\\dir" / "in.mdl");
+             touch_at(m / "sub\\.." / "in.mdl");
+         }},
+        {"letter-case ties",
+         [](const fs::path&, const fs::path& root) {
+             const fs::path m = root / "tarnhold" / "models";
+             for (const char* name : {"A.mdl", "a.mdl", "a.MDL", "A.Mdl", "b_c.mdl", "B_C.mdl", "bc.mdl"})
+                 touch_at(m / name);
+             touch_at(m / "X" / "a.mdl");
+             touch_at(m / "x" / "A.mdl");
+             touch_at(root / "Tarnhold" / "models" / "other.mdl");  // not a game folder name
+             touch_at(root / "quellmark" / "models" / "X" / "a.mdl");
+         }},
+        {"many files",
+         [](const fs::path&, const fs::path& root) { ASSERT_EQ(write_catalog_tree(root.string(), 3000), 3000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tmp);
+        fs::create_directories(root);
+        c.make(tmp, root);
+        const std::vector<CatalogEntry> plain = catalog_reference::build_catalog_plain(root);
+        EXPECT_FALSE(plain.empty());
+        EXPECT_EQ(describe(build_catalog(root)), describe(plain));
+        // The same root given through a link, with a trailing separator, and relative.
+        fs::create_symlink(root, tmp / "root_link");
+        for (const fs::path& alias : {tmp / "root_link", fs::path(root.string() + "/"),
+                                      root.lexically_relative(fs::current_path())}) {
+            SCOPED_TRACE(alias.string());
+            EXPECT_EQ(describe(build_catalog(alias)), describe(catalog_reference::build_catalog_plain(alias)));
+        }
+    }
+}
+
+//-----------------------------------------------------------------------------
 // set_game_root
 //-----------------------------------------------------------------------------
 
@@ -387,6 +502,29 @@ TEST_F(Catalog, ExportAllModelsTargetsAndGuards) {
         if (e.path().extension() == ".glb")
             written.push_back(e.path().lexically_relative(tmp).string());
     EXPECT_EQ(written, (std::vector<std::string>{"a/b/out/x.glb"}));
+}
+
+// A name that would climb out once its backslashes became separators has
+// no relative path, so its model is written at the top of the output
+// folder, like one behind a link out of the root.
+TEST_F(Catalog, ExportAllWritesBackslashNamesFlat) {
+    const fs::path m = root / "tarnhold" / "models";
+    fs::create_directories(m / "player" / "x");
+    ASSERT_TRUE(write_studio_model((m / "..\\..\\escape.mdl").string(), make_quad_model_desc()));
+    ASSERT_TRUE(write_studio_model((m / "player" / "x" / "x.mdl").string(), make_quad_model_desc()));
+    ViewerState state;
+    state.catalog = build_catalog(root);
+    ASSERT_EQ(state.catalog.size(), 2u);
+    const fs::path out = tmp / "out";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(export_all_models(state, out.string(), true), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[export] 0 / 2\n");
+    std::vector<std::string> written;
+    for (const auto& e : fs::recursive_directory_iterator(tmp))
+        if (e.is_regular_file() && e.path().extension() == ".glb")
+            written.push_back(e.path().lexically_relative(tmp).string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"out/escape.glb", "out/tarnhold/models/player/x/x.glb"}));
 }
 
 }  // namespace
