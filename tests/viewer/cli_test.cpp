@@ -672,7 +672,8 @@ TEST_F(ViewerExport, ExportAllWritesOnlyBelowItsFolder) {
     model("tarnhold/models/player/x/x.mdl");
     model("quellmark/models/Q.MDL", make_quad_model_desc());
     model("ferrowind/models/sub/deep/w_a.mdl", make_quad_model_desc());
-    // A name whose backslashes read as "..": it would land above the output folder.
+    // A name whose backslashes read as "..": it has no relative path and is
+    // written at the top of the output folder, never above it.
     model("tarnhold/models/..\\..\\..\\..\\esc.mdl", make_quad_model_desc());
     // A link to a model outside the game root: no relative path.
     fs::create_directories(tmp / "outside");
@@ -682,13 +683,14 @@ TEST_F(ViewerExport, ExportAllWritesOnlyBelowItsFolder) {
     const std::string out = (tmp / "o1" / "o2" / "out").string();
     const RunResult r = run({"--game", root.string(), "--export-all", out, "--root-motion"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, summary(4, 5, out));
+    EXPECT_EQ(r.out, summary(5, 5, out));
     std::vector<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(tmp))
         if (e.path().extension() == ".glb")
             written.push_back(e.path().lexically_relative(tmp).string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{
+                           "o1/o2/out/esc.glb",
                            "o1/o2/out/far.glb",
                            "o1/o2/out/ferrowind/models/sub/deep/w_a.glb",
                            "o1/o2/out/quellmark/models/Q.glb",
