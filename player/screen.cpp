@@ -5,7 +5,8 @@
 // [SECTION] The frame.
 //
 // Controls act on a click while they are drawn; playback changes go through
-// the audio engine (play_track, play_or_toggle_pause, set_music_position).
+// the audio engine (play_track, play_or_toggle_pause, resume_music_from,
+// set_music_position).
 #include "player/screen.h"
 
 #include "player/audio.h"

@@ -1,7 +1,8 @@
 // The frame loop's input: synthetic SDL events through handle_input_event and
 // run_frame (keys, controller buttons and hot-plug, mouse, wheel), the state
-// they change, the menu sounds they start, the hover sound, and the shot
-// capture of one frame.
+// they change, the menu sounds they start, the list's scrolling, an ended
+// track and double-clicks as the screen shows them, the hover sound, and the
+// shot capture of one frame.
 #include "player/frame_loop.h"
 
 #include "player/screen.h"
