@@ -95,6 +95,12 @@ static bool entry_exists(const fs::path& path) {
     return !ec && fs::exists(status);
 }
 
+// True when text can only be one folder name: not empty, not "." or "..",
+// no separator. The language names its folder inside lang and nothing else.
+static bool is_one_folder_name(const std::string& text) {
+    return !text.empty() && text != "." && text != ".." && text.find_first_of("/\\") == std::string::npos;
+}
+
 void load_settings() {
     if (player.base_folder.empty() || !entry_exists(player.base_folder / "brakmar2.ini"))
         player.base_folder = player.game_folder.parent_path().parent_path().parent_path();
@@ -110,6 +116,7 @@ void load_settings() {
     }
 
     player.lang_folder.clear();
+    if (!is_one_folder_name(player.language)) return;
     const fs::path lang = player.base_folder / "lang" / fs::u8path(player.language);
     if (path_is_directory(lang)) player.lang_folder = lang;
 }

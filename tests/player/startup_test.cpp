@@ -229,6 +229,32 @@ TEST_F(StartupTest, LanguageFolderAndAssetOverride) {
     EXPECT_TRUE(player.lang_folder.empty());   // no lang/ja folder
 }
 
+TEST_F(StartupTest, LanguageFolderIsOneFolderInsideLang) {
+    fs::create_directories(game.dir() + "/lang/ja");
+    fs::create_directories(game.dir() + "/lang/en");
+    struct Case { const char* value; const char* folder; };   // folder: inside lang, or none
+    const Case cases[] = {
+        {"ja", "ja"},
+        {"ja/", nullptr},
+        {"../lang/ja", nullptr},
+        {"..", nullptr},
+        {".", nullptr},
+        {"en/../ja", nullptr},
+        {"/tmp", nullptr},
+        {"ja\\", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        init_player_globals();
+        player.game_folder = game.root();
+        player.base_folder = game.dir();
+        ASSERT_TRUE(write_text_file(game.dir() + "/brakmar2.ini", std::string("language=") + c.value + "\n"));
+        load_settings();
+        EXPECT_EQ(player.language, c.value);   // the value itself is kept for the texts
+        EXPECT_EQ(player.lang_folder, c.folder ? fs::path(game.dir()) / "lang" / c.folder : fs::path());
+    }
+}
+
 //-----------------------------------------------------------------------------
 // Character map
 //-----------------------------------------------------------------------------
