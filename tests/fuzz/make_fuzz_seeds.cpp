@@ -240,7 +240,8 @@ void seed_catalog()
               "f outside/models/w_in.mdl\nl root/ferrowind>/root/tarnhold\nl root/tarnhold/models/dead.mdl>missing.mdl\n");
     seed_text(t, "names.txt",
               "f root/tarnhold/models/back\\slash.mdl\nf root/tarnhold/models/dots..mdl\nf root/tarnhold/models/.mdl\n"
-              "f root/tarnhold/models/ sp ace .mdl\nd root/tarnhold/models/dir.mdl\nf root/tarnhold/models/HOSTAGE2.mdl\n");
+              "f root/tarnhold/models/ sp ace .mdl\nd root/tarnhold/models/dir.mdl\nf root/tarnhold/models/HOSTAGE2.mdl\n"
+              "f root/tarnhold/models/a\\..\\..\\b.mdl\nf root/tarnhold/models/c\\..\\..\\..\\..\\d.mdl\n");
 }
 
 }  // namespace
