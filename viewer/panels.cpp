@@ -77,13 +77,12 @@ static const ImGuiWindowFlags SIDE_WINDOW_FLAGS =
 static void draw_category_group(ViewerState& state, const char* category, const std::vector<size_t>& rows,
                                 bool searching)
 {
-    if (searching) {
+    const CatalogEntry* selected = selected_entry(state);
+    const bool holds_selection = selected != nullptr && selected->category == category;
+    if (searching || (state.reveal_selected_row && holds_selection))
         ImGui::SetNextItemOpen(true, ImGuiCond_Always);
-    } else {
-        const CatalogEntry* selected = selected_entry(state);
-        const bool holds_selection = selected != nullptr && selected->category == category;
+    else
         ImGui::SetNextItemOpen(holds_selection, ImGuiCond_Appearing);
-    }
 
     char label[96];
     std::snprintf(label, sizeof(label), "%s (%zu)", category, rows.size());
@@ -93,8 +92,8 @@ static void draw_category_group(ViewerState& state, const char* category, const 
         const std::string row = model_row_text(state.catalog[i]) + "##" + std::to_string(i);
         if (ImGui::Selectable(row.c_str(), static_cast<int32_t>(i) == state.selected_index))
             select_model(state, static_cast<int>(i));
-        if (static_cast<int32_t>(i) == state.selected_index && ImGui::IsWindowAppearing())
-            ImGui::SetScrollHereY(0.5f);  // first frame, and whenever the panels come back
+        if (static_cast<int32_t>(i) == state.selected_index && (ImGui::IsWindowAppearing() || state.reveal_selected_row))
+            ImGui::SetScrollHereY(0.5f);  // first frame, whenever the panels come back, and after Up/Down
     }
     ImGui::TreePop();
 }
@@ -124,6 +123,7 @@ void draw_models_window(ViewerState& state)
         }
         if (!rows.empty()) draw_category_group(state, category, rows, !key.empty());
     }
+    state.reveal_selected_row = false;  // done once per key press
     ImGui::EndChild();
     ImGui::End();
 }
@@ -170,6 +170,34 @@ void draw_3d_labels(ViewerState& state)
 //-----------------------------------------------------------------------------
 // [SECTION] "status" window
 //-----------------------------------------------------------------------------
+// The key hints of the status bar, in the order they are shown.
+static const char* const STATUS_KEY_HINTS[] = {
+    "drag: orbit",
+    "right-drag: pan",
+    "wheel: zoom",
+    "Up/Down: model",
+    "Left/Right: sequence",
+    "Space: play",
+    "F: frame",
+    "Tab: hide panels",
+    "F12: screenshot",
+};
+
+// The status text, then as many whole key hints as fit in `width`: at narrow
+// widths the hints give way rather than the line being cut mid-word.
+static std::string status_bar_line(const std::string& status_text, float width)
+{
+    std::string line = status_text;
+    const char* separator = "    |  ";  // before the first hint; two spaces between the others
+    for (const char* hint : STATUS_KEY_HINTS) {
+        const std::string longer = line + separator + hint;
+        if (ImGui::CalcTextSize(longer.c_str()).x > width) break;  // this hint and the rest give way
+        line = longer;
+        separator = "  ";
+    }
+    return line;
+}
+
 void draw_status_window(ViewerState& state)
 {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -178,9 +206,8 @@ void draw_status_window(ViewerState& state)
     ImGui::Begin("status", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::Text("%s    |  drag: orbit  right-drag: pan  wheel: zoom  Up/Down: model  Left/Right: sequence  "
-                "Space: play  F: frame  Tab: hide panels  F12: screenshot",
-                state.status_text.c_str());
+    const std::string line = status_bar_line(state.status_text, ImGui::GetContentRegionAvail().x);
+    ImGui::TextUnformatted(line.c_str());
     ImGui::End();
 }
 

@@ -344,8 +344,11 @@ void draw_model_window(ViewerState& state)
     if (const CatalogEntry* entry = selected_entry(state)) {
         const StudioModel& model = state.display_model;
         ImGui::TextWrapped("%s", entry->relative_path.c_str());
-        if (!state.load_error.empty())
-            ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", state.load_error.c_str());
+        if (!state.load_error.empty()) {  // wrapped: an error names a path, often longer than the panel
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.4f, 0.4f, 1.0f));
+            ImGui::TextWrapped("%s", state.load_error.c_str());
+            ImGui::PopStyleColor();
+        }
         size_t triangles = 0;
         for (const DrawBatch& batch : state.draw_batches)
             triangles += static_cast<size_t>(std::max(batch.vertex_count, 0) / 3);

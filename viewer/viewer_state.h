@@ -61,6 +61,7 @@ struct ViewerState {
     bool show_bounding_box = false;
     bool pixelated = false;
     bool hide_panels = false;
+    bool reveal_selected_row = false;  // Up/Down chose the model: the list opens its group and scrolls to it
     bool backface_culling = true;
     float yaw = 30.0f;
     float pitch = 15.0f;

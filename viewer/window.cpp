@@ -10,6 +10,7 @@
 // - Start-up
 // - First model and view options
 // - Events and keys
+// - Dear ImGui's side of the events
 // - The clock
 // - One frame, the loop and the shut-down
 // - run_windowed
@@ -27,7 +28,9 @@
 #include "model/materials.h"
 
 #include <SDL.h>
+#include <imgui_internal.h>
 
+#include <bitset>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -231,18 +234,30 @@ void step_sequence(ViewerState& state, int32_t step)
     state.frame = 0.0f;
 }
 
-void handle_key(ViewerState& state, FrameInput& input, SDL_Keycode key)
+// A model chosen by key: the list opens its group and scrolls to its row.
+void select_model_by_key(ViewerState& state, int index)
+{
+    select_model(state, index);
+    state.reveal_selected_row = true;
+}
+
+void handle_key(ViewerState& state, FrameInput& input, SDL_Keycode key, bool popup_open)
 {
     switch (key) {
     case SDLK_TAB:    state.hide_panels = !state.hide_panels; break;
-    case SDLK_ESCAPE: input.running = false; break;
+    case SDLK_ESCAPE:  // an open popup is dismissed first; only Esc with nothing open quits
+        if (popup_open)
+            input.close_popup = true;
+        else
+            input.running = false;
+        break;
     case SDLK_SPACE:  state.playing = !state.playing; break;
     case SDLK_f:      frame_model(state); break;
     case SDLK_F12:    input.screenshot_requested = true; break;
     case SDLK_RIGHT:  step_sequence(state, 1); break;
     case SDLK_LEFT:   step_sequence(state, -1); break;
-    case SDLK_DOWN:   select_model(state, state.selected_index + 1); break;
-    case SDLK_UP:     select_model(state, state.selected_index - 1); break;
+    case SDLK_DOWN:   select_model_by_key(state, state.selected_index + 1); break;
+    case SDLK_UP:     select_model_by_key(state, state.selected_index - 1); break;
     default: break;
     }
 }
@@ -266,7 +281,7 @@ void handle_motion(ViewerState& state, const FrameInput& input, float dx, float 
 }  // namespace
 
 void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event, bool want_text_input,
-                  bool want_capture_mouse)
+                  bool want_capture_mouse, bool popup_open)
 {
     switch (event.type) {
     case SDL_QUIT:
@@ -274,7 +289,7 @@ void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event,
         break;
     case SDL_KEYDOWN:
         if (!want_text_input)
-            handle_key(state, input, event.key.keysym.sym);
+            handle_key(state, input, event.key.keysym.sym, popup_open);
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (want_capture_mouse)
@@ -305,6 +320,109 @@ void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event,
         break;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Dear ImGui's side of the events
+// ---------------------------------------------------------------------------
+// Dear ImGui 1.86 reads each key's state once per frame, so a key that goes
+// down and up within one frame never reaches a widget. Events reach it in
+// their order; one that would change a key a second time in this frame waits
+// for the next frame, and every event after it waits behind it. The viewer's
+// own keys do not wait (run_frame hands every event to handle_event at once).
+namespace {
+
+using KeyChanges = std::bitset<SDL_NUM_SCANCODES>;  // keys Dear ImGui saw go down or up this frame
+
+constexpr size_t MAX_IMGUI_BACKLOG = 256;  // past this the backlog goes over unpaced
+
+// Hands the event to the back-end; false (and nothing handed) when it must wait.
+bool hand_to_imgui(SDL_Event& event, KeyChanges& changed, bool paced)
+{
+    const bool key_change = event.type == SDL_KEYUP || (event.type == SDL_KEYDOWN && event.key.repeat == 0);
+    const int scancode = key_change ? static_cast<int>(event.key.keysym.scancode) : -1;
+    if (scancode >= 0 && scancode < SDL_NUM_SCANCODES) {
+        if (paced && changed.test(static_cast<size_t>(scancode)))
+            return false;
+        changed.set(static_cast<size_t>(scancode));
+    }
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    return true;
+}
+
+// The events held back in earlier frames, as far as this frame takes them.
+void hand_backlog_to_imgui(std::vector<SDL_Event>& backlog, KeyChanges& changed)
+{
+    const bool paced = backlog.size() <= MAX_IMGUI_BACKLOG;
+    size_t handed = 0;
+    while (handed < backlog.size() && hand_to_imgui(backlog[handed], changed, paced))
+        ++handed;
+    backlog.erase(backlog.begin(), backlog.begin() + static_cast<std::ptrdiff_t>(handed));
+}
+
+// A freshly polled event: to Dear ImGui now, or to the end of the backlog.
+void hand_event_to_imgui(std::vector<SDL_Event>& backlog, SDL_Event& event, KeyChanges& changed)
+{
+    if (backlog.empty() && hand_to_imgui(event, changed, true))
+        return;
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
+        return;  // the back-end ignores them, and handle_event releases their text
+    backlog.push_back(event);
+}
+
+// Any Dear ImGui popup open (a combo, the colour picker, a modal).
+bool any_popup_open() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
+
+// Closes the innermost open popup, as its own Esc would.
+void close_top_popup()
+{
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.Size > 0)
+        ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+}
+
+// The point (window coordinates) lies on a window that Dear ImGui showed
+// in the last frame. Dear ImGui's own capture flag is a frame old: the
+// pointer may have just come over a panel.
+bool point_over_imgui_window(float x, float y)
+{
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (const ImGuiWindow* window : g.Windows) {
+        if (!window->Active || window->Hidden || (window->Flags & ImGuiWindowFlags_NoMouseInputs))
+            continue;
+        if (window->OuterRectClipped.Contains(ImVec2(x, y)))
+            return true;
+    }
+    return false;
+}
+
+// The pointer position of a wheel event, in window coordinates.
+void wheel_position(const SDL_Event& event, float& x, float& y)
+{
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    x = static_cast<float>(event.wheel.mouseX);
+    y = static_cast<float>(event.wheel.mouseY);
+#else
+    (void)event;
+    int mx = 0, my = 0;
+    SDL_GetMouseState(&mx, &my);
+    x = static_cast<float>(mx);
+    y = static_cast<float>(my);
+#endif
+}
+
+// Dear ImGui wants the mouse for this event: the wheel also while it is over a panel.
+bool imgui_wants_mouse(const SDL_Event& event, const ImGuiIO& io)
+{
+    if (io.WantCaptureMouse)
+        return true;
+    if (event.type != SDL_MOUSEWHEEL)
+        return false;
+    float x = 0.0f, y = 0.0f;
+    wheel_position(event, x, y);
+    return point_over_imgui_window(x, y);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The clock
@@ -342,11 +460,17 @@ void run_frame(ViewerState& state, WindowSession& session, FrameInput& input)
 {
     input.running = true;
     input.screenshot_requested = false;
+    KeyChanges changed;
+    hand_backlog_to_imgui(input.imgui_backlog, changed);
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        ImGui_ImplSDL2_ProcessEvent(&event);
+        hand_event_to_imgui(input.imgui_backlog, event, changed);
         const ImGuiIO& io = ImGui::GetIO();
-        handle_event(state, input, event, io.WantTextInput, io.WantCaptureMouse);
+        handle_event(state, input, event, io.WantTextInput, imgui_wants_mouse(event, io), any_popup_open());
+        if (input.close_popup) {
+            close_top_popup();
+            input.close_popup = false;
+        }
     }
 
     uint64_t now = SDL_GetPerformanceCounter();

@@ -5,9 +5,12 @@
 #include "options.h"
 #include "viewer_state.h"
 
+#include <SDL_events.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Returns the exit status.
 int run_windowed(const ViewerOptions& options, const std::filesystem::path& root);
@@ -17,7 +20,6 @@ int run_windowed(const ViewerOptions& options, const std::filesystem::path& root
 // with SDL_PushEvent through them).
 // ---------------------------------------------------------------------------
 struct SDL_Window;
-union SDL_Event;
 
 struct WindowSession {
     SDL_Window* window = nullptr;
@@ -31,6 +33,8 @@ struct FrameInput {
     bool orbiting = false;
     bool panning = false;
     uint64_t last_counter = 0;         // performance counter at the last clock step
+    bool close_popup = false;          // Esc while a popup was open: close it instead of quitting
+    std::vector<SDL_Event> imgui_backlog;  // events Dear ImGui gets in a later frame (see run_frame)
 };
 
 // SDL video, the window (with one retry without multisampling), the context
@@ -43,8 +47,9 @@ void apply_start_options(ViewerState& state, const ViewerOptions& options);
 void apply_sequence_option(ViewerState& state, const std::string& text);
 void apply_body_option(ViewerState& state, const std::string& text);
 
+// popup_open: a Dear ImGui popup is open, so Esc closes it (close_popup) rather than quitting.
 void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event, bool want_text_input,
-                  bool want_capture_mouse);
+                  bool want_capture_mouse, bool popup_open = false);
 // Seconds between two performance counter readings, at most 0.1.
 float clock_step_seconds(uint64_t now, uint64_t last, uint64_t frequency);
 void advance_clock(ViewerState& state, float dt);
