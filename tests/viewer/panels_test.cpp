@@ -804,6 +804,58 @@ TEST_F(PanelsTest, ModelWindowAndStatusBarTexts)
     EXPECT_NE(text.find("0 bones, 0 triangles, 0 textures"), std::string::npos) << text;
 }
 
+TEST_F(PanelsTest, LongLoadErrorWrapsInsideTheModelWindow)
+{
+    ViewerState state;
+    std::string folder = "/nowhere";
+    for (int i = 0; i < 12; ++i) folder += "/a-rather-long-folder-name";
+    state.catalog.push_back(entry_for(folder + "/x.mdl", "tarnhold/models/x.mdl", "Props and effects"));
+    select_model(state, 0);
+    ASSERT_EQ(state.load_error, "cannot read " + folder + "/x.mdl");
+    ui.frame(state);
+    ui.frame(state);
+    const ImGuiWindow* w = ImGuiHarness::window("Model");
+    ASSERT_NE(w, nullptr);
+    // Nothing reaches past the panel's right edge, and the whole text is still there.
+    EXPECT_LE(w->ContentSize.x, w->Size.x - 2.0f * ImGui::GetStyle().WindowPadding.x);
+    EXPECT_NE(ui.frame_text(state, "Model").find(state.load_error), std::string::npos);
+}
+
+TEST_F(PanelsTest, StatusBarHintsGiveWayWholeAtNarrowWidths)
+{
+    const char* const hints[] = {"drag: orbit", "right-drag: pan", "wheel: zoom", "Up/Down: model",
+                                 "Left/Right: sequence", "Space: play", "F: frame", "Tab: hide panels",
+                                 "F12: screenshot"};
+    struct Case { const char* status; float width; };
+    const Case cases[] = {
+        {"Ready", 1400}, {"Ready", 1000}, {"Ready", 700}, {"Ready", 400}, {"Ready", 200}, {"Ready", 60},
+        {"Exported 2113 models to /home/someone/viewer/exports/all", 700},
+        {"Exported 2113 models to /home/someone/viewer/exports/all", 300},
+    };
+    ViewerState state;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        state.status_text = c.status;
+        ImGui::GetIO().DisplaySize = ImVec2(c.width, DISPLAY_H);
+        ui.frame(state);
+        std::string shown = ui.frame_text(state, "status");
+        ASSERT_FALSE(shown.empty());
+        shown.pop_back();  // the log's line end
+        // The lines the bar may show: the status text, then whole hints one by one.
+        std::vector<std::string> lines = {c.status};
+        for (const char* hint : hints)
+            lines.push_back(lines.back() + (lines.size() == 1 ? "    |  " : "  ") + hint);
+        const float room = c.width - 2.0f * ImGui::GetStyle().WindowPadding.x;
+        size_t k = 0;
+        while (k < lines.size() && lines[k] != shown) ++k;
+        ASSERT_LT(k, lines.size()) << "cut mid-hint: " << shown;
+        if (k > 0) EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x, room) << shown;
+        if (k + 1 < lines.size())  // the next hint would not have fitted
+            EXPECT_GT(ImGui::CalcTextSize(lines[k + 1].c_str()).x, room) << shown;
+        if (c.width == 1400) EXPECT_EQ(shown, lines.back());  // wide enough: the whole bar as before
+    }
+}
+
 TEST_F(PanelsTest, SequenceComboStartsTheChosenSequenceAtFrameZero)
 {
     ViewerState state;

@@ -84,6 +84,24 @@ TEST(WindowEvents, KeysActOnlyWithoutTextInput)
     }
 }
 
+TEST(WindowEvents, EscDismissesAPopupBeforeItQuits)
+{
+    struct Case { bool popup_open, text_input; bool running_after, close_popup_after; };
+    const Case cases[] = {
+        {false, false, false, false},  // nothing open: quits
+        {true, false, true, true},     // a popup open: closes it instead
+        {true, true, true, false},     // typing into a field of the popup: the field's own Esc
+        {false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        ViewerState s;
+        FrameInput input;
+        handle_event(s, input, key_event(SDLK_ESCAPE), c.text_input, false, c.popup_open);
+        EXPECT_EQ(input.running, c.running_after) << c.popup_open << c.text_input;
+        EXPECT_EQ(input.close_popup, c.close_popup_after) << c.popup_open << c.text_input;
+    }
+}
+
 TEST(WindowEvents, SequenceArrowsWrapAndNeedSequences)
 {
     ViewerState s = state_with_sequences(3);
