@@ -159,12 +159,14 @@ TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
 // ---------------------------------------------------------------------------
 // The panels in the real frame loop
 // ---------------------------------------------------------------------------
-// Runs the named test again in this program under Xvfb; false when the
+// Runs the current test again in this program under Xvfb; false when the
 // caller has a display and runs the test itself.
-bool ran_under_xvfb(const char* test)
+bool ran_under_xvfb()
 {
     if (std::getenv("DISPLAY") != nullptr)
         return false;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string test = std::string(info->test_suite_name()) + "." + info->name();
     std::string command = "xvfb-run -a -n " + std::to_string(1000 + getpid() % 20000) +
                           " -s \"-screen 0 1920x1200x24\" /proc/" + std::to_string(getpid()) +
                           "/exe --gtest_filter=" + test;
@@ -197,6 +199,18 @@ protected:
         start_imgui(session);
         init_renderer(state);
         input.last_counter = SDL_GetPerformanceCounter();
+        return true;
+    }
+
+    // The window over a game folder of one model, shown as at start.
+    bool open_with_one_model(int width, int height)
+    {
+        if (!game.ok || game.model("tarnhold/models/alpha.mdl", triangle_model("stand")).empty())
+            return false;
+        if (!open(width, height))
+            return false;
+        set_game_root(state, game.root());
+        apply_start_options(state, ViewerOptions());
         return true;
     }
 
@@ -290,13 +304,9 @@ protected:
 
 TEST_F(PanelsInTheLoop, EscClosesAnOpenPopupAndQuitsOnlyWithNoneOpen)
 {
-    if (ran_under_xvfb("PanelsInTheLoop.EscClosesAnOpenPopupAndQuitsOnlyWithNoneOpen"))
+    if (ran_under_xvfb())
         return;
-    ASSERT_TRUE(game.ok);
-    game.model("tarnhold/models/alpha.mdl", triangle_model("stand"));
-    ASSERT_TRUE(open(720, 900));
-    set_game_root(state, game.root());
-    apply_start_options(state, ViewerOptions());
+    ASSERT_TRUE(open_with_one_model(720, 900));
     frames(2);
     ImGuiWindow* model = window("Model");
     ASSERT_NE(model, nullptr);
@@ -330,7 +340,7 @@ TEST_F(PanelsInTheLoop, EscClosesAnOpenPopupAndQuitsOnlyWithNoneOpen)
 
 TEST_F(PanelsInTheLoop, ModelListFollowsUpAndDown)
 {
-    if (ran_under_xvfb("PanelsInTheLoop.ModelListFollowsUpAndDown"))
+    if (ran_under_xvfb())
         return;
     ASSERT_TRUE(open(1000, 700));
     // Props rows around a single character, so Down leaves the open "Characters"
@@ -384,13 +394,9 @@ TEST_F(PanelsInTheLoop, ModelListFollowsUpAndDown)
 
 TEST_F(PanelsInTheLoop, QuickKeyTapsInOneFrameAllReachTheSearchBox)
 {
-    if (ran_under_xvfb("PanelsInTheLoop.QuickKeyTapsInOneFrameAllReachTheSearchBox"))
+    if (ran_under_xvfb())
         return;
-    ASSERT_TRUE(game.ok);
-    game.model("tarnhold/models/alpha.mdl", triangle_model("stand"));
-    ASSERT_TRUE(open(1000, 700));
-    set_game_root(state, game.root());
-    apply_start_options(state, ViewerOptions());
+    ASSERT_TRUE(open_with_one_model(1000, 700));
     std::strcpy(state.search_text, "abcdefghij");
     frames(2);
     ImGuiWindow* models = window("Models");
@@ -415,13 +421,9 @@ TEST_F(PanelsInTheLoop, QuickKeyTapsInOneFrameAllReachTheSearchBox)
 
 TEST_F(PanelsInTheLoop, WheelOverAPanelNeverZoomsTheScene)
 {
-    if (ran_under_xvfb("PanelsInTheLoop.WheelOverAPanelNeverZoomsTheScene"))
+    if (ran_under_xvfb())
         return;
-    ASSERT_TRUE(game.ok);
-    game.model("tarnhold/models/alpha.mdl", triangle_model("stand"));
-    ASSERT_TRUE(open(1000, 700));
-    set_game_root(state, game.root());
-    apply_start_options(state, ViewerOptions());
+    ASSERT_TRUE(open_with_one_model(1000, 700));
     const ImVec2 panel(150, 400), scene(600, 350);
     frames(1);
 
