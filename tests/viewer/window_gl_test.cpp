@@ -159,15 +159,16 @@ TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
 // ---------------------------------------------------------------------------
 // The panels in the real frame loop
 // ---------------------------------------------------------------------------
-// Runs the current test again in this program under Xvfb; false when the
-// caller has a display and runs the test itself.
+// Runs the current test again in this program under an X server of its own
+// (these tests move the pointer, which tests running beside them on a shared
+// display would move too); false in that run, which does the test itself.
 bool ran_under_xvfb()
 {
-    if (std::getenv("DISPLAY") != nullptr)
+    if (std::getenv("BRAKMAR_OWN_XVFB") != nullptr)
         return false;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string test = std::string(info->test_suite_name()) + "." + info->name();
-    std::string command = "xvfb-run -a -n " + std::to_string(1000 + getpid() % 20000) +
+    std::string command = "BRAKMAR_OWN_XVFB=1 xvfb-run -a -n " + std::to_string(1000 + getpid() % 20000) +
                           " -s \"-screen 0 1920x1200x24\" /proc/" + std::to_string(getpid()) +
                           "/exe --gtest_filter=" + test;
     int raw = std::system((command + " >/dev/null 2>&1").c_str());
