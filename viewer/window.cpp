@@ -340,7 +340,7 @@ bool hand_to_imgui(SDL_Event& event, KeyChanges& changed, bool paced)
 {
     const bool key_change = event.type == SDL_KEYUP || (event.type == SDL_KEYDOWN && event.key.repeat == 0);
     const int scancode = key_change ? static_cast<int>(event.key.keysym.scancode) : -1;
-    if (scancode >= 0 && scancode < SDL_NUM_SCANCODES) {
+    if (scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES) {
         if (paced && changed.test(static_cast<size_t>(scancode)))
             return false;
         changed.set(static_cast<size_t>(scancode));

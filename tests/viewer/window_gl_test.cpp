@@ -459,6 +459,15 @@ TEST_F(PanelsInTheLoop, WheelOverAPanelNeverZoomsTheScene)
         frames(1);
         EXPECT_NEAR(state.distance, distance * c.zoom, 1e-3f * distance);
     }
+
+    // With the panels hidden (Tab) the whole window is the 3D view.
+    push_key(SDLK_TAB);
+    frames(2);
+    const float distance = state.distance;
+    warp(panel);
+    push_wheel(panel, 1);
+    frames(1);
+    EXPECT_NEAR(state.distance, distance * 0.88f, 1e-3f * distance);
 }
 
 }  // namespace
