@@ -34,7 +34,7 @@ struct FrameInput {
     bool panning = false;
     uint64_t last_counter = 0;         // performance counter at the last clock step
     bool close_popup = false;          // Esc while a popup was open: close it instead of quitting
-    std::vector<SDL_Event> imgui_backlog;  // events Dear ImGui gets in a later frame (see run_frame)
+    std::vector<SDL_Event> imgui_backlog;  // events Dear ImGui takes in a later frame: one key change per key and frame
 };
 
 // SDL video, the window (with one retry without multisampling), the context
