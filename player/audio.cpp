@@ -96,13 +96,39 @@ SDL_AudioDeviceID open_output_device() {
 // [SECTION] Conversion
 //-----------------------------------------------------------------------------
 
-std::vector<int16_t> convert_to_output_format(const AudioClip& clip) {
-    std::vector<int16_t> result;
-    if (clip.channels <= 0) return result;
-    SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16LSB, (Uint8)clip.channels, clip.rate,
-                                                 AUDIO_S16LSB, OUTPUT_CHANNELS, OUTPUT_RATE);
-    if (!stream) return result;
-    std::vector<int16_t> work;
+uint64_t converted_frame_bound(uint64_t frames, int32_t rate) {
+    if (rate < 1) return 0;
+    return (frames * (uint64_t)OUTPUT_RATE + (uint64_t)rate - 1) / (uint64_t)rate;
+}
+
+uint64_t resampler_padding_frames(int32_t rate) {
+    if (rate < 1 || rate == OUTPUT_RATE) return 0;
+    if (rate < OUTPUT_RATE) return 512;
+    return ((uint64_t)rate * 512 + OUTPUT_RATE - 1) / OUTPUT_RATE;
+}
+
+bool conversion_fits(int32_t channels, int32_t rate, uint64_t frames) {
+    if (channels < 1 || channels > 8 || rate < 1 || rate > MAX_CONVERT_RATE) return false;
+    const uint64_t budget_frames = MAX_CONVERTED_BYTES / (2 * sizeof(int16_t));   // SDL gets two channels at most
+    if (frames > budget_frames) return false;
+    // SDL's flush pushes the resampler's padding of silence through as well.
+    const uint64_t source = frames + resampler_padding_frames(rate);
+    return source <= budget_frames && converted_frame_bound(source, rate) <= budget_frames;
+}
+
+// SDL's stream for one conversion: (S16, channels, rate) to the output format.
+static SDL_AudioStream* new_output_stream(int32_t channels, int32_t rate) {
+    return SDL_NewAudioStream(AUDIO_S16LSB, (Uint8)channels, rate, AUDIO_S16LSB, OUTPUT_CHANNELS, OUTPUT_RATE);
+}
+
+bool convert_for_playback(const AudioClip& clip, std::vector<int16_t>& result) {
+    std::vector<int16_t>().swap(result);
+    if (clip.channels < 1) return false;
+    if (!conversion_fits(clip.channels, clip.rate, clip.samples.size() / (size_t)clip.channels)) return false;
+    SDL_AudioStream* stream = new_output_stream(clip.channels, clip.rate);
+    if (!stream) return false;
+    std::vector<int16_t> work;      // only for more than two channels: mono and stereo go in as they are
+    const std::vector<int16_t>* source = &clip.samples;
     if (clip.channels > 2) {
         // Keep channels 0 and 1 of every whole frame; nothing else is mixed in.
         const size_t channels = (size_t)clip.channels;
@@ -113,29 +139,30 @@ std::vector<int16_t> convert_to_output_format(const AudioClip& clip) {
             work[2 * f + 1] = clip.samples[f * channels + 1];
         }
         SDL_FreeAudioStream(stream);
-        stream = SDL_NewAudioStream(AUDIO_S16LSB, 2, clip.rate, AUDIO_S16LSB, OUTPUT_CHANNELS, OUTPUT_RATE);
-        if (!stream) return result;
-    } else {
-        work = clip.samples;
+        stream = new_output_stream(2, clip.rate);
+        if (!stream) return false;
+        source = &work;
     }
-    // Put in pieces that fit SDL's int byte counts (one piece for any real track).
-    const size_t total_bytes = work.size() * 2;
-    const size_t piece = (size_t)1 << 30;
-    bool ok = true;
-    for (size_t done = 0; done < total_bytes && ok; done += piece) {
-        size_t bytes = total_bytes - done < piece ? total_bytes - done : piece;
-        ok = SDL_AudioStreamPut(stream, (const Uint8*)work.data() + done, (int)bytes) == 0;
-    }
+    // Within the budget the byte counts fit SDL's int sizes: one Put.
+    const size_t bytes = source->size() * 2;
+    bool ok = bytes == 0 || SDL_AudioStreamPut(stream, source->data(), (int)bytes) == 0;
     std::vector<int16_t>().swap(work);
-    if (ok && SDL_AudioStreamFlush(stream) == 0) {
-        int available = SDL_AudioStreamAvailable(stream);
-        if (available > 0) {
-            result.resize((size_t)available / 2);
-            int got = SDL_AudioStreamGet(stream, result.data(), (int)(result.size() * 2));
-            result.resize(got > 0 ? (size_t)got / 2 : 0);
-        }
+    ok = ok && SDL_AudioStreamFlush(stream) == 0;
+    const int available = ok ? SDL_AudioStreamAvailable(stream) : -1;
+    ok = ok && available >= 0;
+    if (ok && available > 0) {
+        result.resize((size_t)available / 2);
+        const int got = SDL_AudioStreamGet(stream, result.data(), (int)(result.size() * 2));
+        ok = got == (int)(result.size() * 2);
     }
     SDL_FreeAudioStream(stream);
+    if (!ok) std::vector<int16_t>().swap(result);
+    return ok;
+}
+
+std::vector<int16_t> convert_to_output_format(const AudioClip& clip) {
+    std::vector<int16_t> result;
+    convert_for_playback(clip, result);
     return result;
 }
 
@@ -154,11 +181,13 @@ static void unlock_audio() {
 void play_track(int32_t index) {
     if (index < 0 || (size_t)index >= player.available_tracks.size()) return;
     AudioClip clip;
-    if (!load_track(index, clip)) {
+    std::vector<int16_t> converted;
+    // A track SDL cannot convert (refused by the budget, or a failed stream)
+    // is reported like one that cannot be read, never played as silence.
+    if (!load_track(index, clip) || !convert_for_playback(clip, converted)) {
         set_status("%s", pick_text("Could not read this track", "この曲を読み込めません"));
         return;
     }
-    std::vector<int16_t> converted = convert_to_output_format(clip);
     lock_audio();
     player.music.samples.swap(converted);
     player.music.position.store(0, RELAXED);

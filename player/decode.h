@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// Reads the whole file; false when it cannot be opened or reads short
-// (bytes untouched when it cannot be opened).
+// Reads the whole file; false when it cannot be opened, is no regular file
+// or reads short (bytes untouched when it cannot be opened).
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Decodes bytes already in memory: a WAV file when it is one we accept, else

@@ -1,5 +1,15 @@
-// platform.cpp - open_file and open_file_size (see platform.h).
+// platform.cpp - open_file, open_regular_file and open_file_size (see
+// platform.h).
 #include "player/platform.h"
+
+#if defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 #if defined(_WIN32)
@@ -8,6 +18,33 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
     return _wfopen(path.c_str(), wide_mode);
 #else
     return std::fopen(path.c_str(), mode);
+#endif
+}
+
+std::FILE* open_regular_file(const std::filesystem::path& path, const char* mode) {
+#if defined(_WIN32)
+    // No FIFOs in a Windows folder: open, then make sure it is a plain file.
+    std::FILE* file = open_file(path, mode);
+    if (!file) return nullptr;
+    struct _stat64 status;
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, mode);
+    if (!file) ::close(fd);
+    return file;
 #endif
 }
 

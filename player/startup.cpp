@@ -101,11 +101,19 @@ static bool is_one_folder_name(const std::string& text) {
     return !text.empty() && text != "." && text != ".." && text.find_first_of("/\\") == std::string::npos;
 }
 
+fs::path settings_base_for(const fs::path& game_folder) {
+    const fs::path linux_parent = game_folder.parent_path();
+    const fs::path brakmar_parent = linux_parent.parent_path();
+    if (game_folder.filename() == "linux" && linux_parent.filename() == "brakmar2" && brakmar_parent.filename() == "game")
+        return brakmar_parent.parent_path();
+    return linux_parent;
+}
+
 void load_settings() {
     if (player.base_folder.empty() || !entry_exists(player.base_folder / "brakmar2.ini"))
-        player.base_folder = player.game_folder.parent_path().parent_path().parent_path();
+        player.base_folder = settings_base_for(player.game_folder);
 
-    if (std::FILE* file = open_file(player.base_folder / "brakmar2.ini", "r")) {
+    if (std::FILE* file = open_regular_file(player.base_folder / "brakmar2.ini", "r")) {
         char line[256];     // pieces of at most 255 bytes
         while (std::fgets(line, sizeof line, file)) {
             char key[64], value[64];
@@ -137,7 +145,7 @@ static bool scan_hex(const char*& p, uint32_t& value) {
 }
 
 void load_cp932_map() {
-    std::FILE* file = std::fopen(resolve_asset_path("kelvo/qzt/font/cp932.map").c_str(), "r");
+    std::FILE* file = open_regular_file(fs::path(resolve_asset_path("kelvo/qzt/font/cp932.map")), "r");
     if (!file) return;
     char line[256];
     while (std::fgets(line, sizeof line, file)) {

@@ -2,7 +2,7 @@
 // settings and language, the font's character map, the track scan and the
 // command line.
 //
-// Entry points: find_game_folder, load_settings, load_cp932_map,
+// Entry points: find_game_folder, settings_base_for, load_settings, load_cp932_map,
 // scan_available_tracks, parse_command_line, show_game_not_found.
 #pragma once
 
@@ -19,7 +19,13 @@ std::vector<std::filesystem::path> game_folder_candidates(int argc, char** argv)
 // normalised; false when there is none (or normalisation failed).
 bool find_game_folder(int argc, char** argv);
 
+// The settings base folder when the program folder holds no brakmar2.ini:
+// the folder that holds game/brakmar2/linux when the game folder ends in
+// those three components, else the folder that holds the game folder.
+std::filesystem::path settings_base_for(const std::filesystem::path& game_folder);
+
 // Chooses base_folder, reads brakmar2.ini ("language") and sets lang_folder.
+// Settings and character map are opened only when they are regular files.
 void load_settings();
 
 // Reads kelvo/qzt/font/cp932.map (language override first) into cp932_map.

@@ -11,7 +11,10 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -96,9 +99,36 @@ ProgramRun run_program(const std::string& exe, const std::vector<std::string>& a
     for (const std::string& a : args) cmd += " " + shell_quote(a);
     cmd += " >" + shell_quote(out) + " 2>" + shell_quote(err) + " </dev/null";
     ProgramRun run;
-    run.status = run_shell(cmd);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int raw = 0;
+    struct rusage usage {};
+    if (pid > 0 && wait4(pid, &raw, 0, &usage) == pid) {
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.peak_kib = usage.ru_maxrss;     // the shell's, or the largest of the children it waited for
+    }
     run.out = read_text_file(out);
     run.err = read_text_file(err);
     remove_temp_dir(capture);
     return run;
+}
+
+bool make_fifo(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return mkfifo(path.c_str(), 0644) == 0;
+}
+
+bool check_in_child(const std::function<bool()>& check, unsigned seconds) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(seconds);
+        _exit(check() ? 0 : 1);
+    }
+    int raw = 0;
+    return pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
 }

@@ -4,11 +4,13 @@
 // (the player, lame, flac, ffmpeg, ...) that captures their output.
 //
 // Entry points: make_player_game, place_player_file, place_menu_sounds,
-// write_text_file, read_text_file, shell_quote, run_program, run_shell;
+// write_text_file, read_text_file, shell_quote, run_program, run_shell,
+// make_fifo, check_in_child;
 // TempPlayerGame removes its folder when it ends.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,15 +40,25 @@ struct ProgramRun {
     int status = -1;        // exit status, -1 when it did not exit normally
     std::string out;        // standard output
     std::string err;        // standard error
+    long peak_kib = -1;     // peak resident memory of the run (the largest of its processes), KiB
 };
 
 // Runs exe with args in folder cwd (or the current folder when empty), with
 // the extra environment assignments ("NAME=value") and no standard input.
+// The run's own peak memory comes from wait4, not from the running test.
 ProgramRun run_program(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd = "",
                        const std::vector<std::string>& env = {});
 
 // Runs a shell command line; its exit status (-1 when it did not exit).
 int run_shell(const std::string& command);
+
+// A FIFO at path (folders created); false when it cannot be made.
+bool make_fifo(const std::string& path);
+
+// Runs check in a forked child that an alarm ends after `seconds` (a guard
+// against a call that blocks for ever, not a timing test): true when check
+// returned true in the child.
+bool check_in_child(const std::function<bool()>& check, unsigned seconds = 60);
 
 struct TempPlayerGame {
     PlayerGame game;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +178,85 @@ TEST_F(AudioTest, ConversionGivesStereoAt44100) {
     EXPECT_NEAR((double)from_six.size() / 2, 4410.0 - RESAMPLE_SLACK_FRAMES / 2, RESAMPLE_SLACK_FRAMES / 2 + 2);
 }
 
+TEST_F(AudioTest, ConversionLimitsFromTheHeaderNumbers) {
+    const uint64_t budget_frames = MAX_CONVERTED_BYTES / 4;    // 16-bit stereo frames
+    struct Case { const char* what; int32_t channels, rate; uint64_t frames; bool fits; };
+    const Case cases[] = {
+        {"a plain track", 2, 44100, 44100 * 300, true},
+        {"no frames", 1, 8000, 0, true},
+        {"no channels", 0, 44100, 10, false},
+        {"nine channels", 9, 44100, 10, false},
+        {"eight channels", 8, 48000, 10, true},
+        {"rate 0", 1, 0, 10, false},
+        {"negative rate", 1, -44100, 10, false},
+        {"rate 1, a few frames", 1, 1, 3, true},
+        {"1 Hz, 6000 frames: 100 minutes of output", 1, 1, 6000, false},
+        {"1 Hz, 8000 frames", 1, 1, 8000, false},
+        // 2^26 output frames, the resampler's padding of 512 source frames included.
+        {"output exactly at the budget", 2, 22050, budget_frames / 2 - 512, true},
+        {"one source frame more", 2, 22050, budget_frames / 2 - 511, false},
+        {"1 Hz, the most frames", 1, 1, 1009, true},
+        {"1 Hz, one frame more", 1, 1, 1010, false},
+        // Downsampling: the source side counts, with 1024 frames of padding at 88.2 kHz.
+        {"source exactly at the budget", 2, 88200, budget_frames - 1024, true},
+        {"source one frame over", 2, 88200, budget_frames - 1023, false},
+        {"no resampling, no padding", 2, 44100, budget_frames, true},
+        {"no resampling, one frame over", 2, 44100, budget_frames + 1, false},
+        {"highest rate", 6, MAX_CONVERT_RATE, 1000, true},
+        {"one above", 6, MAX_CONVERT_RATE + 1, 1000, false},
+        {"4.2 MHz", 6, 4194304, 1000, false},
+        {"860 MHz", 6, 860000000, 1000, false},
+        {"largest int rate", 2, INT32_MAX, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(conversion_fits(c.channels, c.rate, c.frames), c.fits);
+    }
+    EXPECT_EQ(converted_frame_bound(3, 2), 66150u);
+    EXPECT_EQ(converted_frame_bound(1, 48000), 1u);    // rounded up
+    EXPECT_EQ(converted_frame_bound(48000, 48000), 44100u);
+    EXPECT_EQ(converted_frame_bound(10, 0), 0u);
+    struct Padding { int32_t rate; uint64_t frames; };
+    for (Padding p : {Padding{1, 512}, Padding{22050, 512}, Padding{44100, 0}, Padding{48000, 558},
+                      Padding{88200, 1024}, Padding{MAX_CONVERT_RATE, 12174}, Padding{0, 0}})
+        EXPECT_EQ(resampler_padding_frames(p.rate), p.frames) << p.rate;
+}
+
+// SDL's stream at the edges of the accepted range, every channel count (the
+// sanitizer run watches SDL's buffers here), and the refusals, which leave
+// the result empty and never reach SDL.
+TEST_F(AudioTest, ConversionAtTheLimitsOrRefused) {
+    struct Case { int32_t channels, rate; uint32_t frames; bool ok; };
+    std::vector<Case> cases;
+    for (int32_t channels = 1; channels <= 8; channels++) {
+        cases.push_back({channels, MAX_CONVERT_RATE, 30000, true});
+        cases.push_back({channels, 100, 30, true});
+        cases.push_back({channels, 4194304, 30000, false});
+        cases.push_back({channels, 860000000, 30000, false});
+        cases.push_back({channels, 1, 8000, false});
+    }
+    cases.push_back({1, 1, 3, true});     // the lowest rate: SDL works through 512 padding frames at 1 Hz
+    cases.push_back({8, 1, 3, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz");
+        std::vector<int16_t> result(5, 9);
+        const AudioClip clip = make_clip(c.channels, c.rate, sine_pcm16(c.frames, (uint32_t)c.channels, 48000, 100.0));
+        EXPECT_EQ(convert_for_playback(clip, result), c.ok) << SDL_GetError();
+        if (!c.ok) {
+            EXPECT_TRUE(result.empty());
+            continue;
+        }
+        // Whole stereo frames, never more than the bound the budget uses.
+        EXPECT_EQ(result.size() % 2, 0u);
+        EXPECT_LE(result.size() / 2, converted_frame_bound(c.frames, c.rate) + OUTPUT_BUFFER_FRAMES);
+        EXPECT_EQ(result, convert_to_output_format(clip));
+    }
+    // No samples: nothing to convert, and no failure.
+    std::vector<int16_t> result(3, 1);
+    EXPECT_TRUE(convert_for_playback(make_clip(2, 22050, {}), result));
+    EXPECT_TRUE(result.empty());
+}
+
 //-----------------------------------------------------------------------------
 // Playback
 //-----------------------------------------------------------------------------
@@ -235,6 +315,38 @@ TEST_F(PlaybackTest, BadIndexOrUnreadableTrackChangesNothing) {
         EXPECT_EQ(player.status_text, c.status);
         EXPECT_EQ(player.playing_row, 0);
         EXPECT_EQ(player.selected_row, 2);
+        EXPECT_EQ(player.music.samples, pcm);
+        EXPECT_EQ(player.music.position.load(), 10u);
+        EXPECT_EQ(player.current_clip.samples, pcm);
+    }
+}
+
+// Tracks that decode but whose conversion would blow the budget or SDL's
+// sizes: the bad-track status, and the playing track goes on untouched.
+TEST_F(PlaybackTest, UnconvertibleTrackIsReportedLikeAnUnreadableOne) {
+    struct Case { const char* what; uint32_t channels, rate, frames; };
+    const Case cases[] = {
+        {"1 Hz, 6000 samples", 1, 1, 6000},
+        {"1 Hz, 8000 samples", 1, 1, 8000},
+        {"4.2 MHz, six channels", 6, 4194304, 1000},
+        {"860 MHz, six channels", 6, 860000000, 1000},
+        {"just above the highest rate", 2, (uint32_t)MAX_CONVERT_RATE + 1, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        init_player_globals();
+        player.game_folder = game.root();
+        player.available_tracks = {0, 1, 2, 3};
+        const auto values = sine_pcm16(c.frames, c.channels, 8000, 50.0);
+        place_player_file(game.game, TRACK_TABLE[3].path, make_pcm_wav(c.channels, c.rate, 16, pcm16_bytes(values)));
+        AudioClip decoded;
+        ASSERT_TRUE(load_track(3, decoded));     // a valid WAV file
+        EXPECT_EQ(decoded.samples, values);
+        play_track(0);
+        player.music.position = 10;
+        play_track(3);
+        EXPECT_EQ(player.status_text, "Could not read this track");
+        EXPECT_EQ(player.playing_row, 0);
         EXPECT_EQ(player.music.samples, pcm);
         EXPECT_EQ(player.music.position.load(), 10u);
         EXPECT_EQ(player.current_clip.samples, pcm);
@@ -324,6 +436,14 @@ TEST_F(PlaybackTest, MenuSoundsUseFreeVoicesThenVoiceZero) {
     SDL_CloseAudioDevice(player.audio_device);
     player.audio_device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+TEST_F(PlaybackTest, MenuSoundThatIsAFifoIsCachedAsMissing) {
+    ASSERT_TRUE(make_fifo(game.root() + "/kelvo/sound/menu/next2.wav"));
+    EXPECT_TRUE(check_in_child([] {
+        play_menu_sound("next2.wav");
+        return player.sound_cache.count("next2.wav") == 1 && player.sound_cache["next2.wav"].empty();
+    }));
 }
 
 TEST_F(PlaybackTest, MenuSoundsComeFromTheLanguageFolderFirst) {

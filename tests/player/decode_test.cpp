@@ -56,6 +56,39 @@ TEST_F(DecodeTest, ReadFileBytesReadsWholeFilesAndLeavesBytesOnMissingFile) {
     EXPECT_FALSE(read_file_bytes(dir, bytes));  // a folder is no file to read
 }
 
+// Only regular files are read, and opening never waits: a FIFO (on its own
+// or behind a link), a device or a folder fails at once and leaves the bytes
+// and the clip as they were. Each check runs in a child an alarm would end,
+// so an open that blocks fails the test instead of hanging it.
+TEST_F(DecodeTest, OnlyRegularFilesAreReadAndOpeningNeverWaits) {
+    const std::string wav = put("track.wav", make_pcm_wav(1, 8000, 16, pcm16_bytes({1, 2, 3})));
+    ASSERT_TRUE(make_fifo(dir + "/fifo.wav"));
+    fs::create_symlink(dir + "/fifo.wav", dir + "/link.wav");
+    fs::create_symlink(wav, dir + "/good_link.wav");
+    struct Case { const char* what; std::string path; bool readable; };
+    const Case cases[] = {
+        {"regular file", wav, true},
+        {"link to a regular file", dir + "/good_link.wav", true},
+        {"FIFO", dir + "/fifo.wav", false},
+        {"link to a FIFO", dir + "/link.wav", false},
+        {"character device", "/dev/null", false},
+        {"endless device", "/dev/zero", false},
+        {"folder", dir, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(check_in_child([&] {
+            std::vector<uint8_t> bytes = {7};
+            AudioClip clip;
+            clip.rate = 123;
+            const bool read = read_file_bytes(c.path, bytes);
+            const bool decoded = decode_audio_file(c.path, clip);
+            if (!c.readable) return !read && bytes == std::vector<uint8_t>{7} && !decoded && clip.rate == 123;
+            return read && bytes.size() == 50 && decoded && clip.samples == std::vector<int16_t>{1, 2, 3};
+        }));
+    }
+}
+
 //-----------------------------------------------------------------------------
 // WAV
 //-----------------------------------------------------------------------------

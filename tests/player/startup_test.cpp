@@ -208,6 +208,55 @@ TEST_F(StartupTest, SettingsFolderIsTheProgramFolderOnlyWithItsIni) {
     EXPECT_EQ(player.language, "ja");
 }
 
+TEST_F(StartupTest, SettingsFolderFollowsTheGameFolderLayout) {
+    // The usual layout gives the folder that holds game/brakmar2/linux; any
+    // other gives the folder that holds the game folder.
+    struct Case { const char* game; const char* base; };
+    const Case cases[] = {
+        {"/t/game/brakmar2/linux", "/t"},
+        {"/game/brakmar2/linux", "/"},
+        {"/data/a/b/c/mygame", "/data/a/b/c"},
+        {"/t/brakmar2/linux", "/t/brakmar2"},
+        {"/t/Game/brakmar2/linux", "/t/Game/brakmar2"},
+        {"/t/game/brakmar2/linux2", "/t/game/brakmar2"},
+        {"/t/game/other/linux", "/t/game/other"},
+        {"/g", "/"},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(settings_base_for(c.game), fs::path(c.base)) << c.game;
+
+    // Through load_settings, with no ini beside the program.
+    const std::string program = game.dir() + "/bin";
+    const std::string own = game.dir() + "/data/a/b/c/mygame";
+    fs::create_directories(program);
+    fs::create_directories(own + "/kelvo/bmp");
+    write_text_file(game.dir() + "/data/a/b/c/brakmar2.ini", "language=ja\n");
+    player.game_folder = own;
+    player.base_folder = program;
+    load_settings();
+    EXPECT_EQ(player.base_folder, fs::path(game.dir() + "/data/a/b/c"));
+    EXPECT_EQ(player.language, "ja");
+    EXPECT_EQ(get_music_folder(), fs::path(game.dir() + "/data/a/b/c/music"));
+}
+
+// Settings and character map that are FIFOs are not read (and the open does
+// not wait for a writer); a child an alarm would end runs each check.
+TEST_F(StartupTest, FifoSettingsAndCharacterMapAreSkipped) {
+    ASSERT_TRUE(make_fifo(game.dir() + "/brakmar2.ini"));
+    ASSERT_TRUE(make_fifo(game.root() + "/kelvo/qzt/font/cp932.map"));
+    EXPECT_TRUE(check_in_child([&] {
+        player.game_folder = game.root();
+        player.base_folder = game.dir();
+        load_settings();
+        return player.base_folder == fs::path(game.dir()) && player.language == "en";
+    }));
+    EXPECT_TRUE(check_in_child([&] {
+        player.game_folder = game.root();
+        load_cp932_map();
+        return player.cp932_map.empty();
+    }));
+}
+
 TEST_F(StartupTest, LanguageFolderAndAssetOverride) {
     player.game_folder = game.root();
     player.base_folder = game.dir();
