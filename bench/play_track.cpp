@@ -1,7 +1,8 @@
 // play_track.cpp - latency of play_track (read, decode, convert to 44.1 kHz
 // stereo, swap) for a 5-minute track as 44.1 kHz stereo WAV, 22.05 kHz mono
 // WAV (resampled) and 128 kbit/s MP3 (made with lame), with the three stages
-// timed apart as well. No audio device is open.
+// timed apart as well; conversion time against length (fitted O(N)), and
+// the refusal of a 1 Hz track. No audio device is open.
 #include "player/audio.h"
 #include "player/decode.h"
 #include "tests/common/game_folder.h"
@@ -81,6 +82,38 @@ void BM_Convert(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Convert)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"track"})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Conversion time against the source length, 8 kHz mono (resampled 5.5x up):
+// the fitted complexity must come out O(N).
+void BM_ConvertLength(benchmark::State& state) {
+    AudioClip clip;
+    clip.channels = 1;
+    clip.rate = 8000;
+    clip.samples = sine_pcm16((uint32_t)state.range(0), 1, 8000, 220.0, 12000.0);
+    std::vector<int16_t> converted;
+    for (auto _ : state) {
+        if (!convert_for_playback(clip, converted)) state.SkipWithError("conversion failed");
+        benchmark::DoNotOptimize(converted.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ConvertLength)->RangeMultiplier(4)->Range(8000, 8000 * 1024)->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// play_track of a 12 KB WAV file declaring 1 Hz (100 minutes at 44.1 kHz):
+// read, decode and refusal by the budget, no SDL conversion.
+void BM_PlayHostileTrack(benchmark::State& state) {
+    prepare();
+    static const bool placed = !place_player_file(game(), TRACK_TABLE[2].path,
+                                                  make_pcm_wav(1, 1, 16, pcm16_bytes(sine_pcm16(6000, 1, 8000, 50.0))))
+                                    .empty();
+    player.available_tracks = {ROW_WAV, ROW_WAV_MONO, 2};
+    for (auto _ : state) {
+        play_track(2);
+        if (!placed || player.playing_row == 2) state.SkipWithError("the track was not refused");
+    }
+}
+BENCHMARK(BM_PlayHostileTrack)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,25 +92,22 @@ ProgramRun run_program(const std::string& exe, const std::vector<std::string>& a
     const std::string err = capture + "/stderr.txt";
     std::string cmd;
     if (!cwd.empty()) cmd += "cd " + shell_quote(cwd) + " && ";
+    // GNU time forks the program from its own small process, so the peak is
+    // the program's alone (a child forked from this test would count the
+    // test's own memory too).
+    const std::string peak = capture + "/peak.txt";
+    if (access("/usr/bin/time", X_OK) == 0) cmd += "/usr/bin/time -q -f %M -o " + shell_quote(peak) + " ";
     cmd += "env";
     for (const std::string& e : env) cmd += " " + shell_quote(e);
     cmd += " " + shell_quote(exe);
     for (const std::string& a : args) cmd += " " + shell_quote(a);
     cmd += " >" + shell_quote(out) + " 2>" + shell_quote(err) + " </dev/null";
     ProgramRun run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    int raw = 0;
-    struct rusage usage {};
-    if (pid > 0 && wait4(pid, &raw, 0, &usage) == pid) {
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.peak_kib = usage.ru_maxrss;     // the shell's, or the largest of the children it waited for
-    }
+    run.status = run_shell(cmd);
     run.out = read_text_file(out);
     run.err = read_text_file(err);
+    const std::string peak_text = read_text_file(peak);
+    if (!peak_text.empty()) run.peak_kib = std::atol(peak_text.c_str());
     remove_temp_dir(capture);
     return run;
 }

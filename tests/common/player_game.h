@@ -40,12 +40,12 @@ struct ProgramRun {
     int status = -1;        // exit status, -1 when it did not exit normally
     std::string out;        // standard output
     std::string err;        // standard error
-    long peak_kib = -1;     // peak resident memory of the run (the largest of its processes), KiB
+    long peak_kib = -1;     // peak resident memory of the program (GNU time's %M), KiB
 };
 
 // Runs exe with args in folder cwd (or the current folder when empty), with
 // the extra environment assignments ("NAME=value") and no standard input.
-// The run's own peak memory comes from wait4, not from the running test.
+// The program runs under /usr/bin/time, which gives its peak memory.
 ProgramRun run_program(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd = "",
                        const std::vector<std::string>& env = {});
 
