@@ -296,46 +296,54 @@ static TriVertex read_corner(const Buffer& b, int64_t pos)
     return v;
 }
 
-// Expands strips and fans; keeps the triangles whose corners all index
-// existing vertices and normals.
-static void read_triangles(Mesh& mesh, const Buffer& b, int64_t pos, uint32_t vertex_count, uint32_t normal_count)
+// Triangles of one command (a strip or a fan) in drawing order.
+template <typename Emit>
+static void expand_command(const Buffer& b, int64_t pos, Emit emit)
 {
+    int32_t n = read_i16(b, pos);
+    bool fan = n < 0;
+    int64_t corners = fan ? -int64_t(n) : int64_t(n);
+    int64_t first = pos + 2;
+    auto corner = [&](int64_t i) { return read_corner(b, first + i * CORNER_SIZE); };
+    for (int64_t i = 2; i < corners; i++) {
+        if (fan) {
+            emit(corner(0), corner(i), corner(i - 1));
+        } else if (i % 2 == 0) {
+            emit(corner(i - 2), corner(i), corner(i - 1));
+        } else {
+            emit(corner(i - 1), corner(i), corner(i - 2));
+        }
+    }
+}
+
+// Expands strips and fans; keeps the triangles whose corners all index
+// existing vertices and normals. Counts first, so the list is sized once.
+static void read_triangles(Mesh& mesh, const Buffer& b, const CommandIndex& commands, int64_t pos,
+                           uint32_t vertex_count, uint32_t normal_count)
+{
+    auto found = commands.at.find(pos);
+    if (found == commands.at.end()) return;   // an empty list
+    auto good = [&](const TriVertex& v) {
+        return uint32_t(v.vertex_index) < vertex_count && uint32_t(v.normal_index) < normal_count;
+    };
+    size_t kept = 0;
+    walk_commands(commands, found->second, [&](const CommandNode& node) {
+        expand_command(b, node.pos, [&](const TriVertex& a, const TriVertex& c, const TriVertex& d) {
+            if (good(a) && good(c) && good(d)) kept += 3;
+        });
+        return true;
+    });
     std::vector<TriVertex>& out = mesh.triangles;
-    out.reserve(size_t(count_triangles(b, pos)) * 3);
-    for (int command = 0; command < MAX_COMMANDS; command++) {
-        if (!inside(b, pos, 4)) break;
-        int32_t n = read_i16(b, pos);
-        if (n == 0) break;
-        bool fan = n < 0;
-        int64_t corners = fan ? -int64_t(n) : int64_t(n);
-        int64_t first = pos + 2;
-        auto corner = [&](int64_t i) { return read_corner(b, first + i * CORNER_SIZE); };
-        for (int64_t i = 2; i < corners; i++) {
-            TriVertex a, c, d;
-            if (fan) {
-                a = corner(0); c = corner(i); d = corner(i - 1);
-            } else if (i % 2 == 0) {
-                a = corner(i - 2); c = corner(i); d = corner(i - 1);
-            } else {
-                a = corner(i - 1); c = corner(i); d = corner(i - 2);
-            }
+    out.reserve(kept);
+    walk_commands(commands, found->second, [&](const CommandNode& node) {
+        expand_command(b, node.pos, [&](const TriVertex& a, const TriVertex& c, const TriVertex& d) {
+            if (!(good(a) && good(c) && good(d))) return;
             out.push_back(a);
             out.push_back(c);
             out.push_back(d);
-        }
-        pos = first + corners * CORNER_SIZE;
-    }
-    size_t kept = 0;
-    for (size_t i = 0; i + 2 < out.size(); i += 3) {
-        bool ok = true;
-        for (size_t k = i; k < i + 3; k++)
-            ok = ok && uint32_t(out[k].vertex_index) < vertex_count && uint32_t(out[k].normal_index) < normal_count;
-        if (!ok) continue;
-        if (kept != i) std::copy(out.begin() + i, out.begin() + i + 3, out.begin() + kept);
-        kept += 3;
-    }
-    out.resize(kept);
-    if (kept < out.capacity() / 2) out.shrink_to_fit();   // most corners were bad
+        });
+        return true;
+    });
 }
 
 // Meshes already read, by command position and the submodel's vertex and
@@ -343,7 +351,8 @@ static void read_triangles(Mesh& mesh, const Buffer& b, int64_t pos, uint32_t ve
 // instead of walking it again.
 typedef std::map<std::tuple<int64_t, uint32_t, uint32_t>, const Mesh*> MeshesRead;
 
-static void read_submodel(Submodel& sm, const Buffer& b, int32_t offset, int64_t j, MeshesRead& read)
+static void read_submodel(Submodel& sm, const Buffer& b, const CommandIndex& commands, int32_t offset, int64_t j,
+                          MeshesRead& read)
 {
     auto at = [&](int field) { return field_pos(offset, j, SUBMODEL_SIZE, field); };
     sm.name = read_name(b, at(0), 64);
@@ -372,20 +381,20 @@ static void read_submodel(Submodel& sm, const Buffer& b, int32_t offset, int64_t
     sm.meshes.resize(meshes);
     for (uint32_t k = 0; k < meshes; k++) {
         Mesh& mesh = sm.meshes[k];
-        int64_t commands = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
+        int64_t list = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
         mesh.skin_ref = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 8));
-        auto key = std::make_tuple(commands, verts, norms);
+        auto key = std::make_tuple(list, verts, norms);
         auto found = read.find(key);
         if (found != read.end()) {
             mesh.triangles = found->second->triangles;
         } else {
-            read_triangles(mesh, b, commands, verts, norms);
+            read_triangles(mesh, b, commands, list, verts, norms);
             read.emplace(key, &mesh);   // stays put: the mesh lists are sized before reading
         }
     }
 }
 
-static void read_body_parts(StudioModel& model, const Buffer& b)
+static void read_body_parts(StudioModel& model, const Buffer& b, const CommandIndex& commands)
 {
     int32_t parts = clamp_count(read_i32(b, HDR_BODYPARTS), MAX_BODYPARTS);
     int32_t offset = read_i32(b, HDR_BODYPART_OFFSET);
@@ -400,7 +409,7 @@ static void read_body_parts(StudioModel& model, const Buffer& b)
         bp.submodels.resize(size_t(subs));
         for (int32_t j = 0; j < subs; j++) {
             Submodel& sm = bp.submodels[size_t(j)];
-            read_submodel(sm, b, sub_offset, j, read);
+            read_submodel(sm, b, commands, sub_offset, j, read);
             for (uint8_t& bone : sm.vertex_bones) if (bone >= bone_count) bone = 0;
             for (uint8_t& bone : sm.normal_bones) if (bone >= bone_count) bone = 0;
         }
@@ -526,7 +535,8 @@ bool load_studio_model(StudioModel& model, const std::string& path, bool with_te
 
     // Size check before anything grows.
     uint64_t need = 0;
-    if (!decoded_size_within_budget(file, textures, bone_count, need)) return fail_too_large(model, need);
+    CommandIndex commands;
+    if (!decoded_size_within_budget(file, textures, bone_count, commands, need)) return fail_too_large(model, need);
 
     read_bones(model, file, bone_count);
     if (textures) {
@@ -545,7 +555,8 @@ bool load_studio_model(StudioModel& model, const std::string& path, bool with_te
     texture_file = Buffer();
     read_sequences(model, file, groups, group_count);
     groups.clear();
-    read_body_parts(model, file);
+    read_body_parts(model, file, commands);
+    commands = CommandIndex();
     read_attachments_and_hit_boxes(model, file);
     if (with_textures && use_game_materials) apply_game_materials(model, path);
     return true;

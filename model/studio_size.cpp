@@ -1,12 +1,14 @@
 // studio_size.cpp - decoded size of a studio model before it is read.
 //
 // Entry points: decoded_size_within_budget, texture_bytes_held, and the
-// shared checks texture_fits, count_triangles, submodel_has_geometry.
+// shared pieces texture_fits, index_commands, count_triangles,
+// submodel_has_geometry.
 //
-// Triangles are counted before the index filter (an upper bound). Mesh
-// records that share a command list are walked once.
+// Triangles are counted before the index filter (an upper bound). Every
+// command is walked once, however many mesh records point into its list.
 #include "studio_size.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace studio_file {
@@ -38,17 +40,61 @@ static uint64_t texture_bytes(const Buffer& b)
     return total;
 }
 
-uint64_t count_triangles(const Buffer& b, int64_t pos)
+// Walks the commands from `pos` until the list ends or joins commands
+// already indexed, then links the new nodes back to front.
+bool index_commands(CommandIndex& index, const Buffer& b, int64_t pos, int32_t& node, uint64_t& held)
 {
-    uint64_t triangles = 0;
-    for (int command = 0; command < MAX_COMMANDS; command++) {
+    const size_t first_new = index.nodes.size();
+    int32_t joined = -1;   // indexed node the new ones lead into
+    for (;;) {
         if (!inside(b, pos, 4)) break;
         int32_t n = read_i16(b, pos);
         if (n == 0) break;
+        auto found = index.at.find(pos);
+        if (found != index.at.end()) {
+            joined = found->second;
+            break;
+        }
+        if (!fits_budget(held, COMMAND_NODE_BYTES) || index.nodes.size() >= size_t(INT32_MAX)) return false;
+        held += COMMAND_NODE_BYTES;
         int64_t corners = n < 0 ? -int64_t(n) : int64_t(n);
-        if (corners >= 3) triangles += uint64_t(corners - 2);
-        pos += 2 + corners * CORNER_SIZE;
+        CommandNode c;
+        c.pos = pos;
+        c.triangles = corners >= 3 ? uint32_t(corners - 2) : 0;
+        index.at.emplace(pos, int32_t(index.nodes.size()));
+        index.nodes.push_back(c);
+        pos += 2 + corners * CORNER_SIZE;   // at least 10 bytes on: no loops
     }
+    int32_t next = joined;
+    for (size_t i = index.nodes.size(); i-- > first_new;) {
+        CommandNode& c = index.nodes[i];
+        if (next < 0) {
+            c.skip = -1;
+        } else if (index.nodes[size_t(next)].triangles > 0) {
+            c.skip = next;
+            c.skip_commands = 1;
+        } else {
+            const CommandNode& after = index.nodes[size_t(next)];
+            c.skip = after.skip;
+            c.skip_commands = after.skip < 0 ? 0 : uint32_t(std::min<uint64_t>(uint64_t(after.skip_commands) + 1, UINT32_MAX));
+        }
+        next = int32_t(i);
+    }
+    if (index.nodes.size() > first_new) {
+        node = int32_t(first_new);
+    } else {
+        node = joined;
+    }
+    return true;
+}
+
+uint64_t count_triangles(const CommandIndex& index, int32_t node)
+{
+    uint64_t triangles = 0;
+    walk_commands(index, node, [&](const CommandNode& n) {
+        triangles += n.triangles;
+        return true;
+    });
     return triangles;
 }
 
@@ -57,9 +103,12 @@ bool submodel_has_geometry(uint32_t meshes, uint32_t vertices, uint32_t normals)
     return meshes <= MAX_MESHES && vertices <= MAX_VERTICES && normals <= MAX_NORMALS;
 }
 
+// This map and the reader's cache of meshes read, per command list.
+const uint64_t MESH_CACHE_ENTRY_BYTES = 2 * 8 * sizeof(int64_t);
+
 // Adds the body parts' size to `total`; stops early (returning false) once
 // the budget is passed, so a crafted file costs no more time than a real one.
-static bool add_geometry_bytes(const Buffer& b, uint64_t& total)
+static bool add_geometry_bytes(const Buffer& b, CommandIndex& commands, uint64_t& total)
 {
     int32_t parts = clamp_count(read_i32(b, HDR_BODYPARTS), MAX_BODYPARTS);
     int32_t part_offset = read_i32(b, HDR_BODYPART_OFFSET);
@@ -92,7 +141,12 @@ static bool add_geometry_bytes(const Buffer& b, uint64_t& total)
             for (uint32_t k = 0; k < meshes; k++) {
                 int64_t pos = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
                 auto found = triangles_at.find(pos);
-                if (found == triangles_at.end()) found = triangles_at.emplace(pos, count_triangles(b, pos)).first;
+                if (found == triangles_at.end()) {
+                    int32_t node = -1;
+                    if (!index_commands(commands, b, pos, node, total)) return false;
+                    total += MESH_CACHE_ENTRY_BYTES;
+                    found = triangles_at.emplace(pos, count_triangles(commands, node)).first;
+                }
                 total += found->second * 3 * sizeof(TriVertex);
                 if (!fits_budget(total, 0)) return false;
             }
@@ -126,12 +180,13 @@ uint64_t texture_bytes_held(const StudioModel& model)
     return total;
 }
 
-bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint32_t bones, uint64_t& need)
+bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint32_t bones,
+                                CommandIndex& commands, uint64_t& need)
 {
     need = uint64_t(bones) * sizeof(Bone) + sequence_bytes(file, bones);
     if (textures) need += texture_bytes(*textures);
     need += uint64_t(MAX_ATTACHMENTS) * sizeof(Attachment) + uint64_t(MAX_HITBOXES) * sizeof(HitBox);
-    return fits_budget(need, 0) && add_geometry_bytes(file, need);
+    return fits_budget(need, 0) && add_geometry_bytes(file, commands, need);
 }
 
 }  // namespace studio_file

@@ -1,6 +1,7 @@
 // Studio model reader: main paths from the synthetic writer, the four load
 // errors, the clamp and skip rules, companions, and the size budget.
 #include "model/studio_reader.h"
+#include "tests/common/crafted_models.h"
 #include "tests/common/game_folder.h"
 #include "tests/common/dds_writer.h"
 #include "tests/common/qvx_writer.h"
@@ -86,19 +87,6 @@ int16_t reference_delta(const std::vector<uint8_t>& b, int64_t start, int64_t fr
 
 // Appends `subs` copies of a submodel record and `parts` body parts that
 // all point at them, and makes the header use those body parts.
-void share_submodel_record(StudioFiles& files, const std::vector<uint8_t>& record, int parts, int subs) {
-    uint32_t table = uint32_t(files.model.size());
-    for (int j = 0; j < subs; j++) files.model.insert(files.model.end(), record.begin(), record.end());
-    uint32_t first = uint32_t(files.model.size());
-    files.model.resize(first + 76 * size_t(parts));
-    for (int i = 0; i < parts; i++) {
-        put_u32(files.model, first + 76 * i + 64, uint32_t(subs));
-        put_u32(files.model, first + 76 * i + 72, table);
-    }
-    put_u32(files.model, HDR_BODYPART_COUNT, uint32_t(parts));
-    put_u32(files.model, HDR_BODYPART_OFFSET, first);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -878,6 +866,40 @@ TEST_F(Reader, SharedMeshRecordsWithinBudget) {
             EXPECT_EQ(k.triangles[1].vertex_index, 1);
         }
     }
+}
+
+TEST_F(Reader, MeshesPointingIntoOneLongCommandList) {
+    // Every mesh starts at a different command of one list of one-corner
+    // commands, in submodels that differ in vertex and normal counts, so
+    // neither cache of whole lists helps; each command is still walked once.
+    struct Case { uint32_t submodels, meshes, commands; };
+    const Case cases[] = {{1, 1, 0}, {4, 16, 3}, {64, 4096, 100000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        StudioModel m = load_files(crafted_command_walk(c.submodels, c.meshes, c.commands));
+        ASSERT_TRUE(m.error.empty()) << m.error;
+        ASSERT_EQ(m.body_parts.size(), 1u);
+        ASSERT_EQ(m.body_parts[0].submodels.size(), c.submodels);
+        for (const Submodel& sm : m.body_parts[0].submodels) {
+            ASSERT_EQ(sm.meshes.size(), c.meshes);
+            for (const Mesh& mesh : sm.meshes) {
+                ASSERT_EQ(mesh.triangles.size(), 3u);
+                EXPECT_EQ(mesh.triangles[0].vertex_index, 0);
+                EXPECT_EQ(mesh.triangles[1].vertex_index, 2);
+                EXPECT_EQ(mesh.triangles[2].vertex_index, 1);
+            }
+        }
+    }
+}
+
+TEST_F(Reader, CommandLimitCountsCommandsWithoutTriangles) {
+    // The strip is command 1,000,000 of mesh 0 (past the limit) and command
+    // 999,999 of mesh 1.
+    StudioModel m = load_files(crafted_command_walk(1, 2, 1000000));
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    const Submodel& sm = m.body_parts[0].submodels[0];
+    EXPECT_TRUE(sm.meshes[0].triangles.empty());
+    EXPECT_EQ(sm.meshes[1].triangles.size(), 3u);
 }
 
 // ---------------------------------------------------------------------------
