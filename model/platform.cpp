@@ -1,5 +1,13 @@
-// platform.cpp - path_from_narrow and open_file_size (see platform.h).
+// platform.cpp - path_from_narrow, open_file_size and open_regular_file
+// (see platform.h).
 #include "platform.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 //-----------------------------------------------------------------------------
 // [SECTION] Narrow text to paths
@@ -52,5 +60,39 @@ bool open_file_size(std::FILE* file, int64_t& size) {
     if (fseeko(file, 0, SEEK_END) != 0) return false;
     size = int64_t(ftello(file));
     return size >= 0 && fseeko(file, 0, SEEK_SET) == 0;
+#endif
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Opening files
+//-----------------------------------------------------------------------------
+
+std::FILE* open_regular_file(const std::string& path) {
+#if defined(_WIN32)
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return nullptr;
+    struct _stat64 st;
+    if (_fstat64(_fileno(file), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+#else
+    // O_NONBLOCK: opening a FIFO that has no writer returns at once.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
 #endif
 }

@@ -4,9 +4,10 @@
 //   (their manifest sets the UTF-8 code page, and the C++ library writes
 //   paths back as UTF-8), while std::filesystem::path reads a std::string
 //   with the C run-time's code page; elsewhere the bytes are the path;
-// - the size of an open file in 64 bits (_fseeki64 on Windows, fseeko else).
+// - the size of an open file in 64 bits (_fseeki64 on Windows, fseeko else);
+// - opening a file for reading without blocking on a FIFO or a device.
 //
-// Entry points: path_from_narrow, open_file_size.
+// Entry points: path_from_narrow, open_file_size, open_regular_file.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +22,8 @@ std::filesystem::path path_from_narrow(const std::string& text);
 // The length of an open file, with the position back at its start; false
 // when a seek or tell fails.
 bool open_file_size(std::FILE* file, int64_t& size);
+
+// The file opened for reading as raw bytes when it is a regular file (links
+// followed); null otherwise. Never waits: a FIFO without a writer, a device
+// or a folder is refused at once.
+std::FILE* open_regular_file(const std::string& path);

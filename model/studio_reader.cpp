@@ -54,7 +54,7 @@ using namespace studio_file;
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = open_regular_file(path);   // never blocks on a FIFO
     if (!f) return false;
     int64_t size = 0;
     // 64-bit size: a file of 2 GiB or more fails instead of wrapping around.
@@ -264,11 +264,12 @@ static void read_sequences(StudioModel& model, const Buffer& b, const std::vecto
         Sequence s;
         s.name = read_name(b, at(0), 32);
         s.fps = read_f32(b, at(32));
-        if (!(s.fps > 0.0f) || s.fps > 1000.0f) s.fps = 30.0f;
         s.flags = read_i32(b, at(36));
         s.activity = read_i32(b, at(40));
         uint32_t frames = read_u32(b, at(56));
         s.num_frames = (frames < 1 || frames > MAX_FRAMES) ? 1 : int32_t(frames);
+        // The last key time, as the exporter works it out, must be finite.
+        if (!(s.fps > 0.0f) || s.fps > 1000.0f || !std::isfinite(float(s.num_frames - 1) / s.fps)) s.fps = 30.0f;
         s.motion_type = read_i32(b, at(68));
         s.motion_bone = read_i32(b, at(72));
         s.linear_movement = read_float3(b, at(76));

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -364,6 +366,9 @@ TEST_F(Reader, SequenceFieldClamps) {
     const Case cases[] = {
         {0.0f, 0, 30.0f, 1},       {1000.5f, 100001, 30.0f, 1}, {1000.0f, 100000, 1000.0f, 100000},
         {-5.0f, 0xFFFFFFFFu, 30.0f, 1}, {NAN, 7, 30.0f, 7},       {0.5f, 1, 0.5f, 1},
+        // Key times f / fps that would not be finite: counts as 30.
+        {1e-39f, 18, 30.0f, 18},   {1e-39f, 1, 1e-39f, 1},      {1e-35f, 100000, 30.0f, 100000},
+        {1e-30f, 100000, 1e-30f, 100000},  {FLT_MIN, 2, FLT_MIN, 2}, {1e-38f, 40, 30.0f, 40}, {0.001f, 100000, 0.001f, 100000},
     };
     for (const Case& c : cases) {
         StudioDesc desc;
@@ -930,6 +935,30 @@ TEST_F(Reader, ReadWholeFile) {
         EXPECT_EQ(big.size(), 1u);
         fs::remove(path("big"));
     }
+}
+
+TEST_F(Reader, OpensOnlyRegularFiles) {
+    // A FIFO without a writer, a folder and a device: refused at once, never
+    // waited on (a blocking open would hang this test).
+    ASSERT_EQ(mkfifo(path("pipe.mdl").c_str(), 0600), 0);
+    fs::create_directory(path("folder.mdl"));
+    std::vector<uint8_t> bytes = {7};
+    for (const std::string& p : {path("pipe.mdl"), path("folder.mdl"), std::string("/dev/zero")}) {
+        EXPECT_FALSE(read_whole_file(p, bytes)) << p;
+        EXPECT_EQ(bytes.size(), 1u);
+        StudioModel m;
+        EXPECT_FALSE(load_studio_model(m, p, true)) << p;
+    }
+    // A FIFO as a model's .qvx, DDS and texture companion: the model loads as without them.
+    TempGameFolder game(true);
+    ASSERT_TRUE(game.ok);
+    std::string model = game.model("tarnhold/models/cube.mdl", make_simple_model_desc());
+    ASSERT_EQ(mkfifo((game.root() + "/tarnhold/models/cube.qvx").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((game.root() + "/quellmark/tex/cube.dds").c_str(), 0600), 0);
+    StudioModel m;
+    ASSERT_TRUE(load_studio_model(m, model, true)) << m.error;
+    EXPECT_EQ(m.textures.size(), 3u);
+    EXPECT_EQ(m.textures[0].width, 16);
 }
 
 TEST(StripExtension, Cases) {
