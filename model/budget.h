@@ -3,7 +3,7 @@
 // DDS and material textures, colour sets, merged gear, the export's buffers,
 // the renderer's draw lists) asks fits_budget before it grows.
 //
-// Entry points: MEMORY_BUDGET, fits_budget.
+// Entry points: MEMORY_BUDGET, fits_budget, studio_model_bytes, whole_mib.
 //
 // `held` is what the caller already holds for the same work (the model an
 // export or merge is built from, the other models in memory at the same
@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+
+struct StudioModel;
 
 // Every real model, export and draw list needs far less; a crafted file
 // (shared lists, counts at their limits) could ask for terabytes. The
@@ -23,3 +25,9 @@ constexpr uint64_t MEMORY_BUDGET = MEMORY_BUDGET_BYTES;
 
 // True when `held` + `more` bytes stay within MEMORY_BUDGET (no wrap-around).
 bool fits_budget(uint64_t held, uint64_t more);
+
+// Bytes that a model's lists hold (sizes, not capacities), records included.
+uint64_t studio_model_bytes(const StudioModel& model);
+
+// Bytes in MiB, rounded up, for the messages that name a size.
+uint64_t whole_mib(uint64_t bytes);

@@ -383,6 +383,14 @@ bool decode_dds_into_texture(const std::vector<uint8_t>& bytes, Texture& texture
     return true;
 }
 
+uint64_t dds_rgba_bytes(const std::vector<uint8_t>& bytes)
+{
+    DdsLayout layout;
+    if (!read_dds_layout(bytes, layout))
+        return 0;
+    return (uint64_t)layout.width * layout.height * 4;
+}
+
 bool load_dds_into_texture(const std::string& path, Texture& texture)
 {
     std::vector<uint8_t> bytes;

@@ -15,3 +15,7 @@ bool load_dds_into_texture(const std::string& path, Texture& texture);
 
 // The decoder of load_dds_into_texture on a file already in memory.
 bool decode_dds_into_texture(const std::vector<uint8_t>& bytes, Texture& texture);
+
+// Bytes of the RGBA pixels that decoding the file would make; 0 when it
+// would not decode.
+uint64_t dds_rgba_bytes(const std::vector<uint8_t>& bytes);

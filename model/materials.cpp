@@ -17,6 +17,7 @@
 
 #include "materials.h"
 
+#include "budget.h"
 #include "dds.h"
 #include "studio_reader.h"
 #include "studio_size.h"
@@ -303,8 +304,9 @@ size_t count_colour_sets(const StudioModel& model)
     return most;
 }
 
-void apply_colour_set(StudioModel& model, int32_t index)
+void apply_colour_set(StudioModel& model, int32_t index, uint64_t held)
 {
+    uint64_t total = studio_model_bytes(model);
     for (Texture& texture : model.textures) {
         const size_t count = texture.colour_set_paths.size();
         if (count == 0)
@@ -312,7 +314,15 @@ void apply_colour_set(StudioModel& model, int32_t index)
         size_t k = index < 0 ? 0 : (size_t)index;
         if (k > count - 1)
             k = count - 1;
-        if (load_dds_into_texture(texture.colour_set_paths[k], texture))
+        std::vector<uint8_t> file;
+        if (!read_whole_file(texture.colour_set_paths[k], file))
+            continue;
+        const uint64_t now = texture.rgba.size(), next = dds_rgba_bytes(file);
+        if (next > now && !fits_budget(held, total + (next - now)))
+            continue;
+        if (decode_dds_into_texture(file, texture)) {
             apply_keep_mdl_mask(texture);
+            total = total - now + next;
+        }
     }
 }

@@ -1,6 +1,6 @@
 // merge.cpp - merging gear part models into a character model.
 //
-// Entry point: merge_part_models. The base model is copied whole; each part
+// Entry points: merge_part_models, merged_model_bytes. The base model is copied whole; each part
 // adds the bones the base lacks (matched by name), its textures (shared
 // between parts when equal), its skin references and its body parts, with
 // bone and skin references renumbered into the merged model. Afterwards the
@@ -9,9 +9,13 @@
 
 #include "merge.h"
 
+#include "budget.h"
 #include "studio_reader.h"
+#include "studio_size.h"
 
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 
 static const size_t MERGE_MAX_BONES = 255;  // a vertex or normal names its bone with one byte
 
@@ -171,8 +175,52 @@ static void widen_sequences(StudioModel& out, size_t old_count)
     }
 }
 
-void merge_part_models(StudioModel& out, const StudioModel& base, const std::vector<const StudioModel*>& parts)
+uint64_t merged_model_bytes(const StudioModel& base, const std::vector<const StudioModel*>& parts)
 {
+    uint64_t total = studio_model_bytes(base) + base.name.size() + 8;   // + "_custom"
+    std::unordered_set<std::string> names;
+    for (const Bone& b : base.bones) names.insert(b.name);
+    uint64_t added_bones = 0;
+    uint64_t families = std::max<uint64_t>(base.skin_families.size(), 1);
+    uint64_t references = base.skin_families.empty() ? base.textures.size() : base.skin_families[0].size();
+    total += base.skin_families.empty() ? sizeof(SkinFamily) + references * sizeof(int32_t) : 0;
+    for (const StudioModel* part : parts) {
+        if (!part) continue;
+        for (const Bone& b : part->bones)
+            if (names.insert(b.name).second) {
+                total += sizeof(Bone);
+                added_bones++;
+            }
+        total += studio_file::texture_bytes_held(*part);
+        uint64_t r = part->skin_families.empty() ? part->textures.size() : part->skin_families[0].size();
+        total += families * r * sizeof(int32_t);
+        references += r;
+        for (const BodyPart& bp : part->body_parts) {
+            total += sizeof(BodyPart) + part->name.size() + 1 + bp.name.size();
+            for (const Submodel& sm : bp.submodels) total += studio_file::submodel_bytes(sm);
+        }
+    }
+    // The sequences widened to the new bone count, the added bones at rest;
+    // one sequence's old lists live on while its new ones fill.
+    const uint64_t base_bones = base.bones.size();
+    const uint64_t bones = std::min<uint64_t>(base_bones + added_bones, MERGE_MAX_BONES);
+    const uint64_t frame_bytes = sizeof(Float3) + sizeof(Quaternion);
+    if (bones > base_bones) {
+        uint64_t largest = 0;
+        for (const Sequence& seq : base.sequences) {
+            const uint64_t frames = uint64_t(std::max(seq.num_frames, 0));
+            total += frames * (bones - base_bones) * frame_bytes;
+            largest = std::max(largest, frames * base_bones * frame_bytes);
+        }
+        total += largest;
+    }
+    return total;
+}
+
+bool merge_part_models(StudioModel& out, const StudioModel& base, const std::vector<const StudioModel*>& parts,
+                       uint64_t held)
+{
+    if (!fits_budget(held, merged_model_bytes(base, parts))) return false;
     StudioModel merged = base;  // built apart, so out may alias base or a part
     const size_t base_bones = base.bones.size();
     const size_t base_textures = base.textures.size();
@@ -196,4 +244,5 @@ void merge_part_models(StudioModel& out, const StudioModel& base, const std::vec
         widen_sequences(merged, base_bones);
     merged.name = base.name + "_custom";
     out = std::move(merged);
+    return true;
 }

@@ -472,8 +472,7 @@ static bool fail_too_large(StudioModel& model, uint64_t bytes)
     empty.hull_min = model.hull_min;
     empty.hull_max = model.hull_max;
     model = std::move(empty);
-    uint64_t mib = (bytes + (uint64_t(1) << 20) - 1) >> 20;
-    model.error = "model too large to decode (" + std::to_string(mib) + " MiB)";
+    model.error = "model too large to decode (" + std::to_string(whole_mib(bytes)) + " MiB)";
     return false;
 }
 

@@ -1,6 +1,7 @@
 // studio_size.cpp - decoded size of a studio model before it is read.
 //
-// Entry points: decoded_size_within_budget, texture_bytes_held, and the
+// Entry points: decoded_size_within_budget, texture_bytes_held,
+// studio_model_bytes (budget.h), and the
 // shared pieces texture_fits, index_commands, count_triangles,
 // submodel_has_geometry.
 //
@@ -173,6 +174,14 @@ uint64_t texture_bytes(const Texture& t)
     return sizeof(Texture) + t.rgba.size() + t.mdl_pixels.size() + t.keep_mdl_mask.size();
 }
 
+uint64_t submodel_bytes(const Submodel& sm)
+{
+    uint64_t total = sizeof(Submodel) + sm.name.size();
+    total += (sm.vertices.size() + sm.normals.size()) * sizeof(Float3) + sm.vertex_bones.size() + sm.normal_bones.size();
+    for (const Mesh& mesh : sm.meshes) total += sizeof(Mesh) + mesh.triangles.size() * sizeof(TriVertex);
+    return total;
+}
+
 uint64_t texture_bytes_held(const StudioModel& model)
 {
     uint64_t total = 0;
@@ -190,3 +199,19 @@ bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint
 }
 
 }  // namespace studio_file
+
+uint64_t studio_model_bytes(const StudioModel& model)
+{
+    uint64_t total = sizeof(StudioModel) + model.path.size() + model.name.size() + model.error.size();
+    total += model.bones.size() * sizeof(Bone);
+    for (const Sequence& s : model.sequences)
+        total += sizeof(Sequence) + s.positions.size() * sizeof(Float3) + s.rotations.size() * sizeof(Quaternion);
+    total += studio_file::texture_bytes_held(model);
+    for (const SkinFamily& f : model.skin_families) total += sizeof(SkinFamily) + f.size() * sizeof(int32_t);
+    for (const BodyPart& bp : model.body_parts) {
+        total += sizeof(BodyPart) + bp.name.size();
+        for (const Submodel& sm : bp.submodels) total += studio_file::submodel_bytes(sm);
+    }
+    total += model.attachments.size() * sizeof(Attachment) + model.hit_boxes.size() * sizeof(HitBox);
+    return total;
+}

@@ -65,5 +65,7 @@ bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint
 // Bytes that one texture, and all of a model's textures, hold now.
 uint64_t texture_bytes(const Texture& t);
 uint64_t texture_bytes_held(const StudioModel& model);
+// Bytes that one submodel holds, its record included.
+uint64_t submodel_bytes(const Submodel& sm);
 
 }  // namespace studio_file

@@ -18,6 +18,7 @@
 
 #include "catalog.h"
 #include "renderer.h"
+#include "model/budget.h"
 #include "model/materials.h"
 #include "model/merge.h"
 #include "model/platform.h"
@@ -270,24 +271,39 @@ bool select_parts_by_name(ViewerState& state, const std::string& names)
 
 void rebuild_display_model(ViewerState& state)
 {
+    // The base and the chosen parts stay in memory beside the merged model:
+    // a part that would take them past the budget is left out.
+    uint64_t held = studio_model_bytes(state.base_model);
     std::vector<const StudioModel*> parts;
     for (size_t slot = 0; slot < state.gear_choices.size() && slot < state.gear_parts.size(); slot++) {
         const int32_t choice = state.gear_choices[slot];
         if (choice < 0 || (size_t)choice >= state.gear_parts[slot].size())
             continue;
-        if (const StudioModel* part = get_part_model(state, state.gear_parts[slot][(size_t)choice]))
-            parts.push_back(part);
+        const std::string& path = state.gear_parts[slot][(size_t)choice];
+        const StudioModel* part = get_part_model(state, path);
+        if (!part)
+            continue;
+        parts.push_back(part);
+        const uint64_t part_bytes = studio_model_bytes(*part);
+        const uint64_t need = merged_model_bytes(state.base_model, parts);
+        if (!fits_budget(held + part_bytes, need)) {
+            parts.pop_back();
+            state.gear_choices[slot] = -1;
+            state.status_text = "Gear part " + part_stem(path) + " left out: too large (" +
+                                std::to_string(whole_mib(held + part_bytes + need)) + " MiB)";
+            continue;
+        }
+        held += part_bytes;
     }
     const std::vector<int32_t> saved_choices = state.body_choices;
 
-    StudioModel display;
+    state.display_model = StudioModel();   // the old one goes before the new one grows
     if (parts.empty())
-        display = state.base_model;
+        state.display_model = state.base_model;
     else
-        merge_part_models(display, state.base_model, parts);
-    state.display_model = std::move(display);
+        merge_part_models(state.display_model, state.base_model, parts, held);
     if (state.colour_set >= 2)
-        apply_colour_set(state.display_model, state.colour_set - 1);
+        apply_colour_set(state.display_model, state.colour_set - 1, held);
 
     state.body_choices.assign(state.display_model.body_parts.size(), 0);
     const size_t keep = std::min(saved_choices.size(), state.base_model.body_parts.size());

@@ -14,6 +14,7 @@
 #include "gl_api.h"
 #include "renderer.h"
 
+#include "model/budget.h"
 #include "model/gltf.h"
 #include "model/materials.h"
 #include "model/platform.h"
@@ -65,7 +66,8 @@ void select_model(ViewerState& state, int index)
         state.load_error = state.base_model.error;  // the model is shown anyway
 
     state.display_model = state.base_model;
-    if (state.colour_set > 1) apply_colour_set(state.display_model, state.colour_set - 1);
+    if (state.colour_set > 1)
+        apply_colour_set(state.display_model, state.colour_set - 1, studio_model_bytes(state.base_model));
     build_gear_lists(state);
 
     state.body_choices.assign(state.display_model.body_parts.size(), 0);

@@ -40,6 +40,7 @@
 #include "viewer_state.h"
 #include "window.h"
 
+#include "model/budget.h"
 #include "model/gltf.h"
 #include "model/materials.h"
 #include "model/merge.h"
@@ -144,9 +145,13 @@ static int export_one_model(ViewerState& state, const ViewerOptions& o) {
             collect_random_parts(state, parts);
         else
             collect_named_parts(state, o.parts, parts);
-        StudioModel merged;
-        merge_part_models(merged, model, parts);
-        model = std::move(merged);
+        uint64_t held = studio_model_bytes(model);
+        for (const StudioModel* part : parts) held += studio_model_bytes(*part);
+        if (!merge_part_models(model, model, parts, held)) {
+            std::fprintf(stderr, "gear parts too large to merge (%llu MiB)\n",
+                         (unsigned long long)whole_mib(held + merged_model_bytes(model, parts)));
+            return 1;
+        }
     }
     if (o.gear >= 2)
         apply_colour_set(model, o.gear - 1);
