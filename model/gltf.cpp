@@ -13,6 +13,7 @@
 // - export_glb
 #include "gltf.h"
 
+#include "budget.h"
 #include "gltf_builder.h"
 #include "png.h"
 #include "pose.h"
@@ -276,6 +277,28 @@ static uint64_t json_size_bound(const StudioModel& model, const std::vector<int3
     return size + views * VIEW + accessors * ACCESSOR;
 }
 
+// An upper bound of what the export holds at once, from the counts before
+// anything is built: the primitives (vertices, indices and vertex keys, with
+// the slack of lists that grow), the BIN data, the bones' copy and the JSON
+// text with its pieces (the views and accessors, the parts, the document).
+static uint64_t export_bytes_bound(const StudioModel& model, const std::vector<int32_t>& body_choices,
+                                   const std::vector<int32_t>& material_of_texture, uint64_t image_bytes)
+{
+    uint64_t corners = 0;
+    for (size_t part = 0; part < model.body_parts.size(); ++part)
+        if (const Submodel* submodel = chosen_submodel(model, body_choices, part, nullptr))
+            for (const Mesh& mesh : submodel->meshes) corners += mesh.triangles.size();
+    const uint64_t MAP_NODE = 64 + sizeof(ExportVertexKey);
+    const uint64_t per_corner = 2 * sizeof(ExportVertex) + 2 * sizeof(uint32_t) + MAP_NODE;
+    uint64_t primitives = 1;   // one per material, and one without
+    for (int32_t k : material_of_texture) primitives += k >= 0 ? 1 : 0;
+    const uint64_t json = json_size_bound(model, material_of_texture, ExportPrimitives()) +
+                          primitives * (200 + 6 * 24 + 20 + 6 * 100 + 6 * 140);
+    const uint64_t bones = model.bones.size();
+    const uint64_t bin = image_bytes + corners * (12 + 12 + 8 + 8 + 16 + 4) + bones * 64 + animations_bin_size(model);
+    return corners * per_corner + bin + bones * (sizeof(Bone) + sizeof(Matrix4)) + 3 * json;
+}
+
 // ---------------------------------------------------------------------------
 // export_glb
 // ---------------------------------------------------------------------------
@@ -299,7 +322,7 @@ static bool fail(std::string* error, const std::string& text)
 }
 
 bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
-                const std::string& path, std::string* error, bool in_place)
+                const std::string& path, std::string* error, bool in_place, uint64_t held)
 {
     if (model.bones.empty()) return fail(error, "model has no bones");
 
@@ -318,6 +341,9 @@ bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choic
         if (png_size == 0) return fail(error, "cannot encode texture " + model.textures[i].name);
         bin_size += (png_size + 3) / 4 * 4;
     }
+    const uint64_t need = export_bytes_bound(model, body_choices, material_of_texture, bin_size);
+    if (!fits_budget(held, studio_model_bytes(model)) || !fits_budget(held + studio_model_bytes(model), need))
+        return fail(error, "model too large to export (" + std::to_string(whole_mib(need)) + " MiB)");
 
     ExportPrimitives primitives;
     collect_primitives(model, bind, body_choices, skin, material_of_texture, primitives);

@@ -8,7 +8,12 @@
 uint32_t build_shader_program(const char* vertex_source, const char* fragment_source);
 void init_renderer(ViewerState& state);
 void upload_textures(ViewerState& state);
+// Skins the chosen submodels into draw vertices and batches; meshes that
+// would take the draw lists past the memory budget are left out.
 void build_draw_vertices(ViewerState& state);
+// Bytes that the viewer keeps besides the display model: the base model and
+// the per-frame lists (also what the GL buffers copy of them).
+uint64_t viewer_held_bytes(const ViewerState& state);
 void render_scene(ViewerState& state, int width, int height);
 void add_box_lines(ViewerState& state, const Matrix4& m, const Float3& min, const Float3& max,
                    const Float3& colour);

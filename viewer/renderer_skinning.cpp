@@ -1,9 +1,10 @@
 // renderer_skinning.cpp - poses the display model and skins its chosen
 // submodels on the CPU into draw vertices and one draw batch per mesh.
 //
-// Entry points: build_draw_vertices, compute_draw_bounds.
+// Entry points: build_draw_vertices, compute_draw_bounds, viewer_held_bytes.
 #include "renderer.h"
 
+#include "model/budget.h"
 #include "model/pose.h"
 #include "model/studio_reader.h"
 
@@ -38,7 +39,47 @@ void append_draw_vertex(std::vector<float>& out, const Float3& p, const Float3& 
     out.insert(out.end(), record, record + 8);
 }
 
+const Submodel* chosen_draw_submodel(const ViewerState& state, size_t part)
+{
+    const BodyPart& body_part = state.display_model.body_parts[part];
+    const int32_t choice = part < state.body_choices.size() ? state.body_choices[part] : 0;
+    if (choice < 0 || static_cast<size_t>(choice) >= body_part.submodels.size())
+        return nullptr;
+    return &body_part.submodels[static_cast<size_t>(choice)];
+}
+
+// A draw corner in the list and once more in the GL buffer's copy.
+const uint64_t DRAW_CORNER_BYTES = 2 * 8 * sizeof(float);
+
+// Corners of the meshes, in drawing order, that fit the budget beside what
+// the viewer holds.
+uint64_t corners_within_budget(const ViewerState& state, bool& cut)
+{
+    const uint64_t held = studio_model_bytes(state.base_model) + studio_model_bytes(state.display_model) +
+                          state.line_vertices.capacity() * sizeof(float);
+    uint64_t corners = 0;
+    cut = false;
+    for (size_t i = 0; i < state.display_model.body_parts.size(); ++i) {
+        const Submodel* sub = chosen_draw_submodel(state, i);
+        if (!sub) continue;
+        for (const Mesh& mesh : sub->meshes) {
+            if (!fits_budget(held, (corners + mesh.triangles.size()) * DRAW_CORNER_BYTES)) {
+                cut = true;
+                return corners;
+            }
+            corners += mesh.triangles.size();
+        }
+    }
+    return corners;
+}
+
 }  // namespace
+
+uint64_t viewer_held_bytes(const ViewerState& state)
+{
+    return studio_model_bytes(state.base_model) + state.draw_vertices.capacity() * sizeof(float) * 2 +
+           state.line_vertices.capacity() * sizeof(float) * 2 + state.draw_batches.capacity() * sizeof(DrawBatch);
+}
 
 void build_draw_vertices(ViewerState& state)
 {
@@ -48,6 +89,10 @@ void build_draw_vertices(ViewerState& state)
     compute_sequence_pose(model, state.sequence, state.frame, state.in_place, state.bone_matrices);
     if (state.bone_matrices.empty())
         return;
+    bool cut = false;
+    uint64_t room = corners_within_budget(state, cut);
+    if (cut) state.status_text = "Model too large to draw in full";
+    state.draw_vertices.reserve(size_t(room) * 8);   // sized once: no slack from growing
 
     // The skinned positions and normals of one submodel, in the state's
     // scratch lists: their storage is kept from submodel to submodel and from
@@ -56,15 +101,16 @@ void build_draw_vertices(ViewerState& state)
     std::vector<Float3>& skinned_normals = state.skinned_normals;
     const Float3 zero;
     for (size_t i = 0; i < model.body_parts.size(); ++i) {
-        const BodyPart& part = model.body_parts[i];
-        int32_t choice = i < state.body_choices.size() ? state.body_choices[i] : 0;
-        if (choice < 0 || static_cast<size_t>(choice) >= part.submodels.size())
+        const Submodel* chosen = chosen_draw_submodel(state, i);
+        if (!chosen)
             continue;
-        const Submodel& sub = part.submodels[static_cast<size_t>(choice)];
+        const Submodel& sub = *chosen;
         skin_points(skinned_positions, state.bone_matrices, sub.vertices, sub.vertex_bones, false);
         skin_points(skinned_normals, state.bone_matrices, sub.normals, sub.normal_bones, true);
 
         for (const Mesh& mesh : sub.meshes) {
+            if (mesh.triangles.size() > room) return;
+            room -= mesh.triangles.size();
             int t = resolve_skin_texture(model, mesh.skin_ref, state.skin);
             float du = 1.0f, dv = 1.0f;
             if (t >= 0 && static_cast<size_t>(t) < model.textures.size() && model.textures[t].base_width != 0) {

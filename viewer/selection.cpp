@@ -130,6 +130,7 @@ void export_current_model(ViewerState& state)
 
     const std::string path = (path_from_narrow(get_exports_folder()) / path_from_narrow(state.display_model.name + ".glb")).string();
     std::string error;
-    const bool ok = export_glb(state.display_model, state.body_choices, state.skin, path, &error, state.in_place);
+    const bool ok = export_glb(state.display_model, state.body_choices, state.skin, path, &error, state.in_place,
+                               viewer_held_bytes(state));
     state.status_text = ok ? "Exported " + path : "Export failed: " + error;
 }

@@ -520,7 +520,7 @@ int take_one_frame_shot(ViewerState& state, WindowSession& session, const Viewer
     if (!options.export_path.empty()) {  // its outcome is not reported
         std::string error;
         export_glb(state.display_model, state.body_choices, state.skin, options.export_path, &error,
-                   state.in_place);
+                   state.in_place, viewer_held_bytes(state));
     }
     std::printf("%s %s\n", ok ? "wrote" : "failed", options.shot.c_str());
     return ok ? 0 : 1;
