@@ -127,3 +127,29 @@ StudioFiles crafted_wide_animation(uint32_t bones, uint32_t sequences, uint32_t 
     put_u32(files.model, HDR_SEQ_OFFSET, table);
     return files;
 }
+
+StudioFiles crafted_shared_pixels(uint32_t count, uint32_t side)
+{
+    StudioDesc desc = make_quad_model_desc();
+    DescTexture& t = desc.textures[0];
+    t.width = t.height = int32_t(side);
+    t.indices.assign(size_t(side) * side, 1);
+    DescMesh mesh = desc.body_parts[0].submodels[0].meshes[0];
+    desc.body_parts[0].submodels[0].meshes.clear();
+    for (uint32_t k = 0; k < count; k++) {
+        mesh.skin_ref = int32_t(k);
+        desc.body_parts[0].submodels[0].meshes.push_back(mesh);
+    }
+    StudioFiles files = build_studio_files(desc, "model");
+    uint32_t first = files.layout.texture_offset;
+    std::vector<uint8_t> record(files.model.begin() + first, files.model.begin() + first + TEXTURE_RECORD_SIZE);
+    uint32_t table = uint32_t(files.model.size());
+    for (uint32_t k = 0; k < count; k++) {
+        record[0] = uint8_t('a' + k % 26);   // names differ: nothing is shared by name
+        record[1] = uint8_t('a' + k / 26 % 26);
+        files.model.insert(files.model.end(), record.begin(), record.end());
+    }
+    put_u32(files.model, HDR_TEXTURE_COUNT, count);
+    put_u32(files.model, HDR_TEXTURE_OFFSET, table);
+    return files;
+}

@@ -7,6 +7,7 @@
 //   crafted_command_walk       many meshes pointing into one long command list
 //   crafted_shared_triangles   body parts x meshes sharing one triangle list
 //   crafted_wide_animation     bones x sequences x frames from a tiny file
+//   crafted_shared_pixels      many large textures sharing one pixel block
 //   share_submodel_record      one submodel record behind many body parts
 #pragma once
 
@@ -31,6 +32,11 @@ StudioFiles crafted_shared_triangles(uint32_t parts, uint32_t meshes, uint32_t c
 // record (no animation data: every frame is the bind pose), and one quad mesh
 // on bone 0 so that the model exports.
 StudioFiles crafted_wide_animation(uint32_t bones, uint32_t sequences, uint32_t frames);
+
+// The quad with `count` textures of side x side pixels whose records all
+// point at one pixel block, and one quad mesh per texture (skin reference
+// k), so that every texture is drawn and exported.
+StudioFiles crafted_shared_pixels(uint32_t count, uint32_t side);
 
 // Appends `subs` copies of the 112-byte submodel `record` and `parts` body
 // part records that all point at them; the header then names those parts.

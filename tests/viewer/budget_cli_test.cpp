@@ -1,0 +1,176 @@
+// budget_cli_test.cpp - crafted models that ask for far more memory or time
+// than their size, through the real program's headless --export. A build of
+// the viewer with a 64 MiB budget runs them on small files: each run ends
+// with its message or a valid file, and its peak memory (/usr/bin/time)
+// stays within the budget over what the program needs for a tiny model.
+#include "model/budget.h"
+#include "tests/common/crafted_models.h"
+#include "tests/common/game_folder.h"
+#include "tests/common/studio_writer.h"
+#include "tests/model/export_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace export_checks;
+
+namespace {
+
+const uint64_t SMALL_BUDGET = uint64_t(64) << 20;   // as the small build sets it
+const uint64_t MARGIN = uint64_t(16) << 20;         // allocator slack, stacks, one texture
+
+struct MeasuredRun {
+    CommandResult result;
+    uint64_t peak = 0;   // bytes of resident memory at most
+};
+
+MeasuredRun run_measured(const std::string& exe, const std::string& args, const std::string& dir)
+{
+    const std::string peak_file = dir + "/peak.txt";
+    MeasuredRun run;
+    run.result = run_command("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 /usr/bin/time -f %M -o " +
+                             shell_quote(peak_file) + " " + shell_quote(exe) + " " + args);
+    // The last line holds the number; a failed run has a line about its status first.
+    std::ifstream in(peak_file);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    run.peak = std::strtoull(last.c_str(), nullptr, 10) * 1024;
+    return run;
+}
+
+bool place_files(const TempGameFolder& game, const std::string& relative, const StudioFiles& files)
+{
+    const fs::path path = fs::path(game.root()) / relative;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    return write_studio_files(path.string(), files);
+}
+
+std::string export_args(const TempGameFolder& game, const std::string& model, const std::string& out)
+{
+    return "--game " + shell_quote(game.root()) + " --model " + model + " --export " + shell_quote(out);
+}
+
+// What the small build needs for the quad: the floor of every limit below.
+uint64_t baseline_peak(const std::string& dir)
+{
+    TempGameFolder game;
+    game.model("tarnhold/models/props/quad.mdl", make_quad_model_desc());
+    MeasuredRun r = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE, export_args(game, "quad", dir + "/quad.glb"), dir);
+    EXPECT_EQ(r.result.status, 0) << r.result.output;
+    return r.peak;
+}
+
+}  // namespace
+
+TEST(BudgetCli, CraftedModelsEndWithinTheBudget)
+{
+    const std::string dir = scratch_dir("budget_cli_crafted");
+    const uint64_t floor = baseline_peak(dir);
+    ASSERT_GT(floor, 0u);
+
+    struct Case {
+        const char* what;
+        StudioFiles files;
+        int status;
+        const char* output;   // start of the program's one line
+    };
+    const Case cases[] = {
+        // 512 bones x 64 sequences x 24 frames: 22 MB decoded, its export ~90 MB.
+        {"wide animation", crafted_wide_animation(512, 64, 24), 1, "model too large to export ("},
+        // 14 textures of 1000 x 1000 on one pixel block: 56 MB decoded, as many PNG bytes.
+        {"shared pixels", crafted_shared_pixels(14, 1000), 1, "model too large to export ("},
+        // 64 body parts x 64 meshes x 32 triangles of one list: 6 MB decoded, 100 MB exported.
+        {"shared triangles", crafted_shared_triangles(64, 64, 34), 1, "model too large to export ("},
+        // Over the budget already when decoded: 64 x 256 meshes of that list.
+        {"decoded too large", crafted_shared_triangles(64, 1024, 34), 1, "model too large to decode ("},
+        // 32768 meshes, each starting at another of 100000 one-corner commands: loads
+        // in time linear in the file and exports one triangle per mesh.
+        {"command walk", crafted_command_walk(8, 4096, 100000), 0, "exported "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempGameFolder game;
+        ASSERT_TRUE(place_files(game, "tarnhold/models/props/crafted.mdl", c.files));
+        const std::string out = dir + "/crafted.glb";
+        fs::remove(out);
+        const MeasuredRun r = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE, export_args(game, "crafted", out), dir);
+        EXPECT_EQ(r.result.status, c.status) << r.result.output;
+        EXPECT_EQ(r.result.output.rfind(c.output, 0), 0u) << r.result.output;
+        EXPECT_EQ(r.result.output.find('\n'), r.result.output.size() - 1) << r.result.output;
+        EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN) << "peak " << (r.peak >> 20) << " MiB, floor "
+                                                         << (floor >> 20) << " MiB";
+        if (c.status == 0) {
+            const CommandResult valid = validate_glb(shell_quote(out));
+            EXPECT_EQ(valid.status, 0) << valid.output;
+        } else {
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
+TEST(BudgetCli, GearThatWidensTheAnimationIsRefused)
+{
+    // A one-bone body with 100000 frames merged with a 255-bone part: 714 MB
+    // of widened frames. The merge is refused before it grows anything.
+    const std::string dir = scratch_dir("budget_cli_gear");
+    const uint64_t floor = baseline_peak(dir);
+    TempGameFolder game;
+    ASSERT_TRUE(place_files(game, "tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", crafted_wide_animation(1, 1, 100000)));
+    ASSERT_TRUE(place_files(game, "tarnhold/models/attachment/c/01_head/ap_cm_wide.mdl", crafted_wide_animation(255, 1, 1)));
+    const std::string out = dir + "/dressed.glb";
+    const MeasuredRun r = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE,
+                               export_args(game, "bd_cm_c1", out) + " --parts ap_cm_wide", dir);
+    EXPECT_EQ(r.result.status, 1) << r.result.output;
+    EXPECT_EQ(r.result.output.rfind("gear parts too large to merge (", 0), 0u) << r.result.output;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN);
+    // Without the part the body exports.
+    const MeasuredRun plain = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE, export_args(game, "bd_cm_c1", out), dir);
+    EXPECT_EQ(plain.result.status, 0) << plain.result.output;
+}
+
+TEST(BudgetCli, TinyFpsStillGivesIncreasingKeyTimes)
+{
+    // An fps of 1e-39 with 18 frames: key times f / fps would overflow; the
+    // sequence counts as 30 fps and the file validates without a warning.
+    const std::string dir = scratch_dir("budget_cli_fps");
+    TempGameFolder game;
+    StudioDesc desc = make_quad_model_desc();
+    desc.sequences[0].fps = 1e-39f;
+    desc.sequences[0].num_frames = 18;
+    game.model("tarnhold/models/props/slow.mdl", desc);
+    const std::string out = dir + "/slow.glb";
+    const MeasuredRun r = run_measured(BRAKMAR_VIEWER_EXE, export_args(game, "slow", out), dir);
+    ASSERT_EQ(r.result.status, 0) << r.result.output;
+    const CommandResult valid = validate_glb(shell_quote(out));
+    EXPECT_EQ(valid.status, 0) << valid.output;
+    EXPECT_NE(valid.output.find("errors=0 warnings=0"), std::string::npos) << valid.output;
+}
+
+TEST(BudgetCli, FifosInTheGameFolderAreNotWaitedOn)
+{
+    // The model's .qvx, its texture companion and a DDS are FIFOs without a
+    // writer: the export goes ahead as if they were missing.
+    const std::string dir = scratch_dir("budget_cli_fifo");
+    TempGameFolder game(true);
+    StudioDesc desc = make_simple_model_desc();
+    desc.textures_in_t_file = true;
+    const std::string model = game.model("tarnhold/models/props/cube.mdl", desc);
+    const std::string stem = model.substr(0, model.size() - 4);
+    fs::remove(stem + "T.mdl");
+    for (const std::string& p : {stem + ".qvx", stem + "T.mdl", game.root() + "/quellmark/tex/cube.dds"})
+        ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p;
+    const std::string out = dir + "/cube.glb";
+    const MeasuredRun r = run_measured(BRAKMAR_VIEWER_EXE, export_args(game, "cube", out), dir);
+    EXPECT_EQ(r.result.status, 0) << r.result.output;
+    EXPECT_EQ(r.result.output, "exported " + out + "\n");
+}
