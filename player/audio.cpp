@@ -125,6 +125,10 @@ bool convert_for_playback(const AudioClip& clip, std::vector<int16_t>& result) {
     std::vector<int16_t>().swap(result);
     if (clip.channels < 1) return false;
     if (!conversion_fits(clip.channels, clip.rate, clip.samples.size() / (size_t)clip.channels)) return false;
+    if (clip.channels == OUTPUT_CHANNELS && clip.rate == OUTPUT_RATE && clip.samples.size() % 2 == 0) {
+        result = clip.samples;      // what SDL's stream gives for its own format, without its queue copy
+        return true;
+    }
     SDL_AudioStream* stream = new_output_stream(clip.channels, clip.rate);
     if (!stream) return false;
     std::vector<int16_t> work;      // only for more than two channels: mono and stereo go in as they are

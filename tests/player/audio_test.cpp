@@ -178,6 +178,49 @@ TEST_F(AudioTest, ConversionGivesStereoAt44100) {
     EXPECT_NEAR((double)from_six.size() / 2, 4410.0 - RESAMPLE_SLACK_FRAMES / 2, RESAMPLE_SLACK_FRAMES / 2 + 2);
 }
 
+// The plain conversion: one Put of the whole clip into SDL's stream, flush, one Get.
+bool convert_with_sdl_stream(const AudioClip& clip, std::vector<int16_t>& out) {
+    out.clear();
+    SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16LSB, (Uint8)clip.channels, clip.rate, AUDIO_S16LSB, 2, 44100);
+    if (!stream) return false;
+    bool ok = clip.samples.empty() || SDL_AudioStreamPut(stream, clip.samples.data(), (int)(clip.samples.size() * 2)) == 0;
+    ok = ok && SDL_AudioStreamFlush(stream) == 0;
+    if (ok) {
+        out.resize((size_t)SDL_AudioStreamAvailable(stream) / 2);
+        ok = out.empty() || SDL_AudioStreamGet(stream, out.data(), (int)(out.size() * 2)) == (int)(out.size() * 2);
+    }
+    SDL_FreeAudioStream(stream);
+    return ok;
+}
+
+// The output format itself skips SDL's stream; its result must be what the
+// stream gives, byte for byte, full-scale values included, and a clip with
+// a partial frame fails both ways.
+TEST_F(AudioTest, OutputFormatGivesWhatSdlsStreamGives) {
+    std::vector<int16_t> values = sine_pcm16(30001, 2, 44100, 700.0, 32767.0);
+    for (size_t i = 0; i < values.size(); i += 97) values[i] = (int16_t)(i % 2 ? 32767 : -32768);
+    for (size_t size : {values.size(), values.size() - 1, (size_t)2, (size_t)1, (size_t)0}) {
+        SCOPED_TRACE(size);
+        const AudioClip clip = make_clip(2, 44100, std::vector<int16_t>(values.begin(), values.begin() + (std::ptrdiff_t)size));
+        std::vector<int16_t> plain, result;
+        const bool plain_ok = convert_with_sdl_stream(clip, plain);
+        EXPECT_EQ(plain_ok, size % 2 == 0);
+        EXPECT_EQ(convert_for_playback(clip, result), plain_ok);
+        if (plain_ok) EXPECT_EQ(result, plain);
+        else EXPECT_TRUE(result.empty());
+    }
+    // Every other mono or stereo format goes through the stream as it is.
+    struct Format { int channels, rate; };
+    for (Format f : {Format{1, 44100}, Format{1, 22050}, Format{2, 48000}, Format{2, 8000}, Format{1, 96000}}) {
+        SCOPED_TRACE(std::to_string(f.channels) + " x " + std::to_string(f.rate));
+        const AudioClip clip = make_clip(f.channels, f.rate, sine_pcm16(5000, (uint32_t)f.channels, (uint32_t)f.rate, 300.0));
+        std::vector<int16_t> plain, result;
+        ASSERT_TRUE(convert_with_sdl_stream(clip, plain));
+        ASSERT_TRUE(convert_for_playback(clip, result));
+        EXPECT_EQ(result, plain);
+    }
+}
+
 TEST_F(AudioTest, ConversionLimitsFromTheHeaderNumbers) {
     const uint64_t budget_frames = MAX_CONVERTED_BYTES / 4;    // 16-bit stereo frames
     struct Case { const char* what; int32_t channels, rate; uint64_t frames; bool fits; };
