@@ -2,12 +2,15 @@
 //
 // Models are built in memory; the .qvx and DDS files are written into a
 // fresh folder per test with a quellmark/tex folder beside the model folder.
+#include "model/budget.h"
 #include "model/dds.h"
 #include "model/materials.h"
 #include "tests/common/dds_writer.h"
 #include "tests/common/qvx_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -487,4 +490,48 @@ TEST(ColourSets, KeptPixelsFollowEverySet)
     const Texture& t = m.textures[1];
     EXPECT_EQ(t.rgba[0], 100);          // kept block: .mdl grey
     EXPECT_EQ(t.rgba[32 * 256 * 4 + 2], 200);  // block (0, 1): set B's blue
+}
+
+TEST(ColourSets, GrowthBeyondTheBudgetKeepsTheOldPixels)
+{
+    // Eight 8x8 textures whose colour set 2 is one 64x64 DDS file: with room
+    // for two and a half of them beside what the caller holds, the first two
+    // take the new pixels and the rest keep theirs.
+    const fs::path dir = fs::temp_directory_path() / ("brakmar_colour_budget_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string big = (dir / "big.dds").string(), small = (dir / "small.dds").string();
+    ASSERT_TRUE(write_fixture_bytes(big, make_dds_solid(64, 64, 250, 0, 0)));
+    ASSERT_TRUE(write_fixture_bytes(small, make_dds_solid(8, 8, 0, 250, 0)));
+    StudioModel model;
+    for (int k = 0; k < 8; k++) {
+        Texture t;
+        t.name = "t" + std::to_string(k);
+        t.width = t.height = 8;
+        t.rgba.assign(8 * 8 * 4, 7);
+        t.colour_set_paths = {small, big};
+        model.textures.push_back(t);
+    }
+    const uint64_t growth = 64 * 64 * 4 - 8 * 8 * 4;
+    struct Case { uint64_t room; size_t grown; };
+    const Case cases[] = {{0, 0}, {growth, 1}, {growth * 5 / 2, 2}, {growth * 8, 8}};
+    for (const Case& c : cases) {
+        StudioModel m = model;
+        apply_colour_set(m, 1, MEMORY_BUDGET - studio_model_bytes(m) - c.room);
+        size_t grown = 0;
+        for (const Texture& t : m.textures) {
+            if (t.width == 64) {
+                grown++;
+                EXPECT_EQ(t.rgba[0], 250);
+            } else {
+                EXPECT_EQ(t.rgba, std::vector<uint8_t>(8 * 8 * 4, 7));   // untouched
+            }
+        }
+        EXPECT_EQ(grown, c.grown) << c.room;
+        EXPECT_EQ(m.textures[0].width == 64, c.grown > 0);   // in texture order
+        // Colour set 1 (same size) needs no room.
+        apply_colour_set(m, 0, MEMORY_BUDGET - studio_model_bytes(m));
+        for (const Texture& t : m.textures)
+            if (t.width == 8) EXPECT_EQ(t.rgba[1], 250) << c.room;
+    }
+    fs::remove_all(dir);
 }

@@ -1,4 +1,5 @@
 // merge_test.cpp - merging gear part models into a character model.
+#include "model/budget.h"
 #include "model/merge.h"
 #include "model/studio_reader.h"
 
@@ -312,4 +313,58 @@ TEST(MergePartModels, EmptyListGivesACopyWithAnIdentityFamily)
     EXPECT_EQ(self.bones.size(), expect.bones.size());
     EXPECT_EQ(self.body_parts.size(), expect.body_parts.size());
     EXPECT_EQ(self.name, expect.name);
+}
+
+TEST(MergePartModels, MergedBytesBoundTheResult)
+{
+    // The bound worked out before merging is never below what the merged
+    // model holds, and stays close to it for ordinary gear (one old sequence
+    // lives on while its widened copy fills).
+    StudioModel part;
+    part.name = "ap_cm_hat";
+    part.bones = {bone("root", -1), bone("hat", 0, 5), bone("brim", 1, 1)};
+    part.textures = {texture("hat", 30, 64), texture("body", 10)};
+    part.body_parts = {body_part("studio", {0, 1, 2}, {0, 1})};
+    StudioModel base = base_model();
+    base.sequences = {sequence(100, 3), sequence(40, 3)};
+    struct Case { const char* what; std::vector<const StudioModel*> parts; bool close; };
+    const Case cases[] = {
+        {"none", {}, true}, {"one", {&part}, true}, {"null", {nullptr, &part}, true},
+        {"twice", {&part, &part}, false},   // the shared texture counts twice
+    };
+    for (const Case& c : cases) {
+        StudioModel out;
+        ASSERT_TRUE(merge_part_models(out, base, c.parts)) << c.what;
+        const uint64_t held = studio_model_bytes(out), bound = merged_model_bytes(base, c.parts);
+        EXPECT_GE(bound, held) << c.what;
+        if (c.close) EXPECT_LE(bound, held + held / 4) << c.what;
+    }
+}
+
+TEST(MergePartModels, RefusedWhenTheResultWouldNotFit)
+{
+    // A one-bone base with 10000 frames and a part of 254 more bones: the
+    // widened frames alone are 71 MB. Refused when the caller already holds
+    // more than the rest of the budget; out keeps what it held.
+    StudioModel base;
+    base.name = "bd";
+    base.bones = {bone("root", -1)};
+    base.sequences = {sequence(10000, 1)};
+    StudioModel part;
+    part.name = "wide";
+    part.bones.push_back(bone("root", -1));
+    for (int k = 1; k < 255; k++) part.bones.push_back(bone("b" + std::to_string(k), k - 1));
+    const std::vector<const StudioModel*> parts = {&part};
+    const uint64_t need = merged_model_bytes(base, parts);
+    EXPECT_GT(need, uint64_t(10000) * 255 * (sizeof(Float3) + sizeof(Quaternion)));
+
+    StudioModel out = base_model();
+    EXPECT_FALSE(merge_part_models(out, base, parts, MEMORY_BUDGET - need + 1));
+    EXPECT_EQ(out.name, "bd_cm_c1");   // untouched
+    EXPECT_EQ(out.bones.size(), 3u);
+    EXPECT_FALSE(merge_part_models(out, base, parts, ~uint64_t(0)));
+    EXPECT_EQ(out.name, "bd_cm_c1");
+    ASSERT_TRUE(merge_part_models(out, base, parts, MEMORY_BUDGET - need));
+    EXPECT_EQ(out.bones.size(), 255u);
+    EXPECT_EQ(out.sequences[0].positions.size(), size_t(10000) * 255);
 }

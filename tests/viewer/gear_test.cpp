@@ -6,6 +6,7 @@
 #include "viewer/gear.h"
 #include "model/materials.h"
 #include "model/studio_reader.h"
+#include "tests/common/crafted_models.h"
 #include "tests/common/dds_writer.h"
 #include "tests/common/game_folder.h"
 #include "tests/common/qvx_writer.h"
@@ -465,4 +466,40 @@ TEST_F(GearFixture, GearFollowsTheColourSet)
     state.colour_set = 1;
     rebuild_display_model(state);
     EXPECT_EQ(hat_pixel(), 90);  // rebuilt from the base: no change accumulates
+}
+
+TEST_F(GearFixture, PartThatWouldNotFitIsLeftOutWithAStatus)
+{
+    // A one-bone body with two sequences of 100000 frames; the shoulder part
+    // has 254 bones more, whose frames (1.4 GB) would not fit the budget. The
+    // hat fits and is merged; the shoulder part is left out and unchosen.
+    fs::create_directories(game.root() + "/tarnhold/models/player/bd_cm_c1");
+    fs::create_directories(game.root() + "/" + SLOT_PATH + "02_shoulder");
+    ASSERT_TRUE(write_studio_files(game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl",
+                                   crafted_wide_animation(1, 2, 100000)));
+    part("01_head/ap_cm_hat.mdl", part_desc("hat.bmp"));
+    ASSERT_TRUE(write_studio_files(game.root() + "/" + SLOT_PATH + "02_shoulder/ap_cm_wide.mdl",
+                                   crafted_wide_animation(255, 1, 1)));
+    ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
+    select("bd_cm_c1");
+    build_gear_lists(state);
+    ASSERT_EQ(state.gear_parts[1].size(), 1u);
+
+    state.gear_choices = {0, 0, -1, -1, -1, -1};
+    rebuild_display_model(state);
+    EXPECT_EQ(state.gear_choices[0], 0);
+    EXPECT_EQ(state.gear_choices[1], -1);
+    EXPECT_EQ(state.status_text.rfind("Gear part ap_cm_wide left out: too large (", 0), 0u) << state.status_text;
+    ASSERT_EQ(state.display_model.bones.size(), 2u);   // root and the hat's bone
+    EXPECT_EQ(state.display_model.bones[1].name, "hat");
+    EXPECT_EQ(state.display_model.sequences[0].positions.size(), size_t(100000) * 2);
+
+    // The wide part alone: the display model is the base as it was.
+    state.status_text.clear();
+    state.gear_choices = {-1, 0, -1, -1, -1, -1};
+    rebuild_display_model(state);
+    EXPECT_EQ(state.gear_choices[1], -1);
+    EXPECT_FALSE(state.status_text.empty());
+    EXPECT_EQ(state.display_model.bones.size(), 1u);
+    EXPECT_EQ(state.display_model.sequences[0].positions.size(), size_t(100000));
 }
