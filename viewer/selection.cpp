@@ -47,6 +47,31 @@ int32_t find_idle_sequence(const StudioModel& model)
     return 0;
 }
 
+// The window holds the model twice (base and display) and the GL textures
+// hold its pixels once more.
+bool fits_shown_model(const StudioModel& model)
+{
+    const uint64_t bytes = studio_model_bytes(model);
+    uint64_t pixels = 0;
+    for (const Texture& t : model.textures) pixels += t.rgba.size();
+    return fits_budget(bytes, bytes) && fits_budget(2 * bytes, pixels);
+}
+
+// Keeps what a failed load keeps (path, name, eye, hull) and says why.
+void refuse_shown_model(ViewerState& state)
+{
+    uint64_t need = 2 * studio_model_bytes(state.base_model);
+    StudioModel empty;
+    empty.path = state.base_model.path;
+    empty.name = state.base_model.name;
+    empty.eye_position = state.base_model.eye_position;
+    empty.hull_min = state.base_model.hull_min;
+    empty.hull_max = state.base_model.hull_max;
+    state.base_model = std::move(empty);
+    state.load_error = "model too large to show (" + std::to_string(whole_mib(need)) + " MiB)";
+    state.base_model.error = state.load_error;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -64,6 +89,8 @@ void select_model(ViewerState& state, int index)
     state.load_error.clear();
     if (!load_studio_model(state.base_model, state.catalog[static_cast<size_t>(index)].full_path, true))
         state.load_error = state.base_model.error;  // the model is shown anyway
+    else if (!fits_shown_model(state.base_model))
+        refuse_shown_model(state);
 
     state.display_model = state.base_model;
     if (state.colour_set > 1)

@@ -1,7 +1,8 @@
 // budget_shot_gl_test.cpp - the window's one-frame shot (--shot) of crafted
 // models under Xvfb, with the viewer built for a 64 MiB budget: the draw
 // lists count against it, so a model whose triangles would skin into more
-// than the budget is drawn as far as it fits, and the shot's peak memory
+// than the budget is drawn as far as it fits, one too large to hold twice
+// is not shown, and the shot's peak memory
 // (/usr/bin/time) stays within the budget over a tiny model's.
 #include "tests/common/crafted_models.h"
 #include "tests/common/game_folder.h"
@@ -68,15 +69,18 @@ TEST(BudgetShot, DrawListsStayWithinTheBudget)
     ASSERT_EQ(floor.result.status, 0) << floor.result.output;
     ASSERT_GT(floor.peak, 0u);
 
-    struct Case { const char* what; uint32_t parts, meshes; };
+    struct Case { const char* what; StudioFiles files; };
     const Case cases[] = {
-        {"fits", 64, 64},     // 6 MB decoded, 25 MB of draw lists
-        {"cut", 64, 256},     // 25 MB decoded, 100 MB of draw lists: drawn as far as they fit
+        // 6 MB decoded, 25 MB of draw lists.
+        {"fits", crafted_shared_triangles(64, 64, 34)},
+        // 25 MB decoded, 100 MB of draw lists: drawn as far as they fit.
+        {"cut", crafted_shared_triangles(64, 256, 34)},
+        // 56 MB of pixels: twice that in the window, and once more in GL: not shown.
+        {"pixels", crafted_shared_pixels(14, 1000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(place_files(game, std::string("tarnhold/models/props/") + c.what + ".mdl",
-                                crafted_shared_triangles(c.parts, c.meshes, 34)));
+        ASSERT_TRUE(place_files(game, std::string("tarnhold/models/props/") + c.what + ".mdl", c.files));
         const Shot shot = run_shot(game, c.what, dir);
         EXPECT_EQ(shot.result.status, 0) << shot.result.output;
         EXPECT_EQ(shot.result.output, "wrote " + dir + "/" + c.what + ".png\n");
