@@ -18,7 +18,7 @@
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
     // Regular files only, opened without waiting: a FIFO in the game folder
     // would otherwise block the program for ever.
-    std::FILE* file = open_regular_file(std::filesystem::path(path), "rb");
+    std::FILE* file = open_regular_file(path, "rb");
     if (!file) return false;
     bool ok = false;
     int64_t size = -1;

@@ -21,10 +21,9 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 #endif
 }
 
-std::FILE* open_regular_file(const std::filesystem::path& path, const char* mode) {
 #if defined(_WIN32)
-    // No FIFOs in a Windows folder: open, then make sure it is a plain file.
-    std::FILE* file = open_file(path, mode);
+// No FIFOs in a Windows folder: the open stream, kept when it is a plain file.
+static std::FILE* keep_if_regular(std::FILE* file) {
     if (!file) return nullptr;
     struct _stat64 status;
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
@@ -32,8 +31,10 @@ std::FILE* open_regular_file(const std::filesystem::path& path, const char* mode
         return nullptr;
     }
     return file;
+}
 #else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+static std::FILE* open_if_regular(const char* path, const char* mode) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat status;
     const int flags = fcntl(fd, F_GETFL);
@@ -45,6 +46,22 @@ std::FILE* open_regular_file(const std::filesystem::path& path, const char* mode
     std::FILE* file = fdopen(fd, mode);
     if (!file) ::close(fd);
     return file;
+}
+#endif
+
+std::FILE* open_regular_file(const std::filesystem::path& path, const char* mode) {
+#if defined(_WIN32)
+    return keep_if_regular(open_file(path, mode));
+#else
+    return open_if_regular(path.c_str(), mode);
+#endif
+}
+
+std::FILE* open_regular_file(const std::string& path, const char* mode) {
+#if defined(_WIN32)
+    return keep_if_regular(std::fopen(path.c_str(), mode));
+#else
+    return open_if_regular(path.c_str(), mode);
 #endif
 }
 

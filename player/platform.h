@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 // fopen for a path held as a filesystem path (wide on Windows).
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
@@ -18,6 +19,10 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 // waits (POSIX: O_NONBLOCK, then fstat on the open descriptor, so the answer
 // is about the file that was opened), and reads on the stream block as usual.
 std::FILE* open_regular_file(const std::filesystem::path& path, const char* mode);
+// The same for a path held as narrow text, opened as fopen takes it (on
+// Windows the programs' narrow text is UTF-8, which std::filesystem::path
+// would read in the C run-time's code page).
+std::FILE* open_regular_file(const std::string& path, const char* mode);
 
 // The length of an open file, with the position back at its start; false
 // when a seek or tell fails.

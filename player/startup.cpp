@@ -145,7 +145,7 @@ static bool scan_hex(const char*& p, uint32_t& value) {
 }
 
 void load_cp932_map() {
-    std::FILE* file = open_regular_file(fs::path(resolve_asset_path("kelvo/qzt/font/cp932.map")), "r");
+    std::FILE* file = open_regular_file(resolve_asset_path("kelvo/qzt/font/cp932.map"), "r");
     if (!file) return;
     char line[256];
     while (std::fgets(line, sizeof line, file)) {
