@@ -5,7 +5,9 @@
 // stays within the budget over what the program needs for a tiny model.
 #include "model/budget.h"
 #include "tests/common/crafted_models.h"
+#include "tests/common/dds_writer.h"
 #include "tests/common/game_folder.h"
+#include "tests/common/qvx_writer.h"
 #include "tests/common/studio_writer.h"
 #include "tests/model/export_checks.h"
 
@@ -173,4 +175,45 @@ TEST(BudgetCli, FifosInTheGameFolderAreNotWaitedOn)
     const MeasuredRun r = run_measured(BRAKMAR_VIEWER_EXE, export_args(game, "cube", out), dir);
     EXPECT_EQ(r.result.status, 0) << r.result.output;
     EXPECT_EQ(r.result.output, "exported " + out + "\n");
+}
+
+TEST(BudgetCli, ColourSetsThatWouldNotFitKeepTheirPixels)
+{
+    // 20 materials whose colour set 2 is one 2048 x 2048 DDS (16 MB of pixels
+    // each, 320 MB in all): --gear 2 takes what fits and the export either
+    // fits or is refused, the peak within the budget.
+    const std::string dir = scratch_dir("budget_cli_colour");
+    const uint64_t floor = baseline_peak(dir);
+    TempGameFolder game(true);
+    ASSERT_TRUE(place_files(game, "tarnhold/models/props/sets.mdl", crafted_shared_pixels(20, 8)));
+    ASSERT_FALSE(game.file("quellmark/tex/plain.dds", make_dds_solid(8, 8, 90, 90, 90)).empty());
+    ASSERT_FALSE(game.file("quellmark/tex/huge.dds", make_dds_solid(2048, 2048, 250, 0, 0)).empty());
+    QvxDesc qvx;
+    for (int k = 0; k < 20; k++) {
+        qvx.params.push_back({"diffuseMap", "plain"});
+        qvx.params.push_back({"1diffuseMap", "huge"});
+    }
+    ASSERT_FALSE(game.file("tarnhold/models/props/sets.qvx", make_qvx(qvx)).empty());
+    const std::string out = dir + "/sets.glb";
+    struct Case { const char* gear; uint64_t least; };
+    const Case cases[] = {
+        {"1", 0},
+        {"2", uint64_t(16) << 20},   // at least one colour set was taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gear);
+        fs::remove(out);
+        const MeasuredRun r = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE,
+                                           export_args(game, "sets", out) + " --gear " + c.gear, dir);
+        EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN) << "peak " << (r.peak >> 20) << " MiB";
+        if (c.least > 0) EXPECT_GE(r.peak, floor + c.least) << "peak " << (r.peak >> 20) << " MiB";
+        if (r.result.status == 0) {
+            EXPECT_EQ(r.result.output, "exported " + out + "\n");
+            const CommandResult valid = validate_glb(shell_quote(out), std::string(DESIGN_INFOS) + "," +
+                                                                           UNUSED_MATERIAL_INFO);
+            EXPECT_EQ(valid.status, 0) << valid.output;
+        } else {
+            EXPECT_EQ(r.result.output.rfind("model too large to export (", 0), 0u) << r.result.output;
+        }
+    }
 }
