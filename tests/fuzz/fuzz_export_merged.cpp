@@ -62,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StudioModel merged;
     std::vector<const StudioModel*> parts = {&part, nullptr};
     if (options.twice) parts.push_back(&part);
-    merge_part_models(merged, base, parts);
+    if (!merge_part_models(merged, base, parts)) {   // beyond the memory budget
+        fuzz::check(merged.bones.empty() && merged.body_parts.empty(), "a refused merge leaves its output alone");
+        return 0;
+    }
     check_merge(merged, base, part, options.twice ? 2 : 1);
     fuzz::check_model(merged, (options.twice ? 3 : 2) * 64);
     fuzz::export_and_check(merged, options.body_choices, options.skin, options.in_place);

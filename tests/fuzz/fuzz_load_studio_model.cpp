@@ -28,7 +28,10 @@ void use_model(const StudioModel& m)
             fuzz::check(pose.size() == m.bones.size(), "one pose matrix per bone");
         }
     StudioModel merged;
-    merge_part_models(merged, m, {&m, nullptr});
+    if (!merge_part_models(merged, m, {&m, nullptr})) {   // beyond the memory budget
+        fuzz::check(merged.bones.empty() && merged.name.empty(), "a refused merge leaves its output alone");
+        return;
+    }
     fuzz::check(merged.bones.size() <= 255 && merged.name == m.name + "_custom", "merged bones and name");
     fuzz::check_model(merged, 2 * 64);
     fuzz::export_and_check(merged, {}, 0, true);
