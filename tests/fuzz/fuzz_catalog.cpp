@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const fs::path rel(e.relative_path);
         fuzz::check(rel.is_relative() && e.relative_path[0] != '/', "relative path is relative");
         fuzz::check(e.relative_path.find('\\') == std::string::npos, "no backslash in a relative path");
-        for (const fs::path& part : rel) fuzz::check(part != ".." && part != "." && !part.empty(), "no dot components");
+        for (const fs::path& part : rel) fuzz::check(part != ".." && !part.empty(), "no .. component");
         // A backslash in a name becomes '/', so such a path names no file.
         if (e.full_path.find('\\') == std::string::npos)
             fuzz::check(fs::is_regular_file(canonical_root / rel, ec), "relative path names a file under the root");

@@ -7,15 +7,19 @@
 // The input is written as both files. The language must be one scanned word
 // of 1 to 63 bytes without white space, and a language folder can only be
 // one folder inside base/lang; the map can hold no more entries than it has
-// lines that start with '0'; every font code of a character above 127 comes
-// from the map or is '?'; measure_text adds 8 or 16 per code.
+// lines that start with '0' and must equal the map that the C library's
+// "%x %x" scan of each line gives; every font code of a character above
+// 127 comes from the map or is '?'; measure_text adds 8 or 16 per code.
 #include "fuzz_common.h"
 
 #include "player/draw.h"
 #include "player/startup.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -39,6 +43,35 @@ const Folders& folders()
         fs::create_directories(f.game / "kelvo" / "qzt" / "font");
     }
     return f;
+}
+
+// True when the piece holds "0x" or "0X" without a hex digit after it. The C
+// standard makes that a matching failure of "%x"; glibc's scanf reads it as
+// 0. The loader follows the standard, so such pieces are not compared.
+bool has_bare_hex_prefix(const char* piece)
+{
+    for (const char* p = piece; p[0] && p[1]; p++)
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && !std::isxdigit((unsigned char)p[2])) return true;
+    return false;
+}
+
+// The character map as the format describes it: 255-byte pieces, those
+// starting with '0' scanned with "%x %x", the first mapping of a code point
+// kept. False when a piece cannot be compared.
+bool reference_map(const std::string& path, std::map<uint32_t, uint16_t>& map)
+{
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return true;
+    char line[256];
+    bool comparable = true;
+    while (std::fgets(line, sizeof line, file)) {
+        unsigned code = 0, point = 0;
+        if (line[0] != '0') continue;
+        comparable = comparable && !has_bare_hex_prefix(line);
+        if (std::sscanf(line, "%x %x", &code, &point) == 2) map.emplace(point, uint16_t(code));
+    }
+    std::fclose(file);
+    return comparable;
 }
 
 size_t lines_starting_with_zero(const uint8_t* data, size_t size)
@@ -82,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // start with '0'; count those too.
     size_t pieces = lines_starting_with_zero(data, size) + size / 255 + 1;
     fuzz::check(player.cp932_map.size() <= pieces, "one entry per line at most");
+    std::map<uint32_t, uint16_t> reference;
+    if (reference_map((f.game / "kelvo" / "qzt" / "font" / "cp932.map").string(), reference))
+        fuzz::check(player.cp932_map == reference, "the map the \"%x %x\" scan gives");
     std::set<uint16_t> codes_in_map;
     for (const auto& entry : player.cp932_map) codes_in_map.insert(entry.second);
 
