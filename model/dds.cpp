@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -30,10 +31,16 @@ namespace fs = std::filesystem;
 
 // Model folder (narrow text) -> its quellmark/tex folder, "" when none.
 // Created on the first call (function-local static: safe against concurrent
-// first calls), never cleared.
-static std::map<std::string, std::string>& tex_folder_cache()
+// first calls), never cleared; looked up and filled under its lock, as
+// exports may run on several threads.
+struct TexFolderCache {
+    std::mutex lock;
+    std::map<std::string, std::string> folders;
+};
+
+static TexFolderCache& tex_folder_cache()
 {
-    static std::map<std::string, std::string> cache;
+    static TexFolderCache cache;
     return cache;
 }
 
@@ -95,13 +102,17 @@ std::string find_dds_for_texture(const std::string& model_path, const std::strin
     if (name.empty() || !is_safe_file_name(name))
         return std::string();
 
-    std::map<std::string, std::string>& cache = tex_folder_cache();
+    TexFolderCache& cache = tex_folder_cache();
     fs::path model_folder = path_from_narrow(model_path).parent_path();
     std::string key = model_folder.string();
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.emplace(key, search_tex_folder(model_folder)).first;
-    const std::string& tex_folder = it->second;
+    std::string tex_folder;
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        auto it = cache.folders.find(key);
+        if (it == cache.folders.end())
+            it = cache.folders.emplace(key, search_tex_folder(model_folder)).first;
+        tex_folder = it->second;
+    }
     if (tex_folder.empty())
         return std::string();
 

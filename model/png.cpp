@@ -9,23 +9,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 // ---------------------------------------------------------------------------
 // CRC-32 (reflected polynomial 0xEDB88320)
 // ---------------------------------------------------------------------------
 
 static uint32_t crc_table[256];
-static bool crc_table_filled = false;
 
+// Filled once; the flag makes concurrent first calls (exports on worker
+// threads) wait for the one that fills it.
 static void fill_crc_table()
 {
-    if (crc_table_filled) return;
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        crc_table[n] = c;
-    }
-    crc_table_filled = true;
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            crc_table[n] = c;
+        }
+    });
 }
 
 static uint32_t update_crc(uint32_t crc, const uint8_t* data, size_t size)

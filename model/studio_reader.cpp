@@ -4,6 +4,7 @@
 //
 // Entry points:
 //   load_studio_model      the whole model (then the DDS and material steps)
+//   studio_model_load_cost what a load will hold, from its first steps alone
 //   read_whole_file        a file into a byte vector (shared by the readers)
 //   strip_extension        a path without its last extension
 //   resolve_skin_texture   texture index of a mesh's skin reference
@@ -481,62 +482,104 @@ static bool has_studio_magic(const Buffer& b)
     return b.size() >= HEADER_SIZE && std::memcmp(b.data(), "IDST", 4) == 0;
 }
 
+// The first steps of a load, which decide before anything is decoded: the
+// model file and its header checks, the buffer that holds the textures (the
+// model file's own, else the texture file) and the decoded size.
+struct LoadPlan {
+    CompanionFolder folder;
+    std::string stem;
+    Buffer file;
+    Buffer texture_file;
+    const Buffer* textures = nullptr;  // &file, &texture_file or null
+    bool header_read = false;          // magic and version passed: the header fields are valid
+    uint32_t bone_count = 0;
+    CommandIndex commands;             // the meshes' command lists, indexed by the size check
+    uint64_t need = 0;                 // decoded bytes; at least the budget when too large
+    bool too_large = false;
+};
+
+// False with `error` set when the load fails in these steps (a model too
+// large sets too_large and leaves the text to fail_too_large). The plan is
+// filled in place: `textures` points into it.
+static bool plan_load(const std::string& path, bool with_textures, LoadPlan& plan, std::string& error)
+{
+    size_t sep = last_separator(path);
+    if (!read_whole_file(path, plan.file)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    if (!has_studio_magic(plan.file)) {
+        error = "not a studio model (IDST)";
+        return false;
+    }
+    int32_t version = read_i32(plan.file, HDR_VERSION);
+    if (version != 10) {
+        error = "studio model version " + std::to_string(version) + " (expected 10)";
+        return false;
+    }
+    plan.header_read = true;
+    plan.bone_count = read_u32(plan.file, HDR_BONES);
+    if (plan.bone_count > MAX_BONES) {
+        error = "bad bone count";
+        return false;
+    }
+
+    // The texture file only when the model file has no textures.
+    plan.folder.prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+    plan.stem = strip_extension(path).substr(plan.folder.prefix.size());
+    if (with_textures) {
+        if (read_i32(plan.file, HDR_TEXTURES) >= 1) {
+            plan.textures = &plan.file;
+        } else if (read_companion(plan.folder, plan.stem + "T.mdl", plan.texture_file) &&
+                   has_studio_magic(plan.texture_file)) {
+            plan.textures = &plan.texture_file;
+        }
+    }
+    if (!decoded_size_within_budget(plan.file, plan.textures, plan.bone_count, plan.commands, plan.need)) {
+        plan.too_large = true;
+        return false;
+    }
+    return true;
+}
+
+bool studio_model_load_cost(const std::string& path, bool with_textures, uint64_t& bytes)
+{
+    LoadPlan plan;
+    std::string error;
+    const bool ok = plan_load(path, with_textures, plan, error);
+    bytes = plan.file.size() + plan.texture_file.size() + plan.need;
+    return ok;
+}
+
 bool load_studio_model(StudioModel& model, const std::string& path, bool with_textures)
 {
     model.path = path;
     size_t sep = last_separator(path);
     model.name = strip_extension(sep == std::string::npos ? path : path.substr(sep + 1));
 
-    Buffer file;
-    if (!read_whole_file(path, file)) {
-        model.error = "cannot read " + path;
-        return false;
+    LoadPlan plan;
+    const bool planned = plan_load(path, with_textures, plan, model.error);
+    if (plan.header_read) {
+        model.eye_position = read_float3(plan.file, HDR_EYE);
+        model.hull_min = read_float3(plan.file, HDR_HULL_MIN);
+        model.hull_max = read_float3(plan.file, HDR_HULL_MAX);
     }
-    if (!has_studio_magic(file)) {
-        model.error = "not a studio model (IDST)";
-        return false;
-    }
-    int32_t version = read_i32(file, HDR_VERSION);
-    if (version != 10) {
-        model.error = "studio model version " + std::to_string(version) + " (expected 10)";
-        return false;
-    }
-    model.eye_position = read_float3(file, HDR_EYE);
-    model.hull_min = read_float3(file, HDR_HULL_MIN);
-    model.hull_max = read_float3(file, HDR_HULL_MAX);
-    uint32_t bone_count = read_u32(file, HDR_BONES);
-    if (bone_count > MAX_BONES) {
-        model.error = "bad bone count";
-        return false;
-    }
+    if (plan.too_large) return fail_too_large(model, plan.need);
+    if (!planned) return false;
+    const Buffer& file = plan.file;
+    const Buffer* textures = plan.textures;
+    const uint32_t bone_count = plan.bone_count;
+    const uint64_t need = plan.need;
 
-    // Companions: the texture file (only when the model file has no
-    // textures) and the sequence-group files 1..count-1.
-    CompanionFolder folder;
-    folder.prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-    std::string stem = strip_extension(path).substr(folder.prefix.size());
-    Buffer texture_file;
-    const Buffer* textures = nullptr;
-    if (with_textures) {
-        if (read_i32(file, HDR_TEXTURES) >= 1) {
-            textures = &file;
-        } else if (read_companion(folder, stem + "T.mdl", texture_file) && has_studio_magic(texture_file)) {
-            textures = &texture_file;
-        }
-    }
+    // The sequence-group files 1..count-1.
     int32_t group_count = read_i32(file, HDR_SEQUENCE_GROUPS);
     if (group_count < 1 || group_count > MAX_GROUPS) group_count = 1;
     std::vector<Buffer> groups(static_cast<size_t>(group_count));
     for (int32_t k = 1; k < group_count; k++) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02d.mdl", int(k));
-        read_companion(folder, stem + suffix, groups[size_t(k)]);   // a missing one stays empty
+        read_companion(plan.folder, plan.stem + suffix, groups[size_t(k)]);   // a missing one stays empty
     }
-
-    // Size check before anything grows.
-    uint64_t need = 0;
-    CommandIndex commands;
-    if (!decoded_size_within_budget(file, textures, bone_count, commands, need)) return fail_too_large(model, need);
 
     read_bones(model, file, bone_count);
     if (textures) {
@@ -552,11 +595,11 @@ bool load_studio_model(StudioModel& model, const std::string& path, bool with_te
             if (!fits_budget(total, 0)) return fail_too_large(model, total);
         }
     }
-    texture_file = Buffer();
+    plan.texture_file = Buffer();
     read_sequences(model, file, groups, group_count);
     groups.clear();
-    read_body_parts(model, file, commands);
-    commands = CommandIndex();
+    read_body_parts(model, file, plan.commands);
+    plan.commands = CommandIndex();
     read_attachments_and_hit_boxes(model, file);
     if (with_textures && use_game_materials) apply_game_materials(model, path);
     return true;

@@ -1,8 +1,9 @@
 // studio_reader.h - reads an IDST version 10 studio model with its texture
 // (<name>T.mdl) and sequence-group (<name>NN.mdl) companions.
 //
-// Entry points: load_studio_model, read_whole_file, strip_extension,
-// resolve_skin_texture, looks_like_sphere, angles_to_quaternion.
+// Entry points: load_studio_model, studio_model_load_cost, read_whole_file,
+// strip_extension, resolve_skin_texture, looks_like_sphere,
+// angles_to_quaternion.
 #pragma once
 
 #include "studio_model.h"
@@ -15,6 +16,14 @@ extern bool use_game_materials;
 
 // Fills a freshly constructed model. False with model.error set on failure.
 bool load_studio_model(StudioModel& model, const std::string& path, bool with_textures);
+
+// The loader's own first steps, without decoding: `bytes` = the model file
+// and texture file bytes plus the decoded size that the loader checks
+// against the budget (DDS replacements and the material step may add to
+// it). False when load_studio_model would fail in those steps: the file
+// cannot be read, is no studio model, has another version, too many bones,
+// or a decoded size beyond the budget.
+bool studio_model_load_cost(const std::string& path, bool with_textures, uint64_t& bytes);
 
 // Whole file into bytes. False (bytes untouched) when it cannot be opened,
 // is empty or is 2 GiB or more; false after a short read.

@@ -8,7 +8,8 @@
 // path; the sort lower-cases each key once.
 //
 // Entry points: build_catalog, is_companion_mdl, catalog_entry_less,
-// find_catalog_entry, selected_entry, set_game_root, export_all_models.
+// find_catalog_entry, selected_entry, set_game_root, export_all_models,
+// export_all_models_with.
 //
 // Index
 // - Text helpers
@@ -20,6 +21,7 @@
 
 #include "catalog.h"
 
+#include "model/budget.h"
 #include "model/gltf.h"
 #include "model/platform.h"
 #include "model/studio_reader.h"
@@ -27,10 +29,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #if !defined(_WIN32)
 #include <dirent.h>
@@ -476,28 +482,137 @@ static fs::path export_target(const fs::path& out_folder, const CatalogEntry& en
     return out_folder / folder / file;
 }
 
-int export_all_models(ViewerState& state, const std::string& out_folder, bool verbose) {
+// What became of one catalog entry.
+enum class ExportOutcome : uint8_t { PENDING, NOT_LOADED, NOT_WRITTEN, WRITTEN };
+
+// Loads, exports and releases one model.
+static ExportOutcome export_entry(const CatalogEntry& entry, const fs::path& out, bool in_place) {
+    StudioModel model;
+    if (!load_studio_model(model, entry.full_path, true))
+        return ExportOutcome::NOT_LOADED;
+    const fs::path target = export_target(out, entry, model.name);
+    if (target.empty())
+        return ExportOutcome::NOT_WRITTEN;
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    std::string error;  // thrown away: the count tells
+    const bool ok = export_glb(model, std::vector<int32_t>(), 0, target.string(), &error, in_place);
+    return ok ? ExportOutcome::WRITTEN : ExportOutcome::NOT_WRITTEN;
+}
+
+// The progress line comes after the attempt, only for a model that loaded.
+static void report_progress(bool verbose, size_t j, size_t total, ExportOutcome outcome) {
+    if (verbose && j % 25 == 0 && outcome != ExportOutcome::NOT_LOADED)
+        std::fprintf(stderr, "[export] %zu / %zu\n", j, total);
+}
+
+// Memory that one model costs while it is exported, as a multiple of what
+// its load holds: the model, then the export's vertex lists and the GLB
+// buffer with its PNG images, each about as large again.
+static const uint64_t EXPORT_COST_FACTOR = 3;
+
+// The workers share one pool of MEMORY_BUDGET bytes. Models are handed out
+// and reserved in catalog order: the next model works out its cost (its
+// file read is the only memory outside the pool, one file at a time) and
+// waits until the models in flight leave room for it; one that alone
+// exceeds the pool waits until it is alone. A model that will not load
+// reserves nothing and is not loaded again.
+struct ExportPool {
+    const std::vector<CatalogEntry>* catalog = nullptr;
+    fs::path out;
+    bool in_place = true;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next_job = 0;        // next catalog index a worker takes
+    size_t next_grant = 0;      // the index whose reservation comes next
+    uint64_t reserved = 0;      // bytes reserved by the models in flight
+    size_t running = 0;         // models in flight
+    std::vector<ExportOutcome> outcomes;
+};
+
+static void export_worker(ExportPool& pool) {
+    const size_t total = pool.catalog->size();
+    for (;;) {
+        size_t j = 0;
+        {
+            std::unique_lock<std::mutex> hold(pool.lock);
+            if (pool.next_job >= total)
+                return;
+            j = pool.next_job++;
+            pool.changed.wait(hold, [&] { return pool.next_grant == j; });
+        }
+        const CatalogEntry& entry = (*pool.catalog)[j];
+        uint64_t bytes = 0;
+        const bool loads = studio_model_load_cost(entry.full_path, true, bytes);
+        const uint64_t cost = bytes * EXPORT_COST_FACTOR;  // bytes stay within the budget when the model loads
+        if (loads) {
+            std::unique_lock<std::mutex> hold(pool.lock);
+            pool.changed.wait(hold, [&] { return pool.running == 0 || fits_budget(pool.reserved, cost); });
+            pool.reserved += cost;
+            pool.running += 1;
+        }
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            pool.next_grant += 1;
+        }
+        pool.changed.notify_all();
+        const ExportOutcome outcome = loads ? export_entry(entry, pool.out, pool.in_place) : ExportOutcome::NOT_LOADED;
+        {
+            std::lock_guard<std::mutex> hold(pool.lock);
+            if (loads) {
+                pool.reserved -= cost;
+                pool.running -= 1;
+            }
+            pool.outcomes[j] = outcome;
+        }
+        pool.changed.notify_all();
+    }
+}
+
+int export_all_models_with(ViewerState& state, const std::string& out_folder, bool verbose, int workers) {
     std::error_code ec;
     const fs::path out = path_from_narrow(out_folder);
     fs::create_directories(out, ec);
     const size_t total = state.catalog.size();
     int count = 0;
-    for (size_t j = 0; j < total; ++j) {
-        const CatalogEntry& entry = state.catalog[j];
-        StudioModel model;
-        if (!load_studio_model(model, entry.full_path, true))
-            continue;
-        bool ok = false;
-        const fs::path target = export_target(out, entry, model.name);
-        if (!target.empty()) {
-            fs::create_directories(target.parent_path(), ec);
-            std::string error;
-            ok = export_glb(model, std::vector<int32_t>(), 0, target.string(), &error, state.in_place);
+    if (workers <= 1 || total <= 1) {
+        for (size_t j = 0; j < total; ++j) {
+            const ExportOutcome outcome = export_entry(state.catalog[j], out, state.in_place);
+            report_progress(verbose, j, total, outcome);
+            if (outcome == ExportOutcome::WRITTEN)
+                ++count;
         }
-        if (verbose && j % 25 == 0)
-            std::fprintf(stderr, "[export] %zu / %zu\n", j, total);
-        if (ok)
+        return count;
+    }
+
+    ExportPool pool;
+    pool.catalog = &state.catalog;
+    pool.out = out;
+    pool.in_place = state.in_place;
+    pool.outcomes.assign(total, ExportOutcome::PENDING);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < workers && static_cast<size_t>(k) < total; ++k)
+        threads.emplace_back(export_worker, std::ref(pool));
+    // Progress and count in catalog order, as each model's outcome arrives.
+    for (size_t j = 0; j < total; ++j) {
+        ExportOutcome outcome;
+        {
+            std::unique_lock<std::mutex> hold(pool.lock);
+            pool.changed.wait(hold, [&] { return pool.outcomes[j] != ExportOutcome::PENDING; });
+            outcome = pool.outcomes[j];
+        }
+        report_progress(verbose, j, total, outcome);
+        if (outcome == ExportOutcome::WRITTEN)
             ++count;
     }
+    for (std::thread& t : threads)
+        t.join();
     return count;
+}
+
+int export_all_models(ViewerState& state, const std::string& out_folder, bool verbose) {
+    // The material step's log lines come from inside a load: they keep their
+    // place among the progress lines only when the models go one at a time.
+    const int workers = std::getenv("QVX_LOG") ? 1 : EXPORT_WORKERS;
+    return export_all_models_with(state, out_folder, verbose, workers);
 }

@@ -14,7 +14,15 @@ std::vector<CatalogEntry> build_catalog(const std::filesystem::path& root);
 bool is_companion_mdl(const std::filesystem::path& file);
 bool catalog_entry_less(const CatalogEntry& a, const CatalogEntry& b);
 void set_game_root(ViewerState& state, const std::filesystem::path& root);
+// With EXPORT_WORKERS models in flight (one at a time while QVX_LOG is set).
 int export_all_models(ViewerState& state, const std::string& out_folder, bool verbose);
+// The same with `workers` threads (1 or less: on the calling thread alone);
+// the same files, progress lines and count whatever the number.
+int export_all_models_with(ViewerState& state, const std::string& out_folder, bool verbose, int workers);
+
+// Models exported at once by export_all_models, each reserving its memory
+// from one pool of MEMORY_BUDGET bytes.
+const int EXPORT_WORKERS = 4;
 
 // Index of the first entry whose relative_path or stem equals name exactly; -1 when none does.
 int find_catalog_entry(const std::vector<CatalogEntry>& catalog, const std::string& name);

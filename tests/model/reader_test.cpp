@@ -1,5 +1,6 @@
 // Studio model reader: main paths from the synthetic writer, the four load
 // errors, the clamp and skip rules, companions, and the size budget.
+#include "model/budget.h"
 #include "model/studio_reader.h"
 #include "tests/common/crafted_models.h"
 #include "tests/common/game_folder.h"
@@ -332,10 +333,31 @@ TEST_F(Reader, LoadErrors) {
         EXPECT_EQ(m.path, p);
         EXPECT_EQ(m.name, "bad");
         EXPECT_TRUE(m.bones.empty());
+        uint64_t cost = 0;
+        EXPECT_FALSE(studio_model_load_cost(p, true, cost));  // the same steps fail the same way
     }
     StudioModel dir_model;
     EXPECT_FALSE(load_studio_model(dir_model, dir, true));
     EXPECT_EQ(dir_model.error, "cannot read " + dir);
+}
+
+// What a load of a good model will hold, from its first steps alone: at
+// least its files, and the textures only when they are asked for.
+TEST_F(Reader, LoadCostOfGoodModels) {
+    for (const StudioDesc& desc : {make_quad_model_desc(), make_simple_model_desc()}) {
+        const std::string p = path("cost.mdl");
+        const std::string t = path("costT.mdl");
+        fs::remove(t);
+        ASSERT_TRUE(write_studio_model(p, desc));
+        const uint64_t files = fs::file_size(p) + (fs::exists(t) ? fs::file_size(t) : 0);
+        uint64_t with_textures = 0, without = 0;
+        EXPECT_TRUE(studio_model_load_cost(p, true, with_textures));
+        EXPECT_TRUE(studio_model_load_cost(p, false, without));
+        EXPECT_GE(with_textures, files);
+        EXPECT_GT(with_textures, without);
+        StudioModel m;
+        EXPECT_TRUE(load_studio_model(m, p, true)) << m.error;
+    }
 }
 
 TEST_F(Reader, BoneCountLimit) {
@@ -840,6 +862,9 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         EXPECT_EQ(m.error.back(), ')');
         EXPECT_NE(m.error.find(" MiB)"), std::string::npos);
         EXPECT_TRUE(m.bones.empty() && m.sequences.empty() && m.textures.empty() && m.body_parts.empty());
+        uint64_t cost = 0;
+        EXPECT_FALSE(studio_model_load_cost(path("huge.mdl"), true, cost));
+        EXPECT_GT(cost, MEMORY_BUDGET);
     }
 }
 
