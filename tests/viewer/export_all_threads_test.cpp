@@ -94,7 +94,7 @@ class ExportAllThreads : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(game.ok);
-        ASSERT_FALSE(game.file("quellmark/tex/quad.dds", make_dds_solid(16, 16, 10, 200, 90)).empty());
+        ASSERT_FALSE(game.file("quellmark/tex/quad.dds", make_dds_solid(256, 256, 10, 200, 90)).empty());
         out = make_temp_dir("brakmar_export_threads");
         ASSERT_FALSE(out.empty());
     }
