@@ -10,6 +10,7 @@
 //
 // Peak memory is the process's peak resident size above its size before the
 // step (Linux: VmHWM, reset through /proc/self/clear_refs after malloc_trim).
+#include "bench/peak_memory.h"
 #include "model/gltf.h"
 #include "model/studio_reader.h"
 #include "tests/common/crafted_models.h"
@@ -17,37 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <string>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-static long status_kib(const char* key)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long value = 0;
-    size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0) value = std::atol(line + n);
-    std::fclose(f);
-    return value;
-}
-
-static void reset_peak_resident()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f) return;
-    std::fputs("5", f);
-    std::fclose(f);
-}
 
 static void BM_CommandWalk(benchmark::State& state)
 {

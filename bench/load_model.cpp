@@ -9,48 +9,15 @@
 // Peak memory is the process's peak resident size during one load above its
 // size before it (Linux: VmHWM, reset through /proc/self/clear_refs after
 // malloc_trim).
+#include "bench/peak_memory.h"
 #include "model/studio_reader.h"
 #include "tests/common/game_folder.h"
 #include "tests/common/studio_writer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <string>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-// ---------------------------------------------------------------------------
-// Resident memory (KiB), 0 where it cannot be read
-// ---------------------------------------------------------------------------
-static long status_kib(const char* key)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long value = 0;
-    size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0) value = std::atol(line + n);
-    std::fclose(f);
-    return value;
-}
-
-// Hands freed memory back first, so that the next peak counts the load's
-// own pages rather than reused ones.
-static void reset_peak_resident()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f) return;
-    std::fputs("5", f);
-    std::fclose(f);
-}
 
 static size_t triangle_count(const StudioModel& m)
 {

@@ -10,6 +10,7 @@
 #include "tests/common/qvx_writer.h"
 #include "tests/common/studio_writer.h"
 #include "tests/model/export_checks.h"
+#include "tests/viewer/budget_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -21,40 +22,12 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using namespace budget_runs;
 using namespace export_checks;
 
 namespace {
 
-const uint64_t SMALL_BUDGET = uint64_t(64) << 20;   // as the small build sets it
-const uint64_t MARGIN = uint64_t(16) << 20;         // allocator slack, stacks, one texture
-
-struct MeasuredRun {
-    CommandResult result;
-    uint64_t peak = 0;   // bytes of resident memory at most
-};
-
-MeasuredRun run_measured(const std::string& exe, const std::string& args, const std::string& dir)
-{
-    const std::string peak_file = dir + "/peak.txt";
-    MeasuredRun run;
-    run.result = run_command("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 /usr/bin/time -f %M -o " +
-                             shell_quote(peak_file) + " " + shell_quote(exe) + " " + args);
-    // The last line holds the number; a failed run has a line about its status first.
-    std::ifstream in(peak_file);
-    std::string line, last;
-    while (std::getline(in, line))
-        if (!line.empty()) last = line;
-    run.peak = std::strtoull(last.c_str(), nullptr, 10) * 1024;
-    return run;
-}
-
-bool place_files(const TempGameFolder& game, const std::string& relative, const StudioFiles& files)
-{
-    const fs::path path = fs::path(game.root()) / relative;
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    return write_studio_files(path.string(), files);
-}
+const char* const HEADLESS = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
 
 std::string export_args(const TempGameFolder& game, const std::string& model, const std::string& out)
 {
@@ -66,7 +39,7 @@ uint64_t baseline_peak(const std::string& dir)
 {
     TempGameFolder game;
     game.model("tarnhold/models/props/quad.mdl", make_quad_model_desc());
-    MeasuredRun r = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE, export_args(game, "quad", dir + "/quad.glb"), dir);
+    MeasuredRun r = run_measured(HEADLESS, export_args(game, "quad", dir + "/quad.glb"), dir);
     EXPECT_EQ(r.result.status, 0) << r.result.output;
     return r.peak;
 }
@@ -104,7 +77,7 @@ TEST(BudgetCli, CraftedModelsEndWithinTheBudget)
         ASSERT_TRUE(place_files(game, "tarnhold/models/props/crafted.mdl", c.files));
         const std::string out = dir + "/crafted.glb";
         fs::remove(out);
-        const MeasuredRun r = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE, export_args(game, "crafted", out), dir);
+        const MeasuredRun r = run_measured(HEADLESS, export_args(game, "crafted", out), dir);
         EXPECT_EQ(r.result.status, c.status) << r.result.output;
         EXPECT_EQ(r.result.output.rfind(c.output, 0), 0u) << r.result.output;
         EXPECT_EQ(r.result.output.find('\n'), r.result.output.size() - 1) << r.result.output;
@@ -129,14 +102,14 @@ TEST(BudgetCli, GearThatWidensTheAnimationIsRefused)
     ASSERT_TRUE(place_files(game, "tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", crafted_wide_animation(1, 1, 100000)));
     ASSERT_TRUE(place_files(game, "tarnhold/models/attachment/c/01_head/ap_cm_wide.mdl", crafted_wide_animation(255, 1, 1)));
     const std::string out = dir + "/dressed.glb";
-    const MeasuredRun r = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE,
+    const MeasuredRun r = run_measured(HEADLESS,
                                export_args(game, "bd_cm_c1", out) + " --parts ap_cm_wide", dir);
     EXPECT_EQ(r.result.status, 1) << r.result.output;
     EXPECT_EQ(r.result.output.rfind("gear parts too large to merge (", 0), 0u) << r.result.output;
     EXPECT_FALSE(fs::exists(out));
     EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN);
     // Without the part the body exports.
-    const MeasuredRun plain = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE, export_args(game, "bd_cm_c1", out), dir);
+    const MeasuredRun plain = run_measured(HEADLESS, export_args(game, "bd_cm_c1", out), dir);
     EXPECT_EQ(plain.result.status, 0) << plain.result.output;
 }
 
@@ -151,8 +124,9 @@ TEST(BudgetCli, TinyFpsStillGivesIncreasingKeyTimes)
     desc.sequences[0].num_frames = 18;
     game.model("tarnhold/models/props/slow.mdl", desc);
     const std::string out = dir + "/slow.glb";
-    const MeasuredRun r = run_measured(BRAKMAR_VIEWER_EXE, export_args(game, "slow", out), dir);
-    ASSERT_EQ(r.result.status, 0) << r.result.output;
+    const CommandResult r = run_command(std::string(HEADLESS) + " timeout 120 " + shell_quote(BRAKMAR_VIEWER_EXE) + " " +
+                                        export_args(game, "slow", out));
+    ASSERT_EQ(r.status, 0) << r.output;
     const CommandResult valid = validate_glb(shell_quote(out));
     EXPECT_EQ(valid.status, 0) << valid.output;
     EXPECT_NE(valid.output.find("errors=0 warnings=0"), std::string::npos) << valid.output;
@@ -172,9 +146,10 @@ TEST(BudgetCli, FifosInTheGameFolderAreNotWaitedOn)
     for (const std::string& p : {stem + ".qvx", stem + "T.mdl", game.root() + "/quellmark/tex/cube.dds"})
         ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p;
     const std::string out = dir + "/cube.glb";
-    const MeasuredRun r = run_measured(BRAKMAR_VIEWER_EXE, export_args(game, "cube", out), dir);
-    EXPECT_EQ(r.result.status, 0) << r.result.output;
-    EXPECT_EQ(r.result.output, "exported " + out + "\n");
+    const CommandResult r = run_command(std::string(HEADLESS) + " timeout 120 " + shell_quote(BRAKMAR_VIEWER_EXE) + " " +
+                                        export_args(game, "cube", out));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "exported " + out + "\n");
 }
 
 TEST(BudgetCli, ColourSetsThatWouldNotFitKeepTheirPixels)
@@ -203,7 +178,7 @@ TEST(BudgetCli, ColourSetsThatWouldNotFitKeepTheirPixels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gear);
         fs::remove(out);
-        const MeasuredRun r = run_measured(BRAKMAR_SMALL_BUDGET_VIEWER_EXE,
+        const MeasuredRun r = run_measured(HEADLESS,
                                            export_args(game, "sets", out) + " --gear " + c.gear, dir);
         EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN) << "peak " << (r.peak >> 20) << " MiB";
         if (c.least > 0) EXPECT_GE(r.peak, floor + c.least) << "peak " << (r.peak >> 20) << " MiB";

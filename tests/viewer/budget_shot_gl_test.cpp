@@ -8,6 +8,7 @@
 #include "tests/common/game_folder.h"
 #include "tests/common/studio_writer.h"
 #include "tests/model/export_checks.h"
+#include "tests/viewer/budget_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -19,42 +20,19 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using namespace budget_runs;
 using namespace export_checks;
 
 namespace {
 
-const uint64_t SMALL_BUDGET = uint64_t(64) << 20;   // as the small build sets it
-const uint64_t MARGIN = uint64_t(16) << 20;
-
-struct Shot {
-    CommandResult result;
-    uint64_t peak = 0;
-};
-
-Shot run_shot(const TempGameFolder& game, const std::string& model, const std::string& dir)
+// Runs a one-frame shot on an X server of its own.
+MeasuredRun run_shot(const TempGameFolder& game, const std::string& model, const std::string& dir)
 {
-    const std::string png = dir + "/" + model + ".png", peak_file = dir + "/peak.txt";
-    fs::remove(png);
-    Shot shot;
-    shot.result = run_command("xvfb-run -a -n " + std::to_string(3000 + getpid() % 20000) +
-                              " -s \"-screen 0 640x480x24\" timeout 120 /usr/bin/time -f %M -o " +
-                              shell_quote(peak_file) + " " + shell_quote(BRAKMAR_SMALL_BUDGET_VIEWER_EXE) +
-                              " --game " + shell_quote(game.root()) + " --model " + model +
-                              " --size 64x64 --shot " + shell_quote(png));
-    std::ifstream in(peak_file);
-    std::string line, last;
-    while (std::getline(in, line))
-        if (!line.empty()) last = line;
-    shot.peak = std::strtoull(last.c_str(), nullptr, 10) * 1024;
-    return shot;
-}
-
-bool place_files(const TempGameFolder& game, const std::string& relative, const StudioFiles& files)
-{
-    const fs::path path = fs::path(game.root()) / relative;
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    return write_studio_files(path.string(), files);
+    fs::remove(dir + "/" + model + ".png");
+    return run_measured("xvfb-run -a -n " + std::to_string(3000 + getpid() % 20000) + " -s \"-screen 0 640x480x24\"",
+                        "--game " + shell_quote(game.root()) + " --model " + model + " --size 64x64 --shot " +
+                            shell_quote(dir + "/" + model + ".png"),
+                        dir);
 }
 
 }  // namespace
@@ -65,7 +43,7 @@ TEST(BudgetShot, DrawListsStayWithinTheBudget)
     TempGameFolder game;
     ASSERT_TRUE(game.ok);
     game.model("tarnhold/models/props/quad.mdl", make_quad_model_desc());
-    const Shot floor = run_shot(game, "quad", dir);
+    const MeasuredRun floor = run_shot(game, "quad", dir);
     ASSERT_EQ(floor.result.status, 0) << floor.result.output;
     ASSERT_GT(floor.peak, 0u);
 
@@ -81,7 +59,7 @@ TEST(BudgetShot, DrawListsStayWithinTheBudget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(place_files(game, std::string("tarnhold/models/props/") + c.what + ".mdl", c.files));
-        const Shot shot = run_shot(game, c.what, dir);
+        const MeasuredRun shot = run_shot(game, c.what, dir);
         EXPECT_EQ(shot.result.status, 0) << shot.result.output;
         EXPECT_EQ(shot.result.output, "wrote " + dir + "/" + c.what + ".png\n");
         EXPECT_LE(shot.peak, floor.peak + SMALL_BUDGET + MARGIN)
