@@ -58,6 +58,36 @@ std::vector<int16_t> sine_pcm16(uint32_t frames, uint32_t channels, uint32_t rat
     return out;
 }
 
+static int32_t triangle(uint32_t t, uint32_t period, int32_t amplitude) {
+    const uint32_t phase = t % period;
+    const int64_t half = period / 2;
+    const int64_t ramp = phase < half ? (int64_t)phase : (int64_t)period - phase;   // 0..half
+    return (int32_t)((ramp * 2 - half) * amplitude / (half > 0 ? half : 1));
+}
+
+std::vector<int16_t> music_pcm16(uint32_t frames, uint32_t channels, uint32_t seed) {
+    std::vector<int16_t> out((size_t)frames * channels);
+    uint32_t noise = seed * 2654435761u + 1;
+    for (uint32_t f = 0; f < frames; f++) {
+        const uint32_t section = (f / 2500) % 7;   // 4: silence, 6: full scale, 2: wasted bits
+        const int32_t swell = 600 + (int32_t)(f / 37 % 400);           // 600..999 of 1000
+        const uint32_t beat_phase = f % 22050;
+        const int32_t beat = beat_phase < 4000 ? (int32_t)(4000 - beat_phase) : 0;
+        for (uint32_t c = 0; c < channels; c++) {
+            noise = noise * 1664525u + 1013904223u;
+            int32_t v = triangle(f, 200 + 7 * c, 6000) + triangle(f + 31 * c, 133, 3000) + triangle(f, 67 + c, 1500);
+            v = v * swell / 1000 + triangle(f, 802, beat * 2) + (int32_t)(noise >> 24) - 128;
+            if (section == 4) v = 0;
+            if (section == 6) v = (noise >> 31) ? 32767 : -32768;
+            if (section == 2 && c % 2 == 1) v &= ~15;              // wasted bits in odd channels
+            if (v > 32767) v = 32767;
+            if (v < -32768) v = -32768;
+            out[(size_t)f * channels + c] = (int16_t)v;
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t>& values) {
     std::vector<uint8_t> out;
     out.reserve(values.size() * 2);

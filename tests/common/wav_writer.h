@@ -2,7 +2,7 @@
 // PCM for the player's tests and benchmarks. Every maker returns the bytes.
 //
 // Entry points: riff_chunk, fmt_chunk, make_riff_wave, make_pcm_wav,
-// sine_pcm16, pcm16_bytes, pcm16_values, pcm8_bytes, append_u16le, append_u32le.
+// sine_pcm16, music_pcm16, pcm16_bytes, pcm16_values, pcm8_bytes, append_u16le, append_u32le.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,13 @@ std::vector<uint8_t> make_pcm_wav(uint32_t channels, uint32_t rate, uint32_t bit
 // Interleaved 16-bit samples: channel c is a sine of freq * (c + 1) Hz.
 std::vector<int16_t> sine_pcm16(uint32_t frames, uint32_t channels, uint32_t rate, double freq,
                                 double amplitude = 12000.0);
+
+// Interleaved 16-bit samples like music, integer arithmetic only (the same
+// values on every machine): triangle partials at periods that differ per
+// channel, a slow swell, a decaying beat every 0.5 s at 44.1 kHz, a little
+// noise, and stretches of silence and of full-scale values, so that every
+// subframe kind and wasted-bit count turns up. seed varies the noise.
+std::vector<int16_t> music_pcm16(uint32_t frames, uint32_t channels, uint32_t seed);
 
 std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t>& values);
 // The reverse: little-endian byte pairs as values (an odd last byte dropped).

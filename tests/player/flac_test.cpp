@@ -203,6 +203,42 @@ TEST(FlacStream, RefusesWhatStreamInfoCannotHold) {
 }
 
 //-----------------------------------------------------------------------------
+// Golden streams: hashes of the bytes this encoder wrote before any of its
+// speed-ups, for music-like signals of every channel count, odd lengths,
+// last partial blocks and frame numbers of one, two and three bytes.
+//-----------------------------------------------------------------------------
+
+uint64_t fnv1a64(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+TEST(FlacGolden, StreamsKeepTheirBytes) {
+    struct Case { int channels, rate; uint32_t frames, seed; size_t size; uint64_t hash; };
+    const Case cases[] = {
+        {1, 44100, 1, 1, 55, 0x11148cf27df8dcf5ull},
+        {1, 8000, 4095, 2, 4955, 0x0c108db2cdead183ull},
+        {2, 44100, 4096, 3, 9826, 0x9b087a150122c510ull},
+        {2, 44100, 4097, 4, 9833, 0xf54b23f2c99a6223ull},
+        {2, 44100, 132317, 5, 381177, 0xd40646552433cf2dull},
+        {3, 32000, 12289, 6, 43008, 0xcdf317a4c251c424ull},
+        {4, 22050, 8191, 7, 39234, 0x2c98e23a2392fc50ull},
+        {5, 48000, 5000, 8, 29811, 0x01ee0ced04b50f10ull},
+        {6, 48000, 9000, 9, 64558, 0x30d200c1f3171306ull},
+        {7, 11025, 4100, 10, 34104, 0xd38bf166cc0a6853ull},
+        {8, 96000, 8198, 11, 78145, 0x65843da9266e3a1cull},
+        {1, 44100, 532481, 12, 776226, 0x305291329599fcf1ull},
+        {1, 22050, 8396803, 13, 12261391, 0x450f76e08ecec855ull}
+    };
+    for (const Case& c : cases) {
+        const auto stream = encode_flac(make_clip(c.channels, c.rate, music_pcm16(c.frames, (uint32_t)c.channels, c.seed)));
+        EXPECT_EQ(stream.size(), c.size) << c.channels << " x " << c.frames;
+        EXPECT_EQ(fnv1a64(stream), c.hash) << c.channels << " x " << c.frames;
+    }
+}
+
+//-----------------------------------------------------------------------------
 // Reference tools
 //-----------------------------------------------------------------------------
 
@@ -295,6 +331,7 @@ TEST_F(FlacToolTest, SourcesAndSignals) {
     for (size_t i = 0; i < extremes.size(); i++) extremes[i] = i % 3 ? -32768 : 0;
     check_with_tools("zero_and_min", make_clip(1, 44100, extremes));
 
+    check_with_tools("music", make_clip(2, 44100, music_pcm16(20000, 2, 1)));
     check_with_tools("one_sample", make_clip(1, 44100, {0}));
     check_with_tools("partial_frame_dropped", make_clip(3, 8000, std::vector<int16_t>(3 * 5000 + 2, 100)));
 }
