@@ -1,8 +1,12 @@
 // decode.cpp - track decoding: whole-file reads, RIFF/WAVE PCM (8 and 16 bit)
 // and MP3 through minimp3 into an AudioClip at the file's own format.
 //
-// Index: [SECTION] Whole-file read, [SECTION] WAV, [SECTION] MP3,
-// [SECTION] Entry points.
+// Index: [SECTION] Whole-file read, [SECTION] WAV, [SECTION] WAV files read
+// in pieces, [SECTION] MP3, [SECTION] Entry points.
+//
+// One chunk walk serves the whole-file decode and the readers that take a
+// WAV file's samples in pieces (export) or only its layout (track lengths),
+// so all three agree on every file.
 #define MINIMP3_IMPLEMENTATION
 #include "player/decode.h"
 #include "player/platform.h"
@@ -48,27 +52,33 @@ static void reset_clip(AudioClip& clip) {
     clip.bits = 16;
 }
 
-// The RIFF chunk walk and PCM conversion. False when the bytes are not a WAV
-// file we accept (the caller then tries MP3); clip.channels and clip.rate may
-// already hold a rejected "fmt " chunk's values then.
-static bool decode_wav(const uint8_t* data, uint64_t size, AudioClip& clip) {
-    if (size < 20 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) return false;
+// Copies count bytes at offset of a WAV file's bytes into out; false when
+// they cannot be had. The chunk walk reads through one of these.
+typedef bool (*WavBytesAt)(void* context, uint64_t offset, uint8_t* out, size_t count);
+
+// The RIFF chunk walk of a file of size bytes. False when it is not a WAV
+// file we accept (the caller then tries MP3); else layout says where its
+// samples are and how many whole frames' worth of values it gives.
+static bool walk_wav_chunks(uint64_t size, WavBytesAt bytes_at, void* context, WavLayout& layout) {
+    uint8_t head[24];
+    if (size < 20 || !bytes_at(context, 0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return false;
     uint32_t format = 0, channels = 0, rate = 0, bits = 0;
     bool have_data = false;
     uint64_t data_start = 0, data_size = 0;
     uint64_t offset = 12;                       // 64-bit: a size near 2^32 cannot wrap
     while (offset + 8 <= size) {
-        const uint8_t* chunk = data + offset;
-        uint64_t chunk_size = read_u32le(chunk + 4);
-        uint64_t left = size - (offset + 8);
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && chunk_size >= 16 && left >= 16) {
-            format = read_u16le(chunk + 8);
-            channels = read_u16le(chunk + 10);
-            rate = read_u32le(chunk + 12);
-            bits = read_u16le(chunk + 22);
-            clip.channels = (int32_t)channels;
-            clip.rate = (int32_t)rate;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
+        uint64_t chunk_size = 0;
+        const uint64_t left = size - (offset + 8);
+        if (!bytes_at(context, offset, head, (size_t)(left < 16 ? 8 + left : 24))) return false;
+        chunk_size = read_u32le(head + 4);
+        if (std::memcmp(head, "fmt ", 4) == 0 && chunk_size >= 16 && left >= 16) {
+            format = read_u16le(head + 8);
+            channels = read_u16le(head + 10);
+            rate = read_u32le(head + 12);
+            bits = read_u16le(head + 22);
+        } else if (std::memcmp(head, "data", 4) == 0) {
             have_data = true;
             data_start = offset + 8;
             data_size = chunk_size < left ? chunk_size : left;
@@ -78,18 +88,116 @@ static bool decode_wav(const uint8_t* data, uint64_t size, AudioClip& clip) {
     if (format != 1 || !have_data || channels < 1 || channels > 8 || (int32_t)rate < 1 || (bits != 16 && bits != 8))
         return false;
 
-    clip.bits = (int32_t)bits;
+    layout.channels = (int32_t)channels;
+    layout.rate = (int32_t)rate;
+    layout.bits = (int32_t)bits;
+    layout.data_start = data_start;
     uint64_t values = data_size / (bits / 8);
     values -= values % channels;
-    clip.samples.resize((size_t)values);
-    const uint8_t* src = data + data_start;
-    int16_t* dst = clip.samples.data();
-    if (bits == 16) {
-        for (uint64_t i = 0; i < values; i++) dst[i] = (int16_t)read_u16le(src + 2 * i);
-    } else {
-        for (uint64_t i = 0; i < values; i++) dst[i] = (int16_t)(uint16_t)((src[i] << 8) ^ 0x8000);
-    }
+    layout.values = values;
     return true;
+}
+
+void convert_wav_values(const uint8_t* src, size_t count, int32_t bits, int16_t* dst) {
+    if (bits == 16) {
+        for (size_t i = 0; i < count; i++) dst[i] = (int16_t)read_u16le(src + 2 * i);
+    } else {
+        for (size_t i = 0; i < count; i++) dst[i] = (int16_t)(uint16_t)((src[i] << 8) ^ 0x8000);
+    }
+}
+
+static bool memory_bytes_at(void* context, uint64_t offset, uint8_t* out, size_t count) {
+    std::memcpy(out, (const uint8_t*)context + offset, count);   // the walk stays inside the size
+    return true;
+}
+
+// PCM conversion of a WAV file held in memory; false when it is not one we
+// accept.
+static bool decode_wav(const uint8_t* data, uint64_t size, AudioClip& clip) {
+    WavLayout layout;
+    if (!walk_wav_chunks(size, memory_bytes_at, (void*)data, layout)) return false;
+    clip.channels = layout.channels;
+    clip.rate = layout.rate;
+    clip.bits = layout.bits;
+    clip.samples.resize((size_t)layout.values);
+    convert_wav_values(data + layout.data_start, (size_t)layout.values, layout.bits, clip.samples.data());
+    return true;
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] WAV files read in pieces
+//-----------------------------------------------------------------------------
+
+// A window of the file's bytes, so that a walk over many small chunks does
+// not seek for each one.
+struct WavFileWindow {
+    std::FILE* file;
+    uint64_t start = 0;
+    std::vector<uint8_t> bytes;
+};
+
+static bool file_bytes_at(void* context, uint64_t offset, uint8_t* out, size_t count) {
+    WavFileWindow& window = *(WavFileWindow*)context;
+    if (offset < window.start || offset + count > window.start + window.bytes.size()) {
+        window.bytes.resize(65536);
+        if (!seek_file(window.file, (int64_t)offset)) return false;
+        window.start = offset;
+        window.bytes.resize(std::fread(window.bytes.data(), 1, window.bytes.size(), window.file));
+        if (count > window.bytes.size()) return false;
+    }
+    std::memcpy(out, window.bytes.data() + (offset - window.start), count);
+    return true;
+}
+
+bool open_wav_reader(const std::string& path, WavFileReader& reader) {
+    close_wav_reader(reader);
+    std::FILE* file = open_regular_file(std::filesystem::path(path), "rb");   // as read_file_bytes opens it
+    if (!file) return false;
+    int64_t size = -1;
+    WavFileWindow window{file, 0, {}};
+    // The same size rules as read_file_bytes: what it would refuse, the
+    // caller's whole-file decode refuses too.
+    if (!open_file_size(file, size) || size > INT32_MAX ||
+        !walk_wav_chunks((uint64_t)size, file_bytes_at, &window, reader.layout) ||
+        !seek_file(file, (int64_t)reader.layout.data_start)) {
+        std::fclose(file);
+        return false;
+    }
+    reader.file = file;
+    reader.values_read = 0;
+    return true;
+}
+
+bool read_wav_values(WavFileReader& reader, int16_t* out, size_t count) {
+    if (!reader.file || count > reader.layout.values - reader.values_read) return false;
+    const size_t bytes = count * (size_t)(reader.layout.bits / 8);
+    uint8_t* raw = (uint8_t*)out;   // 16-bit data is read in place, then put in host order
+    if (reader.layout.bits == 8) {
+        reader.bytes.resize(count);
+        raw = reader.bytes.data();
+    }
+    if (bytes > 0 && std::fread(raw, 1, bytes, reader.file) != bytes) return false;
+    if (reader.layout.bits == 8) {
+        convert_wav_values(raw, count, 8, out);
+    } else {
+        const uint16_t probe = 1;
+        if (*(const uint8_t*)&probe != 1) convert_wav_values(raw, count, 16, out);   // big-endian host
+    }
+    reader.values_read += count;
+    return true;
+}
+
+void close_wav_reader(WavFileReader& reader) {
+    if (reader.file) std::fclose(reader.file);
+    reader.file = nullptr;
+}
+
+bool probe_wav_file(const std::string& path, WavLayout& layout) {
+    WavFileReader reader;
+    const bool ok = open_wav_reader(path, reader);
+    if (ok) layout = reader.layout;
+    close_wav_reader(reader);
+    return ok;
 }
 
 //-----------------------------------------------------------------------------

@@ -3,13 +3,15 @@
 // and channel count.
 //
 // Entry points: read_file_bytes, decode_audio_file, decode_audio_memory,
-// load_track. Main thread only: every MP3 decode shares player.mp3_decoder.
+// load_track; WavLayout, open_wav_reader, read_wav_values, close_wav_reader,
+// probe_wav_file, convert_wav_values (WAV files in pieces, same results). Main thread only: every MP3 decode shares player.mp3_decoder.
 #pragma once
 
 #include "player/player_globals.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,3 +29,36 @@ bool decode_audio_file(const std::string& path, AudioClip& clip);
 
 // Decodes the track of available_tracks[index] (the caller checks index).
 bool load_track(int32_t index, AudioClip& clip);
+
+// Where a WAV file that decode_audio_file accepts keeps its samples, and
+// what the decode gives: channels, rate, bits and the number of int16 values
+// (whole frames only).
+struct WavLayout {
+    int32_t channels = 0;
+    int32_t rate = 0;
+    int32_t bits = 16;
+    uint64_t data_start = 0;    // file offset of the first sample byte
+    uint64_t values = 0;
+};
+
+// A WAV file open for reading its samples in pieces.
+struct WavFileReader {
+    std::FILE* file = nullptr;
+    WavLayout layout;
+    uint64_t values_read = 0;
+    std::vector<uint8_t> bytes;     // raw 8-bit data of the current piece
+};
+
+// Reads only the chunk headers: true when decode_audio_file would decode
+// the file as WAV, leaving it open at its first sample. False for every other
+// file (MP3, refused, unreadable): decode those whole to learn what they give.
+bool open_wav_reader(const std::string& path, WavFileReader& reader);
+// The next count values (whole frames) as decode_audio_file gives them;
+// false on a short read.
+bool read_wav_values(WavFileReader& reader, int16_t* out, size_t count);
+void close_wav_reader(WavFileReader& reader);
+// open_wav_reader for the layout alone; the file is closed again.
+bool probe_wav_file(const std::string& path, WavLayout& layout);
+
+// 8- or 16-bit little-endian WAV data as int16 values.
+void convert_wav_values(const uint8_t* src, size_t count, int32_t bits, int16_t* dst);

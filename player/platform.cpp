@@ -1,5 +1,5 @@
-// platform.cpp - open_file, open_regular_file and open_file_size (see
-// platform.h).
+// platform.cpp - open_file, open_regular_file, open_file_size and seek_file
+// (see platform.h).
 #include "player/platform.h"
 
 #if defined(_WIN32)
@@ -74,5 +74,13 @@ bool open_file_size(std::FILE* file, int64_t& size) {
     if (fseeko(file, 0, SEEK_END) != 0) return false;
     size = (int64_t)ftello(file);
     return size >= 0 && fseeko(file, 0, SEEK_SET) == 0;
+#endif
+}
+
+bool seek_file(std::FILE* file, int64_t offset) {
+#if defined(_WIN32)
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, (off_t)offset, SEEK_SET) == 0;
 #endif
 }

@@ -1,9 +1,9 @@
 // platform.h - where the player meets Windows and POSIX differently: opening
 // a file named by a filesystem path (wide on Windows), opening only regular
 // files for reading without ever blocking on the open, and the size of an
-// open file in 64 bits (_fseeki64 on Windows, fseeko else).
+// open file in 64 bits and seeking in it (_fseeki64 on Windows, fseeko else).
 //
-// Entry points: open_file, open_regular_file, open_file_size.
+// Entry points: open_file, open_regular_file, open_file_size, seek_file.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +27,6 @@ std::FILE* open_regular_file(const std::string& path, const char* mode);
 // The length of an open file, with the position back at its start; false
 // when a seek or tell fails.
 bool open_file_size(std::FILE* file, int64_t& size);
+
+// Moves an open file to a 64-bit offset from its start; false when it fails.
+bool seek_file(std::FILE* file, int64_t offset);

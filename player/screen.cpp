@@ -192,9 +192,14 @@ double get_track_seconds(int32_t index) {
     ensure_track_lengths();
     double& length = player.track_lengths[(size_t)index];
     if (length < 0) {
+        // A WAV track's length comes from its chunk headers: the frames and
+        // rate its decode would give. Anything else is decoded whole.
+        WavLayout layout;
         AudioClip clip;
         length = 0;
-        if (load_track(index, clip) && clip.rate != 0) {
+        if (probe_wav_file(track_file_path(index).string(), layout)) {
+            length = (double)(layout.values / (uint64_t)layout.channels) / layout.rate;
+        } else if (load_track(index, clip) && clip.rate != 0) {
             const size_t frames = clip.channels > 0 ? clip.samples.size() / (size_t)clip.channels : 0;
             length = (double)frames / clip.rate;
         }
