@@ -4,11 +4,14 @@
 // Index: [SECTION] File names, [SECTION] Writers, [SECTION] Export.
 //
 // A save reports success only when every byte reached the file: each write,
-// the flush and the close are checked.
+// the flush and the close are checked. A WAV track is read from its file in
+// pieces as it is written, so memory does not grow with the track; FLAC
+// frames are encoded on worker threads (flac_stream) and written in order.
 #include "player/export.h"
 
 #include "player/decode.h"
 #include "player/flac.h"
+#include "player/flac_stream.h"
 #include "player/platform.h"
 
 #include <cstring>
@@ -57,14 +60,16 @@ static bool write_u32le(std::FILE* file, uint32_t v) {
     return write_bytes(file, b, 4);
 }
 
-bool write_wav_stream(std::FILE* file, const AudioClip& clip) {
+// The WAV header for count int16 values, then the values from source.
+static bool write_wav_values(std::FILE* file, int32_t channels_in, int32_t rate_in, uint64_t count,
+                             const SampleSource& source) {
     // The RIFF size fields are 32 bits: a clip they cannot describe is refused
     // rather than written with a wrapped header.
-    const uint64_t data_bytes = (uint64_t)clip.samples.size() * 2;
+    const uint64_t data_bytes = count * 2;
     if (data_bytes > 0xFFFFFFFFull - 36) return false;
     const uint32_t d = (uint32_t)data_bytes & ~1u;
-    const uint32_t channels = (uint32_t)clip.channels;
-    const uint32_t rate = (uint32_t)clip.rate;
+    const uint32_t channels = (uint32_t)channels_in;
+    const uint32_t rate = (uint32_t)rate_in;
     bool ok = write_bytes(file, "RIFF", 4) && write_u32le(file, d + 36) && write_bytes(file, "WAVEfmt ", 8) &&
               write_u32le(file, 16) && write_u16le(file, 1) && write_u16le(file, channels) &&
               write_u32le(file, rate) && write_u32le(file, rate * channels * 2) &&
@@ -72,12 +77,13 @@ bool write_wav_stream(std::FILE* file, const AudioClip& clip) {
               write_u32le(file, d);
     // Samples as little-endian bytes, through one buffer of 32 Ki values.
     uint8_t buffer[65536];
-    const int16_t* src = clip.samples.data();
-    const size_t total = clip.samples.size();
-    for (size_t done = 0; ok && done < total;) {
-        const size_t chunk = total - done < sizeof buffer / 2 ? total - done : sizeof buffer / 2;
+    std::vector<int16_t> scratch;
+    for (uint64_t done = 0; ok && done < count;) {
+        const size_t chunk = (size_t)(count - done < sizeof buffer / 2 ? count - done : sizeof buffer / 2);
+        const int16_t* src = source.next(source.context, chunk, scratch);
+        if (!src) return false;
         for (size_t i = 0; i < chunk; i++) {
-            const uint16_t v = (uint16_t)src[done + i];
+            const uint16_t v = (uint16_t)src[i];
             buffer[2 * i] = (uint8_t)v;
             buffer[2 * i + 1] = (uint8_t)(v >> 8);
         }
@@ -87,18 +93,23 @@ bool write_wav_stream(std::FILE* file, const AudioClip& clip) {
     return ok;
 }
 
-bool write_flac_stream(std::FILE* file, const AudioClip& clip) {
+bool write_wav_stream(std::FILE* file, const AudioClip& clip) {
+    ClipReader reader;
+    reader.clip = &clip;
+    return write_wav_values(file, clip.channels, clip.rate, clip.samples.size(), clip_sample_source(reader));
+}
+
+bool write_flac_stream(std::FILE* file, const AudioClip& clip, int32_t threads) {
     if (!flac_can_encode(clip)) return false;
-    FlacBitWriter writer;
-    encode_flac_header(clip, writer);
-    bool ok = write_bytes(file, writer.bytes.data(), writer.bytes.size());
-    FlacWork work;
-    const uint64_t count = flac_frame_count(clip);
-    for (uint64_t f = 0; ok && f < count; f++) {
-        encode_flac_frame(clip, f, work, writer);
-        ok = write_bytes(file, writer.bytes.data(), writer.bytes.size());
-    }
-    return ok;
+    ClipReader reader;
+    reader.clip = &clip;
+    const uint64_t frames = (uint64_t)clip.samples.size() / (uint64_t)clip.channels;
+    return write_flac_file_stream(file, clip.rate, clip.channels, frames, clip_sample_source(reader), threads);
+}
+
+static const int16_t* next_wav_file_values(void* context, size_t count, std::vector<int16_t>& scratch) {
+    if (scratch.size() < count) scratch.resize(count);
+    return read_wav_values(*(WavFileReader*)context, scratch.data(), count) ? scratch.data() : nullptr;
 }
 
 //-----------------------------------------------------------------------------
@@ -107,18 +118,43 @@ bool write_flac_stream(std::FILE* file, const AudioClip& clip) {
 
 bool export_track(int32_t index, bool as_flac, const AudioClip* clip) {
     if (index < 0 || (size_t)index >= player.available_tracks.size()) return false;
+    // The samples: the clip given; else a WAV track read from its file in
+    // pieces while it is written; else (MP3) the whole track decoded first.
     AudioClip decoded;
-    if (!clip) {
-        if (!load_track(index, decoded)) return false;
-        clip = &decoded;
+    ClipReader clip_reader;
+    WavFileReader wav;
+    SampleSource source;
+    int32_t channels = 0, rate = 0;
+    uint64_t values = 0;
+    if (!clip && open_wav_reader(track_file_path(index).string(), wav)) {
+        channels = wav.layout.channels;
+        rate = wav.layout.rate;
+        values = wav.layout.values;
+        source.next = next_wav_file_values;
+        source.context = &wav;
+    } else {
+        if (!clip) {
+            if (!load_track(index, decoded)) return false;
+            clip = &decoded;
+        }
+        channels = clip->channels;
+        rate = clip->rate;
+        values = clip->samples.size();
+        clip_reader.clip = clip;
+        source = clip_sample_source(clip_reader);
     }
+    const uint64_t frames = channels > 0 ? values / (uint64_t)channels : 0;
     const fs::path path = get_music_folder() / fs::u8path(export_file_name(index, as_flac));
-    if (as_flac && !flac_can_encode(*clip)) return false;
-    std::FILE* file = open_file(path, "wb");
-    if (!file) return false;
-    bool ok = as_flac ? write_flac_stream(file, *clip) : write_wav_stream(file, *clip);
-    ok = ok && std::fflush(file) == 0 && !std::ferror(file);
-    ok = (std::fclose(file) == 0) && ok;     // closed in every case
+    std::FILE* file = nullptr;
+    if (!as_flac || flac_can_store(channels, rate, frames)) file = open_file(path, "wb");
+    bool ok = file != nullptr;
+    if (ok) {
+        ok = as_flac ? write_flac_file_stream(file, rate, channels, frames, source, flac_thread_count())
+                     : write_wav_values(file, channels, rate, values, source);
+        ok = ok && std::fflush(file) == 0 && !std::ferror(file);
+        ok = (std::fclose(file) == 0) && ok;     // closed in every case
+    }
+    close_wav_reader(wav);
     return ok;
 }
 

@@ -4,6 +4,7 @@
 // save_current_track, export_all_tracks, write_wav_stream, write_flac_stream.
 #pragma once
 
+#include "player/flac_stream.h"
 #include "player/player_globals.h"
 
 #include <cstdint>
@@ -30,4 +31,6 @@ int32_t export_all_tracks(bool as_flac);
 
 // Writers on an open stream; false when a write came up short.
 bool write_wav_stream(std::FILE* file, const AudioClip& clip);
-bool write_flac_stream(std::FILE* file, const AudioClip& clip);
+// FLAC frames encoded on threads workers (the default: every core); the
+// bytes are the same for any number.
+bool write_flac_stream(std::FILE* file, const AudioClip& clip, int32_t threads = flac_thread_count());

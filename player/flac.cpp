@@ -2,7 +2,12 @@
 // subframes (VERBATIM or FIXED order 0-4, one Rice partition, wasted bits).
 //
 // Index: [SECTION] Bit writer, [SECTION] CRCs, [SECTION] Stream header,
-// [SECTION] Subframes, [SECTION] Frames.
+// [SECTION] Subframes, [SECTION] Word writer, [SECTION] Fused subframe search,
+// [SECTION] Frames.
+//
+// Two frame encoders give the same bytes: encode_flac_frame, the plain one
+// (a pass per order and step of the search; encode_flac and the tests), and
+// encode_flac_block, which fuses the passes and is what files are written with.
 #include "player/flac.h"
 
 #include <cstring>
@@ -109,19 +114,25 @@ static uint64_t clip_frames(const AudioClip& clip) {
     return clip.channels > 0 ? (uint64_t)clip.samples.size() / (uint64_t)clip.channels : 0;
 }
 
-bool flac_can_encode(const AudioClip& clip) {
+bool flac_can_store(int32_t channels, int32_t rate, uint64_t frames) {
     // Frame numbers are coded in at most four bytes (below 2^21).
     const uint64_t max_frames = ((uint64_t)1 << 21) * (uint64_t)FLAC_BLOCK_SIZE;
-    return clip.channels >= 1 && clip.channels <= 8 && clip.rate >= 1 && clip.rate <= FLAC_MAX_RATE &&
-           clip_frames(clip) <= max_frames;
+    return channels >= 1 && channels <= 8 && rate >= 1 && rate <= FLAC_MAX_RATE && frames <= max_frames;
+}
+
+bool flac_can_encode(const AudioClip& clip) {
+    return flac_can_store(clip.channels, clip.rate, clip_frames(clip));
+}
+
+uint64_t flac_block_count(uint64_t frames) {
+    return (frames + FLAC_BLOCK_SIZE - 1) / FLAC_BLOCK_SIZE;
 }
 
 uint64_t flac_frame_count(const AudioClip& clip) {
-    return (clip_frames(clip) + FLAC_BLOCK_SIZE - 1) / FLAC_BLOCK_SIZE;
+    return flac_block_count(clip_frames(clip));
 }
 
-void encode_flac_header(const AudioClip& clip, FlacBitWriter& w) {
-    const uint64_t frames = clip_frames(clip);
+void encode_flac_stream_header(int32_t rate, int32_t channels, uint64_t frames, FlacBitWriter& w) {
     write_bits(w, 0x664C6143u, 32);             // "fLaC"
     write_bits(w, 1, 1);                        // last metadata block
     write_bits(w, 0, 7);                        // STREAMINFO
@@ -130,12 +141,16 @@ void encode_flac_header(const AudioClip& clip, FlacBitWriter& w) {
     write_bits(w, FLAC_BLOCK_SIZE, 16);         // maximum block size
     write_bits(w, 0, 24);                       // minimum frame size: not given
     write_bits(w, 0, 24);                       // maximum frame size: not given
-    write_bits(w, (uint32_t)clip.rate & 0xFFFFF, 20);
-    write_bits(w, (uint32_t)(clip.channels - 1) & 7, 3);
+    write_bits(w, (uint32_t)rate & 0xFFFFF, 20);
+    write_bits(w, (uint32_t)(channels - 1) & 7, 3);
     write_bits(w, 15, 5);                       // 16 bits per sample
     write_bits(w, (uint32_t)(frames >> 32) & 0xF, 4);
     write_bits(w, (uint32_t)frames, 32);
     for (int i = 0; i < 4; i++) write_bits(w, 0, 32);   // no MD5 signature
+}
+
+void encode_flac_header(const AudioClip& clip, FlacBitWriter& w) {
+    encode_flac_stream_header(clip.rate, clip.channels, clip_frames(clip), w);
 }
 
 //-----------------------------------------------------------------------------
@@ -229,6 +244,30 @@ static inline uint32_t low_bits(int32_t value, int32_t bps) {
     return (uint32_t)value & (uint32_t)((1u << bps) - 1u);   // bps is 1..16
 }
 
+// Writes the subframe the search chose: VERBATIM when order < 0, else FIXED
+// of that order with Rice parameter k; u holds the order's folded residuals.
+static void write_chosen_subframe(const int32_t* x, int32_t n, int32_t bps, int32_t wasted, int32_t order, int32_t k,
+                                  const uint32_t* u, FlacBitWriter& w) {
+    // The chosen subframe costs fewer bits than n * bps (or exactly that for
+    // VERBATIM), so n * 2 bytes plus a little for the header always suffice.
+    if (order < 0) {
+        write_subframe_header(w, 1, wasted);
+        BulkBits b = begin_bulk(w, (size_t)n * 2 + 8);
+        for (int32_t i = 0; i < n; i++) bulk_bits(b, low_bits(x[i], bps), bps);
+        end_bulk(w, b);
+        return;
+    }
+    write_subframe_header(w, 8 + (uint32_t)order, wasted);
+    BulkBits b = begin_bulk(w, (size_t)n * 2 + 8);
+    for (int32_t i = 0; i < order; i++) bulk_bits(b, low_bits(x[i], bps), bps);
+    bulk_bits(b, 0, 2);             // Rice coding, 4-bit parameter
+    bulk_bits(b, 0, 4);             // partition order 0
+    bulk_bits(b, (uint32_t)k, 4);
+    const int32_t count = n - order;
+    for (int32_t j = 0; j < count; j++) bulk_rice(b, u[j], k);
+    end_bulk(w, b);
+}
+
 // x: the channel's n values (overwritten by the shifted values).
 static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residual_store, FlacBitWriter& w) {
     uint32_t o = 0;
@@ -275,25 +314,238 @@ static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residua
         }
     }
 
-    // The chosen subframe costs fewer bits than n * bps (or exactly that for
-    // VERBATIM), so n * 2 bytes plus a little for the header always suffice.
-    if (best_order < 0) {
-        write_subframe_header(w, 1, wasted);
-        BulkBits b = begin_bulk(w, (size_t)n * 2 + 8);
-        for (int32_t i = 0; i < n; i++) bulk_bits(b, low_bits(x[i], bps), bps);
-        end_bulk(w, b);
+    if (best_order >= 0) fixed_residuals(x, n, best_order, u);
+    write_chosen_subframe(x, n, bps, wasted, best_order, best_k, u, w);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Word writer
+//-----------------------------------------------------------------------------
+
+// The fast path's bit writing: the same bits as write_bits / write_unary
+// without a branch per code. The bits not yet stored stand at the top of acc
+// (used of them, 0..7 between codes); after each code the whole word is
+// stored big-endian and out moves on by the whole bytes in it, so the next
+// store overwrites the partial byte and what lies beyond.
+struct WordBits {
+    uint8_t* out;
+    uint64_t acc;
+    int32_t used;
+};
+
+static WordBits begin_words(FlacBitWriter& w, size_t max_bytes) {
+    const size_t used = w.bytes.size();
+    w.bytes.resize(used + max_bytes + 8);   // a word store passes the last byte by up to 7
+    const uint64_t pending = w.accumulator & ((1u << w.pending) - 1u);
+    return {w.bytes.data() + used, w.pending > 0 ? pending << (64 - w.pending) : 0, w.pending};
+}
+
+static void end_words(FlacBitWriter& w, WordBits& b) {
+    w.bytes.resize((size_t)(b.out - w.bytes.data()));
+    w.accumulator = b.used > 0 ? b.acc >> (64 - b.used) : 0;
+    w.pending = b.used;
+}
+
+static inline void store_be64(uint8_t* out, uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+    std::memcpy(out, &v, 8);
+#else
+    for (int i = 0; i < 8; i++) out[i] = (uint8_t)(v >> (56 - 8 * i));
+#endif
+}
+
+static inline void put_bits(WordBits& b, uint32_t value, int32_t count) {   // count 1..32
+    b.acc |= (uint64_t)value << (64 - b.used - count);   // at most 7 + 32 bits: it fits
+    b.used += count;
+    store_be64(b.out, b.acc);
+    b.out += b.used >> 3;
+    b.acc <<= b.used & ~7;
+    b.used &= 7;
+}
+
+static inline void put_rice(WordBits& b, uint32_t u, int32_t k) {
+    uint32_t q = u >> k;
+    if (q + 1 + (uint32_t)k <= 32) {
+        put_bits(b, (1u << k) | (u & ((1u << k) - 1u)), (int32_t)q + 1 + k);
         return;
     }
-    write_subframe_header(w, 8 + (uint32_t)best_order, wasted);
-    BulkBits b = begin_bulk(w, (size_t)n * 2 + 8);
-    for (int32_t i = 0; i < best_order; i++) bulk_bits(b, low_bits(x[i], bps), bps);
-    bulk_bits(b, 0, 2);             // Rice coding, 4-bit parameter
-    bulk_bits(b, 0, 4);             // partition order 0
-    bulk_bits(b, (uint32_t)best_k, 4);
-    fixed_residuals(x, n, best_order, u);
-    const int32_t count = n - best_order;
-    for (int32_t j = 0; j < count; j++) bulk_rice(b, u[j], best_k);
-    end_bulk(w, b);
+    while (q >= 32) {
+        put_bits(b, 0, 32);
+        q -= 32;
+    }
+    put_bits(b, 1, (int32_t)q + 1);
+    if (k > 0) put_bits(b, u & ((1u << k) - 1u), k);
+}
+
+// write_chosen_subframe through the word writer.
+static void write_chosen_subframe_fast(const int32_t* x, int32_t n, int32_t bps, int32_t wasted, int32_t order,
+                                       int32_t k, const uint32_t* u, FlacBitWriter& w) {
+    write_subframe_header(w, order < 0 ? 1 : 8 + (uint32_t)order, wasted);
+    WordBits b = begin_words(w, (size_t)n * 2 + 8);
+    const int32_t warm_up = order < 0 ? n : order;
+    for (int32_t i = 0; i < warm_up; i++) put_bits(b, low_bits(x[i], bps), bps);
+    if (order >= 0) {
+        put_bits(b, (uint32_t)k, 10);   // Rice coding (2 bits 0), partition order 0 (4 bits 0), parameter
+        const int32_t count = n - order;
+        for (int32_t j = 0; j < count; j++) put_rice(b, u[j], k);
+    }
+    end_words(w, b);
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] Fused subframe search
+//-----------------------------------------------------------------------------
+
+// The residual of order p at j (j >= p), as in fixed_residuals.
+static inline int32_t fixed_residual_at(const int32_t* s, int32_t j, int32_t p) {
+    switch (p) {
+    case 0: return s[j];
+    case 1: return s[j] - s[j - 1];
+    case 2: return s[j] - 2 * s[j - 1] + s[j - 2];
+    case 3: return s[j] - 3 * s[j - 1] + 3 * s[j - 2] - s[j - 3];
+    default: return s[j] - 4 * s[j - 1] + 6 * s[j - 2] - 4 * s[j - 3] + s[j - 4];
+    }
+}
+
+// Sums of u >> k for k = first, first + 1, first + 2 over count values.
+static inline void shifted_sums(const uint32_t* u, int32_t count, int32_t first, uint32_t out[3]) {
+    uint32_t a = 0, b = 0, c = 0;
+    for (int32_t j = 0; j < count; j++) {
+        const uint32_t v = u[j] >> first;
+        a += v;
+        b += v >> 1;
+        c += v >> 2;
+    }
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+}
+
+struct SubframeChoice {
+    uint64_t cost;
+    int32_t order;  // -1: VERBATIM
+    int32_t k;
+};
+
+static inline bool better_choice(const SubframeChoice& a, const SubframeChoice& b) {
+    if (a.cost != b.cost) return a.cost < b.cost;
+    return a.order != b.order ? a.order < b.order : a.k < b.k;
+}
+
+// The Rice parameters the rule tries for an order: k0 - 1 .. k0 + 1 within 0..14.
+static inline void rice_range(uint32_t sum, int32_t count, int32_t& k_first, int32_t& k_last) {
+    const int32_t k0 = rice_estimate((uint64_t)sum / (uint64_t)count);
+    k_first = k0 - 1 > 0 ? k0 - 1 : 0;
+    k_last = k0 + 1 < 14 ? k0 + 1 : 14;
+}
+
+// The exact costs of an order's candidates, each kept when better.
+static void consider_order(const uint32_t* u, int32_t n, int32_t p, uint32_t sum, int32_t bps, SubframeChoice& best) {
+    const int32_t count = n - p;
+    int32_t k_first, k_last;
+    rice_range(sum, count, k_first, k_last);
+    uint32_t shifted[3];
+    shifted_sums(u, count, k_first, shifted);
+    for (int32_t k = k_first; k <= k_last; k++) {
+        const SubframeChoice c = {(uint64_t)count * (uint64_t)(k + 1) + shifted[k - k_first] + (uint64_t)p * (uint64_t)bps + 10,
+                                  p, k};
+        if (better_choice(c, best)) best = c;
+    }
+}
+
+// No candidate of the order costs less than this: u >> k is at least
+// (u - 2^k + 1) / 2^k, so the shifted sum is at least that summed, rounded up.
+static uint64_t order_lower_bound(int32_t count, int32_t p, uint32_t sum, int32_t bps) {
+    int32_t k_first, k_last;
+    rice_range(sum, count, k_first, k_last);
+    uint64_t least = UINT64_MAX;
+    for (int32_t k = k_first; k <= k_last; k++) {
+        const int64_t rest = (int64_t)sum - (int64_t)count * (((int64_t)1 << k) - 1);
+        const uint64_t shifted = rest <= 0 ? 0 : ((uint64_t)rest + ((uint64_t)1 << k) - 1) >> k;
+        const uint64_t cost = (uint64_t)count * (uint64_t)(k + 1) + shifted + (uint64_t)p * (uint64_t)bps + 10;
+        if (cost < least) least = cost;
+    }
+    return least;
+}
+
+// encode_subframe's search with its passes fused: one sweep gives the folded
+// residuals of all five orders and their sums, then one sweep per order sums
+// them shifted for its three Rice parameters. The candidates are compared in
+// the same order under the same strict rule, so the choice and the bytes are
+// the same. x: the channel's n values (shifted in place); o: their OR.
+//
+// 32-bit sums suffice: an order-4 residual of 16-bit values is at most
+// 16 * 32768 in magnitude, so a folded value is below 2^20 + 1 and the 4096
+// values of a block sum to less than 2^32.
+static void encode_subframe_fused(int32_t* x, uint32_t o, int32_t n, FlacWork& work, FlacBitWriter& w) {
+    int32_t wasted = 0;
+    if (o != 0) {
+        while (wasted < 15 && ((o >> wasted) & 1u) == 0) wasted++;
+        if (wasted > 0)
+            for (int32_t i = 0; i < n; i++) x[i] >>= wasted;
+    }
+    const int32_t bps = 16 - wasted;
+    const int32_t max_order = n - 1 < 4 ? n - 1 : 4;
+
+    if (work.residual.size() < (size_t)FLAC_BLOCK_SIZE * 5) work.residual.resize((size_t)FLAC_BLOCK_SIZE * 5);
+    uint32_t* u[5];
+    for (int32_t p = 0; p < 5; p++) u[p] = (uint32_t*)work.residual.data() + (size_t)p * FLAC_BLOCK_SIZE;
+    uint32_t sum[5] = {0, 0, 0, 0, 0};
+
+    const int32_t head = n < 4 ? n : 4;   // where not every order has a residual yet
+    for (int32_t j = 0; j < head; j++)
+        for (int32_t p = 0; p <= j; p++) {
+            const uint32_t v = fold_residual(fixed_residual_at(x, j, p));
+            u[p][j - p] = v;
+            sum[p] += v;
+        }
+    {
+        uint32_t* __restrict r0 = u[0];
+        uint32_t* __restrict r1 = u[1];
+        uint32_t* __restrict r2 = u[2];
+        uint32_t* __restrict r3 = u[3];
+        uint32_t* __restrict r4 = u[4];
+        const int32_t* __restrict s = x;
+        uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
+        for (int32_t j = 4; j < n; j++) {
+            const uint32_t v0 = fold_residual(s[j]);
+            const uint32_t v1 = fold_residual(s[j] - s[j - 1]);
+            const uint32_t v2 = fold_residual(s[j] - 2 * s[j - 1] + s[j - 2]);
+            const uint32_t v3 = fold_residual(s[j] - 3 * s[j - 1] + 3 * s[j - 2] - s[j - 3]);
+            const uint32_t v4 = fold_residual(s[j] - 4 * s[j - 1] + 6 * s[j - 2] - 4 * s[j - 3] + s[j - 4]);
+            r0[j] = v0;
+            r1[j - 1] = v1;
+            r2[j - 2] = v2;
+            r3[j - 3] = v3;
+            r4[j - 4] = v4;
+            a0 += v0;
+            a1 += v1;
+            a2 += v2;
+            a3 += v3;
+            a4 += v4;
+        }
+        sum[0] += a0;
+        sum[1] += a1;
+        sum[2] += a2;
+        sum[3] += a3;
+        sum[4] += a4;
+    }
+
+    // The plain search keeps the first candidate of least cost in the order
+    // VERBATIM, then each order with its parameters in increasing order: that
+    // is the least (cost, order, k), VERBATIM counting as order -1. Here the
+    // order with the smallest residual sum goes first, and an order whose
+    // every candidate must cost more than the best so far is not summed.
+    SubframeChoice best = {(uint64_t)n * (uint64_t)bps, -1, 0};   // VERBATIM
+    int32_t likely = 0;
+    for (int32_t p = 1; p <= max_order; p++)
+        if ((uint64_t)sum[p] * (uint64_t)(n - likely) < (uint64_t)sum[likely] * (uint64_t)(n - p)) likely = p;
+    if (max_order >= 0) consider_order(u[likely], n, likely, sum[likely], bps, best);
+    for (int32_t p = 0; p <= max_order; p++)
+        if (p != likely && order_lower_bound(n - p, p, sum[p], bps) <= best.cost) consider_order(u[p], n, p, sum[p], bps, best);
+    const int32_t best_order = best.order, best_k = best.k;
+    write_chosen_subframe_fast(x, n, bps, wasted, best_order, best_k, u[best_order < 0 ? 0 : best_order], w);
 }
 
 //-----------------------------------------------------------------------------
@@ -318,6 +570,27 @@ void write_frame_number(FlacBitWriter& w, uint32_t f) {
     }
 }
 
+// The frame header through its CRC-8, appended at the writer's byte boundary.
+static void write_frame_header(FlacBitWriter& w, int32_t ch, uint32_t f, int32_t n) {
+    const size_t start = w.bytes.size();
+    write_bits(w, 0xFFF8, 16);  // sync code, fixed block size
+    write_bits(w, 7, 4);        // block size: 16 bits after the frame number
+    write_bits(w, 0, 4);        // sample rate from STREAMINFO
+    write_bits(w, (uint32_t)(ch - 1), 4);
+    write_bits(w, 4, 3);        // 16 bits per sample
+    write_bits(w, 0, 1);
+    write_frame_number(w, f);
+    write_bits(w, (uint32_t)(n - 1), 16);
+    write_bits(w, flac_crc8(w.bytes.data() + start, w.bytes.size() - start), 8);
+}
+
+// Padding and the CRC-16 of the frame that starts at byte start.
+static void finish_frame(FlacBitWriter& w, size_t start) {
+    pad_to_byte(w);
+    const uint16_t crc = flac_crc16(w.bytes.data() + start, w.bytes.size() - start);
+    write_bits(w, crc, 16);
+}
+
 void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBitWriter& w) {
     w.bytes.clear();            // a fresh writer; its capacity is kept
     w.accumulator = 0;
@@ -327,16 +600,7 @@ void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBi
     if (first >= frames) return;
     const int32_t n = (int32_t)(frames - first < (uint64_t)FLAC_BLOCK_SIZE ? frames - first : FLAC_BLOCK_SIZE);
     const int32_t ch = clip.channels;
-
-    write_bits(w, 0xFFF8, 16);  // sync code, fixed block size
-    write_bits(w, 7, 4);        // block size: 16 bits after the frame number
-    write_bits(w, 0, 4);        // sample rate from STREAMINFO
-    write_bits(w, (uint32_t)(ch - 1), 4);
-    write_bits(w, 4, 3);        // 16 bits per sample
-    write_bits(w, 0, 1);
-    write_frame_number(w, (uint32_t)f);
-    write_bits(w, (uint32_t)(n - 1), 16);
-    write_bits(w, flac_crc8(w.bytes.data(), w.bytes.size()), 8);
+    write_frame_header(w, ch, (uint32_t)f, n);
 
     if (work.channel.size() < (size_t)FLAC_BLOCK_SIZE) work.channel.resize(FLAC_BLOCK_SIZE);
     int32_t* x = work.channel.data();
@@ -345,9 +609,39 @@ void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBi
         for (int32_t i = 0; i < n; i++) x[i] = src[(size_t)i * (size_t)ch + (size_t)c];
         encode_subframe(x, n, work.residual, w);
     }
-    pad_to_byte(w);
-    const uint16_t crc = flac_crc16(w.bytes.data(), w.bytes.size());
-    write_bits(w, crc, 16);
+    finish_frame(w, 0);
+}
+
+void encode_flac_block(const int16_t* samples, int32_t n, int32_t ch, uint32_t f, FlacWork& work, FlacBitWriter& w) {
+    const size_t start = w.bytes.size();
+    write_frame_header(w, ch, f, n);
+
+    // All channels apart in one pass over the block, with the OR of each.
+    if (work.channel.size() < (size_t)FLAC_BLOCK_SIZE * (size_t)ch) work.channel.resize((size_t)FLAC_BLOCK_SIZE * (size_t)ch);
+    int32_t* x = work.channel.data();
+    uint32_t ors[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    if (ch == 2) {
+        int32_t* __restrict left = x;
+        int32_t* __restrict right = x + FLAC_BLOCK_SIZE;
+        uint32_t ol = 0, orr = 0;
+        for (int32_t i = 0; i < n; i++) {
+            left[i] = samples[2 * i];
+            right[i] = samples[2 * i + 1];
+            ol |= (uint32_t)left[i];
+            orr |= (uint32_t)right[i];
+        }
+        ors[0] = ol;
+        ors[1] = orr;
+    } else {
+        for (int32_t i = 0; i < n; i++)
+            for (int32_t c = 0; c < ch; c++) {
+                const int32_t v = samples[(size_t)i * (size_t)ch + (size_t)c];
+                x[(size_t)c * FLAC_BLOCK_SIZE + (size_t)i] = v;
+                ors[c] |= (uint32_t)v;
+            }
+    }
+    for (int32_t c = 0; c < ch; c++) encode_subframe_fused(x + (size_t)c * FLAC_BLOCK_SIZE, ors[c], n, work, w);
+    finish_frame(w, start);
 }
 
 std::vector<uint8_t> encode_flac(const AudioClip& clip) {

@@ -4,7 +4,9 @@
 //
 // Entry points: FlacBitWriter with write_bits, write_unary, pad_to_byte,
 // write_subframe_header, write_frame_number; flac_crc8, flac_crc16; encode_flac_header,
-// encode_flac_frame, flac_frame_count; encode_flac (whole stream in memory).
+// encode_flac_frame, flac_frame_count; encode_flac (whole stream in memory,
+// the plain reference); encode_flac_block (the fused search, same bytes);
+// flac_can_store, encode_flac_stream_header, flac_block_count.
 #pragma once
 
 #include "player/player_globals.h"
@@ -32,22 +34,31 @@ void write_frame_number(FlacBitWriter& writer, uint32_t f);
 uint8_t flac_crc8(const uint8_t* data, size_t size);
 uint16_t flac_crc16(const uint8_t* data, size_t size);
 
-// True when the clip can be stored: 1 to 8 channels, rate 1 to 1048575.
+// True when a stream can hold it: 1 to 8 channels, rate 1 to 1048575, frame
+// numbers below 2^21.
+bool flac_can_store(int32_t channels, int32_t rate, uint64_t frames);
 bool flac_can_encode(const AudioClip& clip);
 
 // The 42-byte stream header ("fLaC" and STREAMINFO).
+void encode_flac_stream_header(int32_t rate, int32_t channels, uint64_t frames, FlacBitWriter& writer);
 void encode_flac_header(const AudioClip& clip, FlacBitWriter& writer);
 
-// Number of frames of the stream (0 for a clip without samples).
+// Number of FLAC frames for that many sample frames (0 for none).
+uint64_t flac_block_count(uint64_t frames);
 uint64_t flac_frame_count(const AudioClip& clip);
 
 // Frame number f, built on a new writer. work: scratch space reused between
 // frames (keeps the encoder free of per-frame allocation once warmed up).
 struct FlacWork {
-    std::vector<int32_t> channel;   // the current channel of the frame
-    std::vector<int32_t> residual;  // residuals of one order
+    std::vector<int32_t> channel;   // the current channel (every channel, apart, in encode_flac_block)
+    std::vector<int32_t> residual;  // residuals of one order (of all five in encode_flac_block)
 };
 void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBitWriter& writer);
+
+// The same frame bytes from n interleaved frames of ch channels (n 1..4096,
+// ch 1..8) as frame number f, appended to writer, which must stand on a byte
+// boundary. The fast encoder: one thread may run it per FlacWork.
+void encode_flac_block(const int16_t* samples, int32_t n, int32_t ch, uint32_t f, FlacWork& work, FlacBitWriter& writer);
 
 // The whole stream in memory (tests and benchmarks).
 std::vector<uint8_t> encode_flac(const AudioClip& clip);
