@@ -16,30 +16,12 @@
 
 namespace {
 
-// A music-like signal: a few partials with slow swells, a beat and a little
-// noise, different in each channel.
 const AudioClip& ten_minute_track() {
     static const AudioClip clip = [] {
         AudioClip c;
         c.channels = 2;
         c.rate = 44100;
-        const size_t frames = (size_t)44100 * 600;
-        c.samples.resize(frames * 2);
-        uint32_t seed = 1;
-        for (size_t f = 0; f < frames; f++) {
-            const double t = (double)f / 44100.0;
-            const double swell = 0.6 + 0.4 * std::sin(0.2 * t);
-            const double beat = std::exp(-8.0 * std::fmod(t, 0.5));
-            for (int ch = 0; ch < 2; ch++) {
-                seed = seed * 1664525u + 1013904223u;
-                const double noise = ((double)(seed >> 16) / 65536.0 - 0.5) * 300.0;
-                const double v = swell * (6000.0 * std::sin(6.2831853 * (220.0 + 3.0 * ch) * t) +
-                                          3000.0 * std::sin(6.2831853 * 330.0 * t + ch) +
-                                          1500.0 * std::sin(6.2831853 * 660.0 * t)) +
-                                 8000.0 * beat * std::sin(6.2831853 * 55.0 * t) + noise;
-                c.samples[f * 2 + ch] = (int16_t)std::lround(std::max(-32768.0, std::min(32767.0, v)));
-            }
-        }
+        c.samples = chord_pcm16(44100u * 600u, 2, 44100);
         return c;
     }();
     return clip;

@@ -88,6 +88,26 @@ std::vector<int16_t> music_pcm16(uint32_t frames, uint32_t channels, uint32_t se
     return out;
 }
 
+std::vector<int16_t> chord_pcm16(uint32_t frames, uint32_t channels, uint32_t rate) {
+    std::vector<int16_t> out((size_t)frames * channels);
+    uint32_t seed = 1;
+    for (size_t f = 0; f < frames; f++) {
+        const double t = (double)f / (double)rate;
+        const double swell = 0.6 + 0.4 * std::sin(0.2 * t);
+        const double beat = std::exp(-8.0 * std::fmod(t, 0.5));
+        for (uint32_t ch = 0; ch < channels; ch++) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = ((double)(seed >> 16) / 65536.0 - 0.5) * 300.0;
+            const double v = swell * (6000.0 * std::sin(6.2831853 * (220.0 + 3.0 * ch) * t) +
+                                      3000.0 * std::sin(6.2831853 * 330.0 * t + ch) +
+                                      1500.0 * std::sin(6.2831853 * 660.0 * t)) +
+                             8000.0 * beat * std::sin(6.2831853 * 55.0 * t) + noise;
+            out[f * channels + ch] = (int16_t)std::lround(v < -32768.0 ? -32768.0 : v > 32767.0 ? 32767.0 : v);
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t>& values) {
     std::vector<uint8_t> out;
     out.reserve(values.size() * 2);

@@ -2,7 +2,7 @@
 // PCM for the player's tests and benchmarks. Every maker returns the bytes.
 //
 // Entry points: riff_chunk, fmt_chunk, make_riff_wave, make_pcm_wav,
-// sine_pcm16, music_pcm16, pcm16_bytes, pcm16_values, pcm8_bytes, append_u16le, append_u32le.
+// sine_pcm16, music_pcm16, chord_pcm16, pcm16_bytes, pcm16_values, pcm8_bytes, append_u16le, append_u32le.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,10 @@ std::vector<int16_t> sine_pcm16(uint32_t frames, uint32_t channels, uint32_t rat
 // noise, and stretches of silence and of full-scale values, so that every
 // subframe kind and wasted-bit count turns up. seed varies the noise.
 std::vector<int16_t> music_pcm16(uint32_t frames, uint32_t channels, uint32_t seed);
+
+// Interleaved 16-bit samples for the benchmarks: a few partials with slow
+// swells, a beat and a little noise, different in each channel.
+std::vector<int16_t> chord_pcm16(uint32_t frames, uint32_t channels, uint32_t rate);
 
 std::vector<uint8_t> pcm16_bytes(const std::vector<int16_t>& values);
 // The reverse: little-endian byte pairs as values (an odd last byte dropped).
