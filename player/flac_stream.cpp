@@ -4,9 +4,11 @@
 //
 // The frames are cut into jobs of a few whole frames each. The calling
 // thread fills a ring of job slots with samples, workers take the filled jobs
-// in order and encode them into the slot's own writer, and the calling thread
-// writes finished jobs strictly in job order, then refills the slot. Frames
-// are independent, so the bytes do not depend on which thread encoded what.
+// in order and encode them into the slot's own writer, and one writer thread
+// writes finished jobs strictly in job order, which frees the slot for the
+// calling thread to fill again. Reading and writing thus overlap each other
+// and the encoding. Frames are independent, so the bytes do not depend on
+// which thread encoded what.
 #include "player/flac_stream.h"
 
 #include "player/flac.h"
@@ -55,19 +57,24 @@ struct FlacJob {
     uint64_t first_block = 0;       // frame number of its first frame
     int32_t blocks = 0;
     int32_t last_frames = 0;        // frames in its last block (1..4096)
-    bool done = false;              // encoded, waiting to be written
+    bool done = false;              // encoded, waiting to be written (under the ring's lock)
     FlacBitWriter out;              // its frames, one after another
 };
 
 struct FlacJobRing {
     std::mutex mutex;
     std::condition_variable filled;     // a job was filled, or closing
-    std::condition_variable finished;   // a job was encoded
+    std::condition_variable finished;   // a job was encoded, or a failure
+    std::condition_variable freed;      // a job was written, or a failure
     std::vector<FlacJob> slots;
+    uint64_t jobs = 0;                  // jobs of the stream
     uint64_t filled_jobs = 0;           // jobs handed to the workers so far
     uint64_t claimed_jobs = 0;          // jobs a worker has taken
-    bool closing = false;
+    uint64_t written_jobs = 0;          // jobs in the file
+    bool closing = false;               // workers: stop
+    bool failed = false;                // a read or a write failed: everyone stops
     int32_t channels = 0;
+    std::FILE* file = nullptr;
 };
 
 static void encode_job(FlacJob& job, int32_t channels, FlacWork& work) {
@@ -98,6 +105,34 @@ static void run_worker(FlacJobRing* ring) {
     }
 }
 
+static bool write_job(std::FILE* file, const FlacJob& job) {
+    const size_t size = job.out.bytes.size();
+    return size == 0 || std::fwrite(job.out.bytes.data(), 1, size, file) == size;
+}
+
+// The one thread that writes: each job in turn, once it is encoded.
+static void run_writer(FlacJobRing* ring) {
+    const uint64_t slot_count = ring->slots.size();
+    for (uint64_t j = 0; j < ring->jobs; j++) {
+        FlacJob& job = ring->slots[(size_t)(j % slot_count)];
+        {
+            std::unique_lock<std::mutex> lock(ring->mutex);
+            ring->finished.wait(lock, [ring, &job] { return job.done || ring->failed; });
+            if (ring->failed) return;
+        }
+        const bool ok = write_job(ring->file, job);
+        std::lock_guard<std::mutex> lock(ring->mutex);
+        if (!ok) {
+            ring->failed = true;
+            ring->freed.notify_one();
+            return;
+        }
+        job.done = false;
+        ring->written_jobs = j + 1;
+        ring->freed.notify_one();
+    }
+}
+
 // Sets up job number j of a stream of frames and pulls its samples.
 static bool fill_job(FlacJob& job, uint64_t j, uint64_t frames, int32_t channels, const SampleSource& source) {
     const uint64_t per_job = (uint64_t)blocks_per_job(channels);
@@ -107,14 +142,8 @@ static bool fill_job(FlacJob& job, uint64_t j, uint64_t frames, int32_t channels
     const uint64_t job_frames = frames - first_frame < job_frames_max ? frames - first_frame : job_frames_max;
     job.blocks = (int32_t)flac_block_count(job_frames);
     job.last_frames = (int32_t)(job_frames - (uint64_t)(job.blocks - 1) * FLAC_BLOCK_SIZE);
-    job.done = false;
     job.samples = source.next(source.context, (size_t)job_frames * (size_t)channels, job.scratch);
     return job.samples != nullptr;
-}
-
-static bool write_job(std::FILE* file, const FlacJob& job) {
-    const size_t size = job.out.bytes.size();
-    return size == 0 || std::fwrite(job.out.bytes.data(), 1, size, file) == size;
 }
 
 //-----------------------------------------------------------------------------
@@ -141,38 +170,41 @@ bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uin
         return true;
     }
 
+    // The calling thread reads, the workers encode, one writer thread writes.
     const uint64_t worker_count = (uint64_t)threads < jobs ? (uint64_t)threads : jobs;
     FlacJobRing ring;
     ring.channels = channels;
+    ring.jobs = jobs;
+    ring.file = file;
     ring.slots.resize((size_t)(2 * worker_count + 2));
+    const uint64_t slot_count = ring.slots.size();
     std::vector<std::thread> workers;
     workers.reserve((size_t)worker_count);
     for (uint64_t t = 0; t < worker_count; t++) workers.emplace_back(run_worker, &ring);
+    std::thread writer(run_writer, &ring);
 
-    bool ok = true;
-    uint64_t filled = 0;
-    const uint64_t slot_count = ring.slots.size();
-    for (uint64_t written = 0; ok && written < jobs; written++) {
-        // Keep every free slot filled, then write the oldest job once done.
-        while (ok && filled < jobs && filled - written < slot_count) {
-            FlacJob& job = ring.slots[(size_t)(filled % slot_count)];
-            ok = fill_job(job, filled, frames, channels, source);   // no worker holds this slot
-            if (!ok) break;
-            std::lock_guard<std::mutex> lock(ring.mutex);
-            ring.filled_jobs = ++filled;
-            ring.filled.notify_one();
-        }
-        if (!ok) break;
-        FlacJob& oldest = ring.slots[(size_t)(written % slot_count)];
+    for (uint64_t j = 0; j < jobs; j++) {
         {
             std::unique_lock<std::mutex> lock(ring.mutex);
-            ring.finished.wait(lock, [&oldest] { return oldest.done; });
+            ring.freed.wait(lock, [&ring, j, slot_count] { return ring.failed || ring.written_jobs + slot_count > j; });
+            if (ring.failed) break;
         }
-        ok = write_job(file, oldest);
+        FlacJob& job = ring.slots[(size_t)(j % slot_count)];   // written out: no other thread holds it
+        const bool ok = fill_job(job, j, frames, channels, source);
+        std::lock_guard<std::mutex> lock(ring.mutex);
+        if (!ok) {
+            ring.failed = true;
+            ring.finished.notify_all();
+            break;
+        }
+        ring.filled_jobs = j + 1;
+        ring.filled.notify_one();
     }
-
+    writer.join();
+    bool ok = false;
     {
         std::lock_guard<std::mutex> lock(ring.mutex);
+        ok = !ring.failed && ring.written_jobs == jobs;
         ring.closing = true;
     }
     ring.filled.notify_all();
