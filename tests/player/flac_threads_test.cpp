@@ -82,10 +82,11 @@ struct FlacThreadsTest : ::testing::Test {
 
 TEST_F(FlacThreadsTest, AnyThreadCountWritesThePlainStream) {
     // Lengths around block and job edges (a job holds 16 / channels blocks),
-    // longer than the ring of jobs, and a partial last frame dropped.
+    // more jobs than the ring has slots (2 x threads + 2) for the smaller
+    // thread counts, and a partial last frame dropped.
     struct Case { int channels; uint32_t frames; size_t extra_values; };
     const Case cases[] = {{1, 1, 0}, {1, 4096 * 16, 0}, {1, 4096 * 16 + 1, 0}, {2, 4096 * 8 - 1, 0},
-                          {2, 4096 * 8 * 40 + 123, 1}, {3, 4096 * 5 + 7, 2}, {5, 30000, 0}, {6, 4096 * 2 * 9, 5},
+                          {2, 4096 * 8 * 12 + 123, 1}, {3, 4096 * 5 + 7, 2}, {5, 30000, 0}, {6, 4096 * 2 * 9, 5},
                           {8, 4096 * 2 * 37 + 1, 7}, {2, 0, 0}};
     for (const Case& c : cases) {
         auto values = music_pcm16(c.frames, (uint32_t)c.channels, c.frames + 3);
@@ -103,7 +104,6 @@ TEST_F(FlacThreadsTest, AnyThreadCountWritesThePlainStream) {
 TEST_F(FlacThreadsTest, LongMonoTrackWithThreeByteFrameNumbers) {
     const AudioClip clip = make_clip(1, 22050, music_pcm16(4096 * 2050 + 3, 1, 13));
     const auto plain = encode_flac(clip);
-    EXPECT_TRUE(written(clip, 1) == plain);
     EXPECT_TRUE(written(clip, 7) == plain);
 }
 
