@@ -1,8 +1,10 @@
 // Track lengths of the list: a WAV track's length, read from its chunk
 // headers, is exactly the one its whole decode gives, for odd and oversize
 // chunks, both sample widths, partial frames, empty data and files that only
-// look like WAV; other files are decoded whole (an MP3 made by lame).
+// look like WAV; other files are decoded whole (an MP3 made by lame); a
+// FIFO at a track's path is neither waited for nor exported.
 #include "player/decode.h"
+#include "player/export.h"
 #include "player/screen.h"
 
 #include "tests/common/game_folder.h"
@@ -83,6 +85,14 @@ TEST_F(TrackLengthTest, HeaderLengthsEqualDecodedLengths) {
         EXPECT_DOUBLE_EQ(decoded_seconds(path), cases[i].seconds);
         EXPECT_EQ(get_track_seconds((int32_t)i), decoded_seconds(path));   // exactly, not nearly
     }
+}
+
+TEST_F(TrackLengthTest, FifoTrackIsNotWaitedFor) {
+    ASSERT_TRUE(make_fifo(game.root() + "/" + TRACK_TABLE[0].path));
+    player.available_tracks = {0};
+    player.track_lengths.clear();
+    EXPECT_TRUE(check_in_child([] { return get_track_seconds(0) == 0.0; }));
+    EXPECT_TRUE(check_in_child([] { return !export_track(0, true, nullptr) && !export_track(0, false, nullptr); }));
 }
 
 TEST_F(TrackLengthTest, Mp3TracksAreDecoded) {
