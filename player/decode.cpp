@@ -151,7 +151,7 @@ static bool file_bytes_at(void* context, uint64_t offset, uint8_t* out, size_t c
 
 bool open_wav_reader(const std::string& path, WavFileReader& reader) {
     close_wav_reader(reader);
-    std::FILE* file = open_regular_file(std::filesystem::path(path), "rb");   // as read_file_bytes opens it
+    std::FILE* file = open_regular_file(path, "rb");   // as read_file_bytes opens it
     if (!file) return false;
     int64_t size = -1;
     WavFileWindow window{file, 0, {}};
