@@ -636,8 +636,9 @@ StudioDesc make_quad_model_desc() {
     return desc;
 }
 
-StudioDesc make_large_model_desc() {
-    const int BONES = 128, GRID = 160, TEXTURES = 8, SEQUENCES = 100, FRAMES = 100;
+StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) {
+    const int BONES = 128, GRID = 160, TEXTURES = textures, SEQUENCES = sequences, FRAMES = 100;
+    const int SIZE = texture_size;
     StudioDesc desc;
     desc.hull_min = {0, 0, 0};
     desc.hull_max = {float(GRID), float(GRID), 0};
@@ -653,11 +654,11 @@ StudioDesc make_large_model_desc() {
     for (int i = 0; i < TEXTURES; i++) {
         DescTexture t;
         t.name = "large" + std::to_string(i) + ".bmp";
-        t.width = 1024;
-        t.height = 1024;
-        t.indices.resize(1024 * 1024);
-        for (int y = 0; y < 1024; y++)
-            for (int x = 0; x < 1024; x++) t.indices[y * 1024 + x] = uint8_t((x ^ y) + i);
+        t.width = SIZE;
+        t.height = SIZE;
+        t.indices.resize(size_t(SIZE) * size_t(SIZE));
+        for (int y = 0; y < SIZE; y++)
+            for (int x = 0; x < SIZE; x++) t.indices[size_t(y) * size_t(SIZE) + size_t(x)] = uint8_t((x ^ y) + i);
         t.palette.resize(768);
         for (int k = 0; k < 768; k++) t.palette[k] = uint8_t(k * 7 + i);
         desc.textures.push_back(t);

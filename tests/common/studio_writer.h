@@ -261,5 +261,5 @@ StudioDesc make_simple_model_desc();
 // one 1-frame sequence "idle"; no skin table.
 StudioDesc make_quad_model_desc();
 // About 50k triangles, 128 bones, 100 sequences of 100 frames, 8 textures of
-// 1024x1024 (for benchmarks).
-StudioDesc make_large_model_desc();
+// 1024x1024 (for benchmarks); fewer sequences and textures on request.
+StudioDesc make_large_model_desc(int sequences = 100, int textures = 8, int texture_size = 1024);
