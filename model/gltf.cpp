@@ -81,7 +81,10 @@ static void write_materials(const StudioModel& model, const std::vector<int32_t>
         if (k < 0) continue;
         const Texture& texture = model.textures[i];
         const size_t offset = begin_buffer_view(builder);
-        append_png(builder.bin, texture.rgba.data(), texture.width, texture.height, 4, false);  // checked by the plan
+        ByteSink sink;
+        sink.bytes.swap(builder.bin);
+        put_png(sink, texture.rgba.data(), texture.width, texture.height, 4, false);  // checked by the plan
+        sink.bytes.swap(builder.bin);
         const int32_t view = finish_buffer_view(builder, offset, VIEW_TARGET_NONE);
         const char* separator = k != 0 ? "," : "";
         char buffer[96];

@@ -4,6 +4,7 @@
 // (whole file built in memory, byte-at-a-time checksums, ordered vertex maps),
 // and the PNG encoder is compared byte for byte with a plain reference encoder
 // written here.
+#include "model/checksums.h"
 #include "model/gltf.h"
 #include "model/png.h"
 #include "model/studio_reader.h"
@@ -114,6 +115,52 @@ TEST(Sha256, KnownVectors)
     EXPECT_EQ(sha256_hex(nullptr, 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     const std::vector<uint8_t> million(1000000, 'a');
     EXPECT_EQ(sha256_hex(million), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// ---------------------------------------------------------------------------
+// Checksums
+// ---------------------------------------------------------------------------
+
+// Every length up to a few blocks of each method, at every alignment, then
+// long runs around the Adler-32 reduction interval and the stored block size.
+TEST(Checksums, MatchByteAtATimeDefinitions)
+{
+    const std::vector<uint8_t> data = noise(300000, 7);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+    for (size_t n : {5551, 5552, 5553, 11104, 11105, 65535, 65536, 65540, 131071, 299990}) lengths.push_back(n);
+    for (size_t n : lengths)
+        for (size_t offset = 0; offset < (n <= 300 ? 16u : 3u); ++offset) {
+            SCOPED_TRACE("length " + std::to_string(n) + " at offset " + std::to_string(offset));
+            const uint8_t* p = data.data() + offset;
+            ASSERT_EQ(crc32_update(0xFFFFFFFFu, p, n), plain_crc32(p, n));
+            ASSERT_EQ(crc32_update(0x12345678u, p, n), plain_crc32(p, n, 0x12345678u));
+            ASSERT_EQ(adler32_update(1, p, n), plain_adler32(p, n));
+        }
+    // All-0xFF bytes give the largest sums.
+    const std::vector<uint8_t> ones(200000, 0xFF);
+    for (size_t n : {15, 16, 5552, 5568, 65535, 200000}) {
+        ASSERT_EQ(adler32_update(1, ones.data(), n), plain_adler32(ones.data(), n)) << n;
+        ASSERT_EQ(crc32_update(0xFFFFFFFFu, ones.data(), n), plain_crc32(ones.data(), n)) << n;
+    }
+}
+
+TEST(Checksums, PiecewiseUpdatesEqualOneUpdate)
+{
+    const std::vector<uint8_t> data = noise(100000, 11);
+    const uint32_t whole_crc = crc32_update(0xFFFFFFFFu, data.data(), data.size());
+    const uint32_t whole_adler = adler32_update(1, data.data(), data.size());
+    for (size_t piece : {1, 7, 64, 65, 5552, 65535}) {
+        uint32_t crc = 0xFFFFFFFFu, adler = 1;
+        for (size_t at = 0; at < data.size(); at += piece) {
+            const size_t n = std::min(piece, data.size() - at);
+            crc = crc32_update(crc, data.data() + at, n);
+            adler = adler32_update(adler, data.data() + at, n);
+        }
+        EXPECT_EQ(crc, whole_crc) << piece;
+        EXPECT_EQ(adler, whole_adler) << piece;
+    }
+    EXPECT_EQ(~crc32_update(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>("IEND"), 4), 0xAE426082u);
 }
 
 // ---------------------------------------------------------------------------
