@@ -72,20 +72,15 @@ static uint64_t texture_png_size(const Texture& texture)
     return png_file_size(texture.width, texture.height, 4);
 }
 
-// Embeds every exported texture as a PNG image with its texture and material.
-static void write_materials(const StudioModel& model, const std::vector<int32_t>& material_of_texture,
-                            GlbBuilder& builder, MaterialLists& lists)
+// Plans every exported texture's PNG image view with its texture and material.
+static void plan_images(const StudioModel& model, const std::vector<int32_t>& material_of_texture,
+                        GlbBuilder& builder, MaterialLists& lists)
 {
     for (size_t i = 0; i < model.textures.size(); ++i) {
         const int32_t k = material_of_texture[i];
         if (k < 0) continue;
         const Texture& texture = model.textures[i];
-        const size_t offset = begin_buffer_view(builder);
-        ByteSink sink;
-        sink.bytes.swap(builder.bin);
-        put_png(sink, texture.rgba.data(), texture.width, texture.height, 4, false);  // checked by the plan
-        sink.bytes.swap(builder.bin);
-        const int32_t view = finish_buffer_view(builder, offset, VIEW_TARGET_NONE);
+        const int32_t view = add_buffer_view(builder, texture_png_size(texture), VIEW_TARGET_NONE);
         const char* separator = k != 0 ? "," : "";
         char buffer[96];
         std::snprintf(buffer, sizeof buffer, "%s{\"bufferView\":%d,\"mimeType\":\"image/png\",\"name\":", separator,
@@ -98,6 +93,17 @@ static void write_materials(const StudioModel& model, const std::vector<int32_t>
         append_separator(lists.materials, size_t(k));
         append_material(lists.materials, texture, k);
         lists.count = k + 1;
+    }
+}
+
+// Data pass of the images: each PNG encoded straight into the file.
+static void put_images(const StudioModel& model, const std::vector<int32_t>& material_of_texture, ByteSink& sink)
+{
+    for (size_t i = 0; i < model.textures.size(); ++i) {
+        if (material_of_texture[i] < 0) continue;
+        const Texture& texture = model.textures[i];
+        begin_view_data(sink);
+        put_png(sink, texture.rgba.data(), texture.width, texture.height, 4, false);  // sizes checked by the plan
     }
 }
 
@@ -220,7 +226,7 @@ static std::string build_document(const StudioModel& model, const DocumentParts&
     json += "],\"bufferViews\":[";
     json += builder.buffer_views_json;
     json += "],\"buffers\":[{\"byteLength\":";
-    append_json_int(json, int64_t(bin_length(builder)));
+    append_json_int(json, int64_t(builder.bin_size));
     json += "}]}";
     while (json.size() % 4 != 0) json += ' ';
     return json;
@@ -236,70 +242,21 @@ static void put_le32(uint8_t* at, uint32_t value)
 
 // The 20-byte GLB header with the JSON chunk header, the JSON, and the BIN
 // chunk header: the 28 + J bytes in front of the BIN data.
-static void write_glb_front(uint8_t* at, const std::string& json, uint32_t bin_size)
+static void put_glb_front(ByteSink& sink, const std::string& json, uint32_t bin_size)
 {
     const uint32_t json_size = uint32_t(json.size());
-    std::memcpy(at, "glTF", 4);
-    put_le32(at + 4, 2);
-    put_le32(at + 8, 28 + json_size + bin_size);
-    put_le32(at + 12, json_size);
-    std::memcpy(at + 16, "JSON", 4);
-    std::memcpy(at + 20, json.data(), json.size());
-    put_le32(at + 20 + json_size, bin_size);
-    std::memcpy(at + 24 + json_size, "BIN\0", 4);
-}
-
-// An upper bound of the JSON text's length, from the counts of its entries,
-// so the front of the file can be kept free while the BIN data is written.
-static uint64_t quoted_bound(const std::string& name) { return 6 * uint64_t(name.size()) + 2; }
-
-static uint64_t json_size_bound(const StudioModel& model, const std::vector<int32_t>& material_of_texture,
-                                const ExportPrimitives& primitives)
-{
-    const uint64_t bones = model.bones.size();
-    const uint64_t NUMBER = 24, INDEX = 12, VIEW = 100, ACCESSOR = 140;
-    uint64_t size = 1024 + 3 * quoted_bound(model.name) + 5 + bones * INDEX;  // fixed pieces, root, joints
-    uint64_t views = 1, accessors = 1;                                       // inverse bind matrices
-    for (const Bone& bone : model.bones) size += 64 + quoted_bound(bone.name) + 7 * NUMBER + INDEX;
-    for (size_t i = 0; i < model.textures.size(); ++i) {
-        if (material_of_texture[i] < 0) continue;
-        size += 400 + 3 * quoted_bound(model.textures[i].name);
-        ++views;
-    }
-    for (const auto& entry : primitives) {
-        if (entry.second.indices.empty()) continue;
-        size += 200 + 6 * NUMBER + 20;  // entry and position bounds
-        views += 6;
-        accessors += 6;
-    }
-    for (const Sequence& seq : model.sequences) {
-        size += 64 + quoted_bound(seq.name) + NUMBER + 20 + bones * (2 * 80 + 2 * 80);  // samplers, channels
-        views += 1 + 2 * bones;
-        accessors += 1 + 2 * bones;
-    }
-    return size + views * VIEW + accessors * ACCESSOR;
-}
-
-// An upper bound of what the export holds at once, from the counts before
-// anything is built: the primitives (vertices, indices and vertex keys, with
-// the slack of lists that grow), the BIN data, the bones' copy and the JSON
-// text with its pieces (the views and accessors, the parts, the document).
-static uint64_t export_bytes_bound(const StudioModel& model, const std::vector<int32_t>& body_choices,
-                                   const std::vector<int32_t>& material_of_texture, uint64_t image_bytes)
-{
-    uint64_t corners = 0;
-    for (size_t part = 0; part < model.body_parts.size(); ++part)
-        if (const Submodel* submodel = chosen_submodel(model, body_choices, part, nullptr))
-            for (const Mesh& mesh : submodel->meshes) corners += mesh.triangles.size();
-    const uint64_t MAP_NODE = 64 + sizeof(ExportVertexKey);
-    const uint64_t per_corner = 2 * sizeof(ExportVertex) + 2 * sizeof(uint32_t) + MAP_NODE;
-    uint64_t primitives = 1;   // one per material, and one without
-    for (int32_t k : material_of_texture) primitives += k >= 0 ? 1 : 0;
-    const uint64_t json = json_size_bound(model, material_of_texture, ExportPrimitives()) +
-                          primitives * (200 + 6 * 24 + 20 + 6 * 100 + 6 * 140);
-    const uint64_t bones = model.bones.size();
-    const uint64_t bin = image_bytes + corners * (12 + 12 + 8 + 8 + 16 + 4) + bones * 64 + animations_bin_size(model);
-    return corners * per_corner + bin + bones * (sizeof(Bone) + sizeof(Matrix4)) + 3 * json;
+    uint8_t head[20];
+    std::memcpy(head, "glTF", 4);
+    put_le32(head + 4, 2);
+    put_le32(head + 8, 28 + json_size + bin_size);
+    put_le32(head + 12, json_size);
+    std::memcpy(head + 16, "JSON", 4);
+    sink_put(sink, head, 20);
+    sink_put(sink, json.data(), json.size());
+    uint8_t bin_head[8];
+    put_le32(bin_head, bin_size);
+    std::memcpy(bin_head + 4, "BIN\0", 4);
+    sink_put(sink, bin_head, 8);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,8 +281,38 @@ static bool fail(std::string* error, const std::string& text)
     return false;
 }
 
-bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
-                const std::string& path, std::string* error, bool in_place, uint64_t held)
+// An upper bound of what the export holds at once, from the counts before
+// anything is built: the primitives (vertices, indices and vertex keys, room
+// for every corner), the vertex tables, the staging buffer, the bones' copy
+// and bind pose, and the JSON text twice (its lists, then the document).
+static uint64_t export_bytes_bound(const StudioModel& model, const std::vector<int32_t>& body_choices,
+                                   const std::vector<int32_t>& material_of_texture, size_t staging)
+{
+    uint64_t corners = 0, table_entries = 0, primitives = 1;  // one per material, and one without
+    for (int32_t k : material_of_texture) primitives += k >= 0 ? 1 : 0;
+    for (size_t part = 0; part < model.body_parts.size(); ++part)
+        if (const Submodel* submodel = chosen_submodel(model, body_choices, part, nullptr)) {
+            for (const Mesh& mesh : submodel->meshes) corners += mesh.triangles.size();
+            table_entries += primitives * submodel->vertices.size();
+        }
+    const uint64_t per_corner = sizeof(ExportVertex) + sizeof(uint32_t) + sizeof(ExportVertexKey) + sizeof(uint32_t);
+    const uint64_t bones = model.bones.size();
+    uint64_t views = 64 + model.textures.size() + 6 * primitives + 1, json = 4096 + 6 * uint64_t(model.name.size());
+    for (const Sequence& seq : model.sequences) {
+        views += 1 + 2 * bones;
+        json += 64 + 6 * uint64_t(seq.name.size()) + bones * 2 * 160;
+    }
+    for (const Bone& bone : model.bones) json += 64 + 6 * uint64_t(bone.name.size()) + 8 * 24;
+    for (const Texture& texture : model.textures) json += 400 + 18 * uint64_t(texture.name.size());
+    json += views * (72 + 96) + primitives * (200 + 6 * 24);
+    return corners * per_corner + table_entries * sizeof(uint32_t) + staging +
+           bones * (2 * sizeof(Bone) + sizeof(Matrix4)) + 2 * json;
+}
+
+// The whole export; `staging` is the size of the buffer through which the
+// BIN data goes to the file.
+bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
+                       const std::string& path, std::string* error, bool in_place, uint64_t held, size_t staging)
 {
     if (model.bones.empty()) return fail(error, "model has no bones");
 
@@ -333,57 +320,55 @@ bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choic
     std::vector<Matrix4> bind;
     compute_bind_pose(skeleton, bind);
 
-    GlbBuilder builder;
-    DocumentParts parts;
     const std::vector<int32_t> material_of_texture =
         plan_materials(model, mark_used_textures(model, body_choices, skin));
-    uint64_t bin_size = 0;  // the final BIN size, so it is allocated once
-    for (size_t i = 0; i < model.textures.size(); ++i) {
-        if (material_of_texture[i] < 0) continue;
-        const uint64_t png_size = texture_png_size(model.textures[i]);
-        if (png_size == 0) return fail(error, "cannot encode texture " + model.textures[i].name);
-        bin_size += (png_size + 3) / 4 * 4;
-    }
-    const uint64_t need = export_bytes_bound(model, body_choices, material_of_texture, bin_size);
+    for (size_t i = 0; i < model.textures.size(); ++i)
+        if (material_of_texture[i] >= 0 && texture_png_size(model.textures[i]) == 0)
+            return fail(error, "cannot encode texture " + model.textures[i].name);
+    const uint64_t need = export_bytes_bound(model, body_choices, material_of_texture, staging);
     if (!fits_budget(held, studio_model_bytes(model)) || !fits_budget(held + studio_model_bytes(model), need))
         return fail(error, "model too large to export (" + std::to_string(whole_mib(need)) + " MiB)");
 
     ExportPrimitives primitives;
     collect_primitives(model, bind, body_choices, skin, material_of_texture, primitives);
-    const uint64_t primitive_bytes = primitives_bin_size(primitives);
-    if (primitive_bytes == 0) return fail(error, "nothing to export (no triangles)");  // no primitive has indices
-    bin_size += primitive_bytes + uint64_t(bind.size()) * 64 + animations_bin_size(model);
-    const uint64_t front = (json_size_bound(model, material_of_texture, primitives) + 28 + 3) / 4 * 4;
-    if (front + bin_size > 0xFFFFFFFFull) return fail(error, "cannot write " + path);  // beyond the GLB format
-    builder.bin.reserve(size_t(front + bin_size));
-    builder.bin.resize(size_t(front));
-    builder.bin_start = size_t(front);
 
-    write_materials(model, material_of_texture, builder, parts.materials);
-    write_primitives(primitives, builder, parts.primitives);
-    parts.inverse_bind_accessor = build_skin(bind, builder, parts.joints);
+    // The plan: every view, accessor and list entry, so the JSON is complete.
+    GlbBuilder builder;
+    DocumentParts parts;
+    plan_images(model, material_of_texture, builder, parts.materials);
+    if (plan_primitives(primitives, builder, parts.primitives) == 0)
+        return fail(error, "nothing to export (no triangles)");
+    parts.inverse_bind_accessor = plan_skin(bind.size(), builder, parts.joints);
     parts.nodes = build_nodes(model, skeleton);
-    build_animations(model, in_place, builder, parts.animations);
-    pad_to_4(builder.bin, 0);
-
-    // The header and the JSON go in front of the BIN data, which stays where
-    // it was written. Should the text outgrow the room kept for it, the room
-    // is widened first (one move of the data).
+    plan_animations(model, builder, parts.animations);
+    builder.bin_size = (builder.bin_size + 3) / 4 * 4;
     const std::string json = build_document(model, parts, builder);
     parts = DocumentParts();
     builder.accessors_json = std::string();
     builder.buffer_views_json = std::string();
-    const uint64_t bin_bytes = bin_length(builder);
-    const uint64_t total = 28 + uint64_t(json.size()) + bin_bytes;
-    if (total > 0xFFFFFFFFull) return fail(error, "cannot write " + path);
-    if (28 + json.size() > builder.bin_start) {
-        const size_t more = 28 + json.size() - builder.bin_start;
-        builder.bin.insert(builder.bin.begin(), more, uint8_t(0));
-        builder.bin_start += more;
-    }
-    uint8_t* start = builder.bin.data() + (builder.bin_start - 28 - json.size());
-    write_glb_front(start, json, uint32_t(bin_bytes));
-    const bool written = write_whole_file(path, start, size_t(total));
+    const uint64_t total = 28 + uint64_t(json.size()) + builder.bin_size;
+    if (total > 0xFFFFFFFFull) return fail(error, "cannot write " + path);  // beyond the GLB format
+
+    // The data, in the order of the plan, through the staging buffer.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return fail(error, "cannot write " + path);
+    std::setvbuf(file, nullptr, _IONBF, 0);  // the sink stages the bytes
+    ByteSink sink;
+    open_file_sink(sink, file, staging);
+    put_glb_front(sink, json, uint32_t(builder.bin_size));
+    put_images(model, material_of_texture, sink);
+    put_primitives(primitives, sink);
+    put_skin(bind, sink);
+    put_animations(model, in_place, sink);
+    begin_view_data(sink);
+    bool written = sink_flush(sink) && sink.total == total;
+    if (std::fclose(file) != 0) written = false;
     if (!written) return fail(error, "cannot write " + path);
     return true;
+}
+
+bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
+                const std::string& path, std::string* error, bool in_place, uint64_t held)
+{
+    return export_glb_staged(model, body_choices, skin, path, error, in_place, held, GLB_STAGING_BYTES);
 }

@@ -2,9 +2,8 @@
 // and accessor lists, and the rules for numbers, names and separators in the
 // JSON text.
 //
-// Entry points: add_buffer_view (begin_buffer_view, finish_buffer_view),
-// grow_bin, append_floats, bin_length, add_accessor, pad_to_4, append_json_number,
-// append_json_int, append_separator, quote_json_string.
+// Entry points: add_buffer_view, add_accessor, begin_view_data, put_floats,
+// append_json_number, append_json_int, append_separator, quote_json_string.
 #include "gltf.h"
 #include "gltf_builder.h"
 
@@ -72,25 +71,11 @@ std::string quote_json_string(const std::string& text)
 // Buffer views and accessors
 // ---------------------------------------------------------------------------
 
-void pad_to_4(std::vector<uint8_t>& bytes, uint8_t fill)
+int32_t add_buffer_view(GlbBuilder& builder, uint64_t size, int32_t target)
 {
-    while (bytes.size() % 4 != 0) bytes.push_back(fill);
-}
-
-size_t bin_length(const GlbBuilder& builder)
-{
-    return builder.bin.size() - builder.bin_start;
-}
-
-size_t begin_buffer_view(GlbBuilder& builder)
-{
-    pad_to_4(builder.bin, 0);  // bin_start is a multiple of 4
-    return bin_length(builder);
-}
-
-int32_t finish_buffer_view(GlbBuilder& builder, size_t offset, int32_t target)
-{
-    const size_t size = bin_length(builder) - offset;
+    builder.bin_size = (builder.bin_size + 3) / 4 * 4;
+    const uint64_t offset = builder.bin_size;
+    builder.bin_size += size;
     const char* target_piece = target == VIEW_TARGET_VERTICES  ? ",\"target\":34962"
                                : target == VIEW_TARGET_INDICES ? ",\"target\":34963"
                                                                : "";
@@ -105,25 +90,16 @@ int32_t finish_buffer_view(GlbBuilder& builder, size_t offset, int32_t target)
     return builder.buffer_view_count++;
 }
 
-int32_t add_buffer_view(GlbBuilder& builder, const void* data, size_t size, int32_t target)
+void begin_view_data(ByteSink& sink)
 {
-    const size_t offset = begin_buffer_view(builder);
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (size > 0) builder.bin.insert(builder.bin.end(), bytes, bytes + size);
-    return finish_buffer_view(builder, offset, target);
+    static const uint8_t ZEROS[4] = {0, 0, 0, 0};
+    if (sink.total % 4 != 0) sink_put(sink, ZEROS, size_t(4 - sink.total % 4));
 }
 
-uint8_t* grow_bin(GlbBuilder& builder, size_t bytes)
-{
-    const size_t at = builder.bin.size();
-    builder.bin.resize(at + bytes);
-    return builder.bin.data() + at;
-}
-
-void append_floats(GlbBuilder& builder, const float* values, size_t count)
+void put_floats(ByteSink& sink, const float* values, size_t count)
 {
     static_assert(sizeof(float) == 4, "32-bit floats");
-    if (count > 0) std::memcpy(grow_bin(builder, count * 4), values, count * 4);  // little-endian hosts
+    sink_put(sink, values, count * 4);
 }
 
 int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, size_t count,

@@ -7,6 +7,7 @@
 // gltf_animation.cpp: one animation per sequence.
 #pragma once
 
+#include "byte_sink.h"
 #include "studio_model.h"
 
 #include <cmath>
@@ -16,12 +17,12 @@
 #include <string>
 #include <vector>
 
-// `bin` holds the file being built: `bin_start` bytes kept free for the GLB
-// header and the JSON chunk (written in front of the data at the end, so the
-// data is never copied), then the BIN chunk's data.
+// The export runs in two passes over the same order of work. The plan adds
+// every bufferView and accessor from sizes alone, so the whole JSON text is
+// known before the first byte is written; the data pass then streams the BIN
+// chunk's bytes to the file in the same order (see ByteSink).
 struct GlbBuilder {
-    std::vector<uint8_t> bin;           // every view starts at a multiple of 4 from bin_start
-    size_t bin_start = 0;               // a multiple of 4
+    uint64_t bin_size = 0;              // BIN bytes planned so far; every view starts at a multiple of 4
     std::string buffer_views_json;      // entries without the enclosing brackets
     std::string accessors_json;
     int32_t buffer_view_count = 0;
@@ -38,26 +39,21 @@ constexpr int32_t COMPONENT_FLOAT  = 5126;
 constexpr int32_t COMPONENT_UINT32 = 5125;
 constexpr int32_t COMPONENT_UINT16 = 5123;
 
+// Staging buffer of the data pass.
+constexpr size_t GLB_STAGING_BYTES = size_t(1) << 20;
+
 // ---------------------------------------------------------------------------
 // Builder and text rules (gltf_builder.cpp)
 // ---------------------------------------------------------------------------
-int32_t add_buffer_view(GlbBuilder& builder, const void* data, size_t size, int32_t target);
-// The same in two steps, for data appended to builder.bin in between: the
-// first pads and returns the view's offset, the second adds the view of
-// everything appended since.
-size_t begin_buffer_view(GlbBuilder& builder);
-int32_t finish_buffer_view(GlbBuilder& builder, size_t offset, int32_t target);
-size_t bin_length(const GlbBuilder& builder);
-// Room for `bytes` more bytes at the end of builder.bin; the pointer is valid
-// until the next growth.
-uint8_t* grow_bin(GlbBuilder& builder, size_t bytes);
-// Appends 32-bit floats in the host's byte order (little-endian on every
-// target platform, as glTF requires).
-void append_floats(GlbBuilder& builder, const float* values, size_t count);
+// Plans one view of `size` bytes after padding to 4; returns its index.
+int32_t add_buffer_view(GlbBuilder& builder, uint64_t size, int32_t target);
 // Appends one accessor of the given view; extra is appended inside the entry.
 int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, size_t count,
                      const char* type, const std::string& extra);
-void pad_to_4(std::vector<uint8_t>& bytes, uint8_t fill);
+// Data pass: zero bytes up to the next multiple of 4 (the BIN chunk starts at
+// one), where the next view's data begins.
+void begin_view_data(ByteSink& sink);
+void put_floats(ByteSink& sink, const float* values, size_t count);  // little-endian hosts
 
 // Model numbers in the JSON: "%.9g" of the value widened to double; a value
 // that is infinite or NaN is written as 0.
@@ -98,12 +94,29 @@ struct ExportVertexKey {
     int32_t s;                  // truncated toward zero
     int32_t t;
 };
-bool operator<(const ExportVertexKey& a, const ExportVertexKey& b);
+bool operator==(const ExportVertexKey& a, const ExportVertexKey& b);
+
+// The vertices of one material met so far: key -> index in the primitive's
+// vertices (the file depends only on key equality). The meshes are walked
+// submodel by submodel and a key never matches one of another submodel, so
+// only the current submodel's vertices are looked up: by vertex index, then
+// along the few vertices that share it.
+struct VertexTable {
+    int32_t part_and_submodel = -1;     // the submodel that `first` belongs to
+    std::vector<uint32_t> first;        // vertex index -> first vertex with it + 1, 0 = none
+    std::vector<ExportVertexKey> keys;  // by vertex
+    std::vector<uint32_t> next;         // by vertex: the next one with the same vertex index + 1
+};
+
+// The index of `key`, or, when it is new, `keys.size()` after adding it
+// (*added set). `vertex_count` is the submodel's number of vertices, above
+// every key's vertex index.
+uint32_t find_or_add_vertex(VertexTable& table, const ExportVertexKey& key, size_t vertex_count, bool* added);
 
 struct ExportPrimitive {
-    std::vector<ExportVertex> vertices;               // in order of first use
-    std::vector<uint32_t> indices;                    // three per triangle
-    std::map<ExportVertexKey, uint32_t> vertex_map;   // key -> index in vertices
+    std::vector<ExportVertex> vertices;  // in order of first use
+    std::vector<uint32_t> indices;       // three per triangle
+    VertexTable vertex_table;
 };
 
 // Primitives by material, -1 (no material) first.
@@ -120,19 +133,25 @@ std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector
 void collect_primitives(const StudioModel& model, const std::vector<Matrix4>& bind,
                         const std::vector<int32_t>& body_choices, int32_t skin,
                         const std::vector<int32_t>& material_of_texture, ExportPrimitives& primitives);
-// Bytes the primitives will add to the BIN chunk.
-uint64_t primitives_bin_size(const ExportPrimitives& primitives);
-// Adds the views and accessors of every primitive with indices (freeing each
-// one's data as it goes); fills the primitive list text and returns the
-// number of primitives written.
-int32_t write_primitives(ExportPrimitives& primitives, GlbBuilder& builder, std::string& primitives_json);
-// Adds the inverse bind matrices; fills the joints list, returns the accessor.
-int32_t build_skin(const std::vector<Matrix4>& bind, GlbBuilder& builder, std::string& joints_json);
+// Plans the views and accessors of every primitive with indices; fills the
+// primitive list text and returns the number of primitives planned.
+int32_t plan_primitives(const ExportPrimitives& primitives, GlbBuilder& builder, std::string& primitives_json);
+// Data pass of the same primitives, freeing each one's vertices once written.
+void put_primitives(ExportPrimitives& primitives, ByteSink& sink);
+// Plans the inverse bind matrices; fills the joints list, returns the accessor.
+int32_t plan_skin(size_t bone_count, GlbBuilder& builder, std::string& joints_json);
+void put_skin(const std::vector<Matrix4>& bind, ByteSink& sink);
 
 // ---------------------------------------------------------------------------
 // Animations (gltf_animation.cpp)
 // ---------------------------------------------------------------------------
-void build_animations(const StudioModel& model, bool in_place, GlbBuilder& builder,
-                      std::string& animations_json);
-// Bytes the animations will add to the BIN chunk.
-uint64_t animations_bin_size(const StudioModel& model);
+// Plans one animation per sequence; fills the animations list text.
+void plan_animations(const StudioModel& model, GlbBuilder& builder, std::string& animations_json);
+// Data pass: key times, then each bone's translations and rotations.
+void put_animations(const StudioModel& model, bool in_place, ByteSink& sink);
+
+// ---------------------------------------------------------------------------
+// export_glb with a chosen staging size (gltf.cpp; at least MIN_SINK_STAGING)
+// ---------------------------------------------------------------------------
+bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
+                       const std::string& path, std::string* error, bool in_place, uint64_t held, size_t staging);

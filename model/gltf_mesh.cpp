@@ -3,14 +3,15 @@
 // rigid skinning and the skin's inverse bind matrices.
 //
 // Entry points: chosen_submodel, mark_used_textures, collect_primitives,
-// primitives_bin_size, write_primitives, build_skin.
+// plan_primitives, put_primitives, plan_skin, put_skin, find_or_add_vertex.
 #include "gltf_builder.h"
 
 #include "pose.h"
 #include "studio_reader.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // Chosen meshes
@@ -47,13 +48,38 @@ std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector
 // Vertices
 // ---------------------------------------------------------------------------
 
-bool operator<(const ExportVertexKey& a, const ExportVertexKey& b)
+bool operator==(const ExportVertexKey& a, const ExportVertexKey& b)
 {
-    if (a.part_and_submodel != b.part_and_submodel) return a.part_and_submodel < b.part_and_submodel;
-    if (a.vertex_index != b.vertex_index) return a.vertex_index < b.vertex_index;
-    if (a.normal_index != b.normal_index) return a.normal_index < b.normal_index;
-    if (a.s != b.s) return a.s < b.s;
-    return a.t < b.t;
+    return a.part_and_submodel == b.part_and_submodel && a.vertex_index == b.vertex_index &&
+           a.normal_index == b.normal_index && a.s == b.s && a.t == b.t;
+}
+
+uint32_t find_or_add_vertex(VertexTable& table, const ExportVertexKey& key, size_t vertex_count, bool* added)
+{
+    if (table.part_and_submodel != key.part_and_submodel || table.first.size() < vertex_count) {
+        table.part_and_submodel = key.part_and_submodel;  // a new submodel: its own vertices only
+        table.first.assign(vertex_count, 0);
+    }
+    uint32_t link = table.first[size_t(key.vertex_index)];
+    uint32_t last = 0;  // the last vertex with this vertex index + 1, 0 = none
+    while (link != 0) {
+        const uint32_t index = link - 1;
+        if (table.keys[index] == key) {
+            *added = false;
+            return index;
+        }
+        last = link;
+        link = table.next[index];
+    }
+    const uint32_t index = uint32_t(table.keys.size());
+    table.keys.push_back(key);
+    table.next.push_back(0);
+    if (last == 0)
+        table.first[size_t(key.vertex_index)] = index + 1;
+    else
+        table.next[last - 1] = index + 1;
+    *added = true;
+    return index;
 }
 
 // Truncation toward zero that is defined for every float (NaN gives 0,
@@ -147,14 +173,9 @@ static void add_mesh(const StudioModel& model, const Submodel& submodel, int32_t
             const TriVertex& corner = tri[k];
             const ExportVertexKey key{part_and_submodel, corner.vertex_index, corner.normal_index,
                                       truncate_to_int32(corner.s), truncate_to_int32(corner.t)};
-            auto found = primitive.vertex_map.find(key);
-            if (found != primitive.vertex_map.end()) {
-                primitive.indices.push_back(found->second);
-                continue;
-            }
-            const uint32_t index = uint32_t(primitive.vertices.size());
-            primitive.vertex_map.emplace_hint(found, key, index);
-            primitive.vertices.push_back(make_vertex(submodel, bind, corner, du, dv));
+            bool added = false;
+            const uint32_t index = find_or_add_vertex(primitive.vertex_table, key, submodel.vertices.size(), &added);
+            if (added) primitive.vertices.push_back(make_vertex(submodel, bind, corner, du, dv));
             primitive.indices.push_back(index);
         }
     }
@@ -179,49 +200,36 @@ static void append_bounds_piece(std::string& text, const float mins[3], const fl
     text += ']';
 }
 
-// Adds the six views and accessors of one primitive; returns its text entry.
-static std::string write_primitive(const ExportPrimitive& primitive, int32_t material, GlbBuilder& builder)
+// Plans the six views and accessors of one primitive; returns its text entry.
+static std::string plan_primitive(const ExportPrimitive& primitive, int32_t material, GlbBuilder& builder)
 {
     const size_t count = primitive.vertices.size();
-    std::vector<float> positions, normals, uvs, weights;
-    std::vector<uint16_t> joints;
-    positions.reserve(count * 3);
-    normals.reserve(count * 3);
-    uvs.reserve(count * 2);
-    joints.reserve(count * 4);
-    weights.reserve(count * 4);
     // Bounds start from the first vertex, so they always equal the data.
     float mins[3] = {1e30f, 1e30f, 1e30f};
     float maxs[3] = {-1e30f, -1e30f, -1e30f};
     if (count > 0)
         for (int a = 0; a < 3; ++a) mins[a] = maxs[a] = primitive.vertices[0].position[a];
-    for (const ExportVertex& v : primitive.vertices) {
+    for (const ExportVertex& v : primitive.vertices)
         for (int a = 0; a < 3; ++a) {
             const float c = v.position[a];
             if (std::isnan(mins[a]) || c < mins[a]) mins[a] = c;
             if (std::isnan(maxs[a]) || c > maxs[a]) maxs[a] = c;
         }
-        positions.insert(positions.end(), v.position, v.position + 3);
-        normals.insert(normals.end(), v.normal, v.normal + 3);
-        uvs.insert(uvs.end(), v.uv, v.uv + 2);
-        joints.insert(joints.end(), v.joints, v.joints + 4);
-        weights.insert(weights.end(), v.weights, v.weights + 4);
-    }
     std::string bounds;
     append_bounds_piece(bounds, mins, maxs);
 
-    int32_t view = add_buffer_view(builder, positions.data(), positions.size() * sizeof(float), VIEW_TARGET_VERTICES);
+    const uint64_t n = count;
+    int32_t view = add_buffer_view(builder, n * 12, VIEW_TARGET_VERTICES);
     const int32_t position_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC3", bounds);
-    view = add_buffer_view(builder, normals.data(), normals.size() * sizeof(float), VIEW_TARGET_VERTICES);
+    view = add_buffer_view(builder, n * 12, VIEW_TARGET_VERTICES);
     const int32_t normal_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC3", "");
-    view = add_buffer_view(builder, uvs.data(), uvs.size() * sizeof(float), VIEW_TARGET_VERTICES);
+    view = add_buffer_view(builder, n * 8, VIEW_TARGET_VERTICES);
     const int32_t uv_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC2", "");
-    view = add_buffer_view(builder, joints.data(), joints.size() * sizeof(uint16_t), VIEW_TARGET_VERTICES);
+    view = add_buffer_view(builder, n * 8, VIEW_TARGET_VERTICES);
     const int32_t joint_accessor = add_accessor(builder, view, COMPONENT_UINT16, count, "VEC4", "");
-    view = add_buffer_view(builder, weights.data(), weights.size() * sizeof(float), VIEW_TARGET_VERTICES);
+    view = add_buffer_view(builder, n * 16, VIEW_TARGET_VERTICES);
     const int32_t weight_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC4", "");
-    view = add_buffer_view(builder, primitive.indices.data(), primitive.indices.size() * sizeof(uint32_t),
-                           VIEW_TARGET_INDICES);
+    view = add_buffer_view(builder, uint64_t(primitive.indices.size()) * 4, VIEW_TARGET_INDICES);
     const int32_t index_accessor =
         add_accessor(builder, view, COMPONENT_UINT32, primitive.indices.size(), "SCALAR", "");
 
@@ -245,6 +253,32 @@ static std::string write_primitive(const ExportPrimitive& primitive, int32_t mat
     return entry;
 }
 
+// One attribute of every vertex, `Size` bytes each, gathered into rooms of
+// the sink a batch of vertices at a time.
+template <size_t Size, typename Copy>
+static void put_attribute(ByteSink& sink, const std::vector<ExportVertex>& vertices, Copy copy)
+{
+    const size_t batch = sink.file ? sink.capacity / Size / 2 : vertices.size();
+    begin_view_data(sink);
+    for (size_t first = 0; first < vertices.size(); first += batch) {
+        const size_t n = std::min(batch, vertices.size() - first);
+        uint8_t* out = sink_room(sink, n * Size);
+        for (size_t i = 0; i < n; ++i) copy(out + i * Size, vertices[first + i]);
+    }
+}
+
+static void put_primitive(const ExportPrimitive& primitive, ByteSink& sink)
+{
+    const std::vector<ExportVertex>& v = primitive.vertices;
+    put_attribute<12>(sink, v, [](uint8_t* out, const ExportVertex& x) { std::memcpy(out, x.position, 12); });
+    put_attribute<12>(sink, v, [](uint8_t* out, const ExportVertex& x) { std::memcpy(out, x.normal, 12); });
+    put_attribute<8>(sink, v, [](uint8_t* out, const ExportVertex& x) { std::memcpy(out, x.uv, 8); });
+    put_attribute<8>(sink, v, [](uint8_t* out, const ExportVertex& x) { std::memcpy(out, x.joints, 8); });
+    put_attribute<16>(sink, v, [](uint8_t* out, const ExportVertex& x) { std::memcpy(out, x.weights, 16); });
+    begin_view_data(sink);
+    sink_put(sink, primitive.indices.data(), primitive.indices.size() * sizeof(uint32_t));  // little-endian hosts
+}
+
 void collect_primitives(const StudioModel& model, const std::vector<Matrix4>& bind,
                         const std::vector<int32_t>& body_choices, int32_t skin,
                         const std::vector<int32_t>& material_of_texture, ExportPrimitives& primitives)
@@ -259,52 +293,52 @@ void collect_primitives(const StudioModel& model, const std::vector<Matrix4>& bi
     }
 }
 
-uint64_t primitives_bin_size(const ExportPrimitives& primitives)
+int32_t plan_primitives(const ExportPrimitives& primitives, GlbBuilder& builder, std::string& primitives_json)
 {
-    uint64_t size = 0;
+    int32_t planned = 0;
     for (const auto& entry : primitives) {
-        const ExportPrimitive& primitive = entry.second;
-        if (primitive.indices.empty()) continue;
-        // positions, normals, uvs, joints, weights, indices: all multiples of 4
-        size += uint64_t(primitive.vertices.size()) * (12 + 12 + 8 + 8 + 16) + uint64_t(primitive.indices.size()) * 4;
+        if (entry.second.indices.empty()) continue;
+        append_separator(primitives_json, size_t(planned));
+        primitives_json += plan_primitive(entry.second, entry.first, builder);
+        ++planned;
     }
-    return size;
+    return planned;
 }
 
-int32_t write_primitives(ExportPrimitives& primitives, GlbBuilder& builder, std::string& primitives_json)
+void put_primitives(ExportPrimitives& primitives, ByteSink& sink)
 {
-    int32_t written = 0;
     for (auto& entry : primitives) {
         ExportPrimitive& primitive = entry.second;
         if (primitive.indices.empty()) continue;
-        std::map<ExportVertexKey, uint32_t>().swap(primitive.vertex_map);  // no longer needed
-        append_separator(primitives_json, size_t(written));
-        primitives_json += write_primitive(primitive, entry.first, builder);
-        ++written;
-        std::vector<ExportVertex>().swap(primitive.vertices);
-        std::vector<uint32_t>().swap(primitive.indices);
+        primitive.vertex_table = VertexTable();
+        put_primitive(primitive, sink);
+        primitive = ExportPrimitive();  // written: free it
     }
-    return written;
 }
 
 // ---------------------------------------------------------------------------
 // Skin
 // ---------------------------------------------------------------------------
 
-int32_t build_skin(const std::vector<Matrix4>& bind, GlbBuilder& builder, std::string& joints_json)
+int32_t plan_skin(size_t bone_count, GlbBuilder& builder, std::string& joints_json)
 {
-    std::vector<float> matrices;
-    matrices.reserve(bind.size() * 16);
-    for (const Matrix4& m : bind) {
-        Matrix4 inverse;
-        invert_rigid_matrix(inverse, m);
-        for (int i = 0; i < 16; ++i) matrices.push_back(finite_or_zero(inverse[i]));
-    }
-    const int32_t view = add_buffer_view(builder, matrices.data(), matrices.size() * sizeof(float), VIEW_TARGET_NONE);
-    const int32_t accessor = add_accessor(builder, view, COMPONENT_FLOAT, bind.size(), "MAT4", "");
-    for (size_t b = 0; b < bind.size(); ++b) {
+    const int32_t view = add_buffer_view(builder, uint64_t(bone_count) * 64, VIEW_TARGET_NONE);
+    const int32_t accessor = add_accessor(builder, view, COMPONENT_FLOAT, bone_count, "MAT4", "");
+    for (size_t b = 0; b < bone_count; ++b) {
         append_separator(joints_json, b);
         append_json_int(joints_json, int64_t(b) + 1);
     }
     return accessor;
+}
+
+void put_skin(const std::vector<Matrix4>& bind, ByteSink& sink)
+{
+    begin_view_data(sink);
+    for (const Matrix4& m : bind) {
+        Matrix4 inverse;
+        invert_rigid_matrix(inverse, m);
+        float values[16];
+        for (int i = 0; i < 16; ++i) values[i] = finite_or_zero(inverse[i]);
+        put_floats(sink, values, 16);
+    }
 }

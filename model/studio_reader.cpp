@@ -194,64 +194,127 @@ struct ChannelWalk {
     bool ended = false;     // every later frame has delta 0
 };
 
-static int16_t channel_delta(const Buffer& b, ChannelWalk& w, int64_t frame)
+// The deltas of frames f .. end - 1 (following the frames already walked),
+// frame f at out[0], the next at out[stride], and so on. Once the stream ends
+// (a header outside the buffer, a run of 0 frames, too many runs skipped)
+// every later frame has delta 0; a value entry outside the buffer reads 0.
+static void decode_channel(const Buffer& b, ChannelWalk& w, size_t f, size_t end, int16_t* out, size_t stride)
 {
-    while (!w.ended) {
+    while (f < end && !w.ended) {
         int valid = read_u8(b, w.run);
         if (!inside(b, w.run + 1, 1)) break;
         int total = b[size_t(w.run + 1)];
         if (total == 0) break;
-        int64_t k = frame - w.first;
-        if (k < total) {
+        for (; f < end && int64_t(f) - w.first < total; f++, out += stride) {
+            int64_t k = int64_t(f) - w.first;
             int64_t entry = k < valid ? k + 1 : valid;
-            return read_i16(b, w.run + 2 * entry);
+            *out = read_i16(b, w.run + 2 * entry);
         }
+        if (f == end) return;  // the run may go on in the next block of frames
         w.run += 2 * (int64_t(valid) + 1);
         w.first += total;
         w.skipped++;
         if (!inside(b, w.run, 2) || w.skipped >= MAX_SKIPPED_RUNS) break;
     }
     w.ended = true;
-    return 0;
+    for (; f < end; f++, out += stride) *out = 0;
 }
 
-static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, const Buffer& b, int32_t anim_offset)
+// Rotations already converted, by the bits of their three angles: most
+// bone-frames repeat angles met before (a held pose, a channel without
+// data, a cycle), and the conversion gives the same bits for the same bits.
+struct RotationCacheEntry {
+    uint32_t angles[3];
+    bool filled = false;
+    Quaternion rotation;
+};
+static const size_t ROTATION_CACHE_SIZE = 1024;  // a power of two
+typedef std::vector<RotationCacheEntry> RotationCache;
+
+static void cached_rotation(RotationCache& cache, Quaternion& out, float x, float y, float z)
+{
+    uint32_t bits[3];
+    std::memcpy(&bits[0], &x, 4);
+    std::memcpy(&bits[1], &y, 4);
+    std::memcpy(&bits[2], &z, 4);
+    uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    RotationCacheEntry& entry = cache[h & (ROTATION_CACHE_SIZE - 1)];
+    if (entry.filled && entry.angles[0] == bits[0] && entry.angles[1] == bits[1] && entry.angles[2] == bits[2]) {
+        out = entry.rotation;
+        return;
+    }
+    angles_to_quaternion(out, Float3{x, y, z});
+    std::memcpy(entry.angles, bits, sizeof bits);
+    entry.rotation = out;
+    entry.filled = true;
+}
+
+// What one bone's channels need while its frames are decoded.
+struct BoneChannels {
+    ChannelWalk walks[6];
+    bool animated[6] = {};
+    bool turns = false;     // an angle channel is animated
+    Quaternion still;       // the rotation of every frame when none is
+};
+
+static const size_t DECODE_BLOCK_FRAMES = 32;
+
+// Frames are decoded a block at a time: first every animated channel of
+// every bone into `deltas` (scratch kept between sequences), then the values
+// frame by frame, bone by bone, in the order in which they are stored.
+static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, const Buffer& b, int32_t anim_offset,
+                             RotationCache& cache, std::vector<int16_t>& deltas)
 {
     size_t bone_count = bones.size();
     size_t frames = size_t(seq.num_frames);
-    seq.positions.resize(frames * bone_count);
-    seq.rotations.resize(frames * bone_count);
+    std::vector<BoneChannels> channels(bone_count);
     for (size_t bone = 0; bone < bone_count; bone++) {
-        const Bone& bn = bones[bone];
-        ChannelWalk walks[6];
-        bool animated[6] = {};
+        BoneChannels& ch = channels[bone];
         for (int c = 0; c < 6; c++) {
             int64_t field = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, 2 * c);
             uint16_t offset = read_u16(b, field);
             if (!b.empty() && inside(b, field, 2) && offset != 0) {
-                animated[c] = true;
-                walks[c].run = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, offset);
+                ch.animated[c] = true;
+                ch.walks[c].run = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, offset);
             }
         }
-        bool turns = animated[3] || animated[4] || animated[5];
-        Quaternion still;   // the rotation of every frame when no angle is animated
-        angles_to_quaternion(still, Float3{bn.value[3], bn.value[4], bn.value[5]});
-        for (size_t f = 0; f < frames; f++) {
-            float v[6];
-            for (int c = 0; c < 6; c++) {
-                v[c] = bn.value[c];
-                if (animated[c]) {
-                    float delta = float(channel_delta(b, walks[c], int64_t(f)));
-                    float scaled = delta * bn.scale[c];
-                    v[c] = scaled + bn.value[c];
+        ch.turns = ch.animated[3] || ch.animated[4] || ch.animated[5];
+        const Bone& bn = bones[bone];
+        angles_to_quaternion(ch.still, Float3{bn.value[3], bn.value[4], bn.value[5]});
+    }
+    seq.positions.resize(frames * bone_count);
+    seq.rotations.resize(frames * bone_count);
+    const size_t stride = bone_count * 6;  // deltas: frame in the block, bone, channel
+    if (deltas.size() < DECODE_BLOCK_FRAMES * stride) deltas.resize(DECODE_BLOCK_FRAMES * stride);
+    for (size_t block = 0; block < frames; block += DECODE_BLOCK_FRAMES) {
+        const size_t end = std::min(frames, block + DECODE_BLOCK_FRAMES);
+        for (size_t bone = 0; bone < bone_count; bone++)
+            for (int c = 0; c < 6; c++)
+                if (channels[bone].animated[c])
+                    decode_channel(b, channels[bone].walks[c], block, end, deltas.data() + bone * 6 + size_t(c),
+                                   stride);
+        for (size_t f = block; f < end; f++) {
+            const int16_t* frame_deltas = deltas.data() + (f - block) * stride;
+            for (size_t bone = 0; bone < bone_count; bone++) {
+                const Bone& bn = bones[bone];
+                const BoneChannels& ch = channels[bone];
+                float v[6];
+                for (int c = 0; c < 6; c++) {
+                    v[c] = bn.value[c];
+                    if (ch.animated[c]) {
+                        float delta = float(frame_deltas[bone * 6 + size_t(c)]);
+                        float scaled = delta * bn.scale[c];
+                        v[c] = scaled + bn.value[c];
+                    }
                 }
+                size_t at = f * bone_count + bone;
+                seq.positions[at] = Float3{v[0], v[1], v[2]};
+                if (ch.turns)
+                    cached_rotation(cache, seq.rotations[at], v[3], v[4], v[5]);
+                else
+                    seq.rotations[at] = ch.still;
             }
-            size_t at = f * bone_count + bone;
-            seq.positions[at] = Float3{v[0], v[1], v[2]};
-            if (turns)
-                angles_to_quaternion(seq.rotations[at], Float3{v[3], v[4], v[5]});
-            else
-                seq.rotations[at] = still;
         }
     }
 }
@@ -260,6 +323,8 @@ static void read_sequences(StudioModel& model, const Buffer& b, const std::vecto
 {
     int32_t count = clamp_count(read_i32(b, HDR_SEQUENCES), MAX_SEQUENCES);
     int32_t offset = read_i32(b, HDR_SEQUENCE_OFFSET);
+    RotationCache cache(count > 0 ? ROTATION_CACHE_SIZE : 0);
+    std::vector<int16_t> deltas;
     for (int32_t i = 0; i < count; i++) {
         auto at = [&](int field) { return field_pos(offset, i, SEQUENCE_SIZE, field); };
         Sequence s;
@@ -279,7 +344,7 @@ static void read_sequences(StudioModel& model, const Buffer& b, const std::vecto
         int32_t anim_offset = read_i32(b, at(124));
         s.sequence_group = read_i32(b, at(156));
         const Buffer& anim = (s.sequence_group < 1 || s.sequence_group >= group_count) ? b : groups[size_t(s.sequence_group)];
-        decode_animation(s, model.bones, anim, anim_offset);
+        decode_animation(s, model.bones, anim, anim_offset, cache, deltas);
         model.sequences.push_back(std::move(s));
     }
 }

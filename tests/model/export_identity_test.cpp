@@ -6,6 +6,7 @@
 // written here.
 #include "model/checksums.h"
 #include "model/gltf.h"
+#include "model/gltf_builder.h"
 #include "model/png.h"
 #include "model/studio_reader.h"
 #include "tests/common/export_models.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -224,11 +226,18 @@ const GlbCase VARIED_DIGESTS[] = {
     {"head_only_skin_beyond", "81e9a303d3526614d696d8d4c318723650b4a500ad03bf72625a27eb80816b45"},
 };
 
+// Staging sizes of the streamed writer: the default, the smallest (every
+// sequence's keys then go bone by bone, and flushes fall inside blocks and
+// views) and one that is not a multiple of 4. 0 = export_glb itself.
+const size_t STAGING_SIZES[] = {0, MIN_SINK_STAGING, MIN_SINK_STAGING + 4093};
+
 std::string export_digest(const StudioModel& model, const std::vector<int32_t>& body, int32_t skin, bool in_place,
-                          const std::string& path)
+                          const std::string& path, size_t staging = 0)
 {
     std::string error;
-    if (!export_glb(model, body, skin, path, &error, in_place)) return "export failed: " + error;
+    const bool ok = staging == 0 ? export_glb(model, body, skin, path, &error, in_place)
+                                 : export_glb_staged(model, body, skin, path, &error, in_place, 0, staging);
+    if (!ok) return "export failed: " + error;
     return sha256_file_hex(path);
 }
 
@@ -246,7 +255,9 @@ TEST(ExportIdentity, VariedModelFilesMatchRecordedDigests)
         SCOPED_TRACE(c.name);
         ASSERT_STREQ(c.name, VARIED_DIGESTS[i].name);
         const std::string path = dir + "/" + c.name + ".glb";
-        EXPECT_EQ(export_digest(model, c.body_choices, c.skin, c.in_place, path), VARIED_DIGESTS[i].sha256);
+        for (size_t staging : STAGING_SIZES)
+            EXPECT_EQ(export_digest(model, c.body_choices, c.skin, c.in_place, path, staging), VARIED_DIGESTS[i].sha256)
+                << "staging " << staging;
         files += " " + shell_quote(path);
     }
     const CommandResult check = validate_glb(files, std::string(DESIGN_INFOS) + "," + UNUSED_MATERIAL_INFO);
@@ -277,7 +288,27 @@ TEST(ExportIdentity, SimpleAndLargeModelFilesMatchRecordedDigests)
         ASSERT_TRUE(write_studio_model(mdl, c.make()));
         StudioModel model;
         ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
-        EXPECT_EQ(export_digest(model, c.body, c.skin, c.in_place, dir + "/" + c.name + ".glb"), c.sha256);
+        for (size_t staging : STAGING_SIZES)
+            EXPECT_EQ(export_digest(model, c.body, c.skin, c.in_place, dir + "/" + c.name + ".glb", staging), c.sha256)
+                << "staging " << staging;
+    }
+}
+
+// A write that fails part-way (a full device) reports the path.
+TEST(ExportIdentity, FailedWriteReportsThePath)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string dir = scratch_dir("export_identity_full");
+    const std::string mdl = dir + "/varied.mdl";
+    ASSERT_TRUE(write_studio_model(mdl, make_varied_model_desc()));
+    StudioModel model;
+    ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
+    for (size_t staging : STAGING_SIZES) {
+        std::string error = "unchanged";
+        const bool ok = staging == 0 ? export_glb(model, {}, 0, "/dev/full", &error, true)
+                                     : export_glb_staged(model, {}, 0, "/dev/full", &error, true, 0, staging);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, "cannot write /dev/full");
     }
 }
 
