@@ -309,6 +309,21 @@ static uint64_t export_bytes_bound(const StudioModel& model, const std::vector<i
            bones * (2 * sizeof(Bone) + sizeof(Matrix4)) + 2 * json;
 }
 
+// Room for the long lists of the JSON text from their entry counts, so they
+// are not copied as they grow (room that stays unused is never touched).
+static void reserve_json_lists(const StudioModel& model, GlbBuilder& builder, DocumentParts& parts)
+{
+    const size_t bones = model.bones.size();
+    size_t views = 64 + model.textures.size() + 1, name_bytes = 0;
+    for (const Sequence& seq : model.sequences) {
+        views += 1 + 2 * bones;
+        name_bytes += 6 * seq.name.size() + 2;
+    }
+    builder.buffer_views_json.reserve(views * 72);
+    builder.accessors_json.reserve(views * 96);
+    parts.animations.reserve(model.sequences.size() * (64 + bones * 2 * 160) + name_bytes);
+}
+
 // The whole export; `staging` is the size of the buffer through which the
 // BIN data goes to the file.
 bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
@@ -335,6 +350,7 @@ bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& bod
     // The plan: every view, accessor and list entry, so the JSON is complete.
     GlbBuilder builder;
     DocumentParts parts;
+    reserve_json_lists(model, builder, parts);
     plan_images(model, material_of_texture, builder, parts.materials);
     if (plan_primitives(primitives, builder, parts.primitives) == 0)
         return fail(error, "nothing to export (no triangles)");

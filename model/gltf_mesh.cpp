@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 // ---------------------------------------------------------------------------
 // Chosen meshes
@@ -147,20 +148,34 @@ static ExportVertex make_vertex(const Submodel& submodel, const std::vector<Matr
     return v;
 }
 
+// The material of a mesh (-1: none) and the divisors of its texture coordinates.
+struct MeshMaterial {
+    int32_t material = -1;
+    float du = 1.0f, dv = 1.0f;
+};
+
+static MeshMaterial mesh_material(const StudioModel& model, const Mesh& mesh, int32_t skin,
+                                  const std::vector<int32_t>& material_of_texture)
+{
+    MeshMaterial m;
+    const int t = resolve_skin_texture(model, mesh.skin_ref, skin);
+    if (t >= 0 && size_t(t) < model.textures.size()) {
+        const Texture& texture = model.textures[size_t(t)];
+        m.material = material_of_texture[size_t(t)];
+        if (texture.base_width != 0) m.du = float(texture.base_width);
+        if (texture.base_height != 0) m.dv = float(texture.base_height);
+    }
+    return m;
+}
+
 static void add_mesh(const StudioModel& model, const Submodel& submodel, int32_t part_and_submodel,
                      const Mesh& mesh, const std::vector<Matrix4>& bind, int32_t skin,
                      const std::vector<int32_t>& material_of_texture,
                      ExportPrimitives& primitives)
 {
-    const int t = resolve_skin_texture(model, mesh.skin_ref, skin);
-    int32_t material = -1;
-    float du = 1.0f, dv = 1.0f;
-    if (t >= 0 && size_t(t) < model.textures.size()) {
-        const Texture& texture = model.textures[size_t(t)];
-        material = material_of_texture[size_t(t)];
-        if (texture.base_width != 0) du = float(texture.base_width);
-        if (texture.base_height != 0) dv = float(texture.base_height);
-    }
+    const MeshMaterial mm = mesh_material(model, mesh, skin, material_of_texture);
+    const int32_t material = mm.material;
+    const float du = mm.du, dv = mm.dv;
     ExportPrimitive& primitive = primitives[material];  // created even for a mesh without triangles
 
     const size_t corners = mesh.triangles.size() / 3 * 3;
@@ -283,6 +298,22 @@ void collect_primitives(const StudioModel& model, const std::vector<Matrix4>& bi
                         const std::vector<int32_t>& body_choices, int32_t skin,
                         const std::vector<int32_t>& material_of_texture, ExportPrimitives& primitives)
 {
+    // Room for every corner of each material first, so no list grows (and
+    // copies itself) during the walk; room never used is never touched.
+    std::map<int32_t, size_t> corners;
+    for (size_t part = 0; part < model.body_parts.size(); ++part) {
+        const Submodel* submodel = chosen_submodel(model, body_choices, part, nullptr);
+        if (!submodel) continue;
+        for (const Mesh& mesh : submodel->meshes)
+            corners[mesh_material(model, mesh, skin, material_of_texture).material] += mesh.triangles.size();
+    }
+    for (const auto& entry : corners) {
+        ExportPrimitive& primitive = primitives[entry.first];
+        primitive.vertices.reserve(entry.second);
+        primitive.indices.reserve(entry.second);
+        primitive.vertex_table.keys.reserve(entry.second);
+        primitive.vertex_table.next.reserve(entry.second);
+    }
     for (size_t part = 0; part < model.body_parts.size(); ++part) {
         int32_t choice = 0;
         const Submodel* submodel = chosen_submodel(model, body_choices, part, &choice);

@@ -231,7 +231,7 @@ struct RotationCacheEntry {
 static const size_t ROTATION_CACHE_SIZE = 1024;  // a power of two
 typedef std::vector<RotationCacheEntry> RotationCache;
 
-static void cached_rotation(RotationCache& cache, Quaternion& out, float x, float y, float z)
+static Quaternion cached_rotation(RotationCache& cache, float x, float y, float z)
 {
     uint32_t bits[3];
     std::memcpy(&bits[0], &x, 4);
@@ -240,14 +240,12 @@ static void cached_rotation(RotationCache& cache, Quaternion& out, float x, floa
     uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
     h ^= h >> 15;
     RotationCacheEntry& entry = cache[h & (ROTATION_CACHE_SIZE - 1)];
-    if (entry.filled && entry.angles[0] == bits[0] && entry.angles[1] == bits[1] && entry.angles[2] == bits[2]) {
-        out = entry.rotation;
-        return;
-    }
-    angles_to_quaternion(out, Float3{x, y, z});
+    if (entry.filled && entry.angles[0] == bits[0] && entry.angles[1] == bits[1] && entry.angles[2] == bits[2])
+        return entry.rotation;
+    angles_to_quaternion(entry.rotation, Float3{x, y, z});
     std::memcpy(entry.angles, bits, sizeof bits);
-    entry.rotation = out;
     entry.filled = true;
+    return entry.rotation;
 }
 
 // What one bone's channels need while its frames are decoded.
@@ -283,8 +281,8 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
         const Bone& bn = bones[bone];
         angles_to_quaternion(ch.still, Float3{bn.value[3], bn.value[4], bn.value[5]});
     }
-    seq.positions.resize(frames * bone_count);
-    seq.rotations.resize(frames * bone_count);
+    seq.positions.reserve(frames * bone_count);  // filled in order below, each entry written once
+    seq.rotations.reserve(frames * bone_count);
     const size_t stride = bone_count * 6;  // deltas: frame in the block, bone, channel
     if (deltas.size() < DECODE_BLOCK_FRAMES * stride) deltas.resize(DECODE_BLOCK_FRAMES * stride);
     for (size_t block = 0; block < frames; block += DECODE_BLOCK_FRAMES) {
@@ -308,12 +306,8 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
                         v[c] = scaled + bn.value[c];
                     }
                 }
-                size_t at = f * bone_count + bone;
-                seq.positions[at] = Float3{v[0], v[1], v[2]};
-                if (ch.turns)
-                    cached_rotation(cache, seq.rotations[at], v[3], v[4], v[5]);
-                else
-                    seq.rotations[at] = ch.still;
+                seq.positions.push_back(Float3{v[0], v[1], v[2]});  // entry f x bone count + bone
+                seq.rotations.push_back(ch.turns ? cached_rotation(cache, v[3], v[4], v[5]) : ch.still);
             }
         }
     }
