@@ -59,12 +59,17 @@ TEST(BudgetCli, CraftedModelsEndWithinTheBudget)
         const char* output;   // start of the program's one line
     };
     const Case cases[] = {
-        // 512 bones x 64 sequences x 24 frames: 22 MB decoded, its export ~90 MB.
-        {"wide animation", crafted_wide_animation(512, 64, 24), 1, "model too large to export ("},
+        // The export streams its BIN data to the file, so a large file needs
+        // little more than the model itself:
+        // 512 bones x 64 sequences x 24 frames: 22 MB decoded, a ~90 MB file.
+        {"wide animation", crafted_wide_animation(512, 64, 24), 0, "exported "},
         // 14 textures of 1000 x 1000 on one pixel block: 56 MB decoded, as many PNG bytes.
-        {"shared pixels", crafted_shared_pixels(14, 1000), 1, "model too large to export ("},
+        {"shared pixels", crafted_shared_pixels(14, 1000), 0, "exported "},
         // 64 body parts x 64 meshes x 32 triangles of one list: 6 MB decoded, 100 MB exported.
-        {"shared triangles", crafted_shared_triangles(64, 64, 34), 1, "model too large to export ("},
+        {"shared triangles", crafted_shared_triangles(64, 64, 34), 0, "exported "},
+        // Four times as many meshes: 25 MB decoded, but the vertices and keys
+        // the export holds (some 130 MB) do not fit.
+        {"shared triangles x4", crafted_shared_triangles(64, 256, 34), 1, "model too large to export ("},
         // Over the budget already when decoded: 64 x 256 meshes of that list.
         {"decoded too large", crafted_shared_triangles(64, 1024, 34), 1, "model too large to decode ("},
         // 32768 meshes, each starting at another of 100000 one-corner commands: loads
@@ -84,7 +89,9 @@ TEST(BudgetCli, CraftedModelsEndWithinTheBudget)
         EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN) << "peak " << (r.peak >> 20) << " MiB, floor "
                                                          << (floor >> 20) << " MiB";
         if (c.status == 0) {
-            const CommandResult valid = validate_glb(shell_quote(out));
+            // Crafted geometry may be degenerate; the file must still be valid.
+            const CommandResult valid =
+                validate_glb(shell_quote(out), std::string(DESIGN_INFOS) + ",ACCESSOR_INDEX_TRIANGLE_DEGENERATE");
             EXPECT_EQ(valid.status, 0) << valid.output;
         } else {
             EXPECT_FALSE(fs::exists(out));
