@@ -4,6 +4,8 @@
 //   BM_CommandWalk      meshes starting at each of N one-corner commands of
 //                       one list (64 submodels x 4096 meshes): time grows
 //                       with N, not with N x meshes
+//   BM_MergeLookAlikes  a part of N textures alike in all but their last
+//                       pixel: time grows with N, not with N x N
 //   BM_LoadAndExport    the crafted models at full size: each load and export
 //                       either ends with its message or writes the file, its
 //                       peak near the decoded size
@@ -12,6 +14,7 @@
 // step (Linux: VmHWM, reset through /proc/self/clear_refs after malloc_trim).
 #include "bench/peak_memory.h"
 #include "model/gltf.h"
+#include "model/merge.h"
 #include "model/studio_reader.h"
 #include "tests/common/crafted_models.h"
 #include "tests/common/game_folder.h"
@@ -37,6 +40,29 @@ static void BM_CommandWalk(benchmark::State& state)
     remove_temp_dir(dir);
 }
 BENCHMARK(BM_CommandWalk)->Arg(25000)->Arg(50000)->Arg(100000)->ArgName("commands")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_MergeLookAlikes(benchmark::State& state)
+{
+    StudioModel base, part;
+    base.bones.resize(1);
+    part.name = "ap_cm_lookalikes";
+    for (int64_t k = 0; k < state.range(0); k++) {
+        Texture t;
+        t.name = "same.bmp";
+        t.width = t.height = 256;
+        t.rgba.assign(256 * 256 * 4, 7);
+        t.rgba.back() = uint8_t(k);
+        t.rgba[t.rgba.size() - 2] = uint8_t(k >> 8);
+        part.textures.push_back(t);
+    }
+    for (auto _ : state) {
+        StudioModel out;
+        merge_part_models(out, base, {&part});
+        benchmark::DoNotOptimize(out.textures.size());
+    }
+}
+BENCHMARK(BM_MergeLookAlikes)->Arg(128)->Arg(256)->Arg(512)->ArgName("textures")
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static StudioFiles crafted_case(int which)

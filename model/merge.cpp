@@ -53,17 +53,30 @@ static std::vector<int32_t> merge_bones(StudioModel& out, const StudioModel& par
     return bone_map;
 }
 
-static std::vector<int32_t> merge_textures(StudioModel& out, const StudioModel& part, size_t base_textures)
+// FNV-1a of the pixels: textures whose pixels differ are told apart without
+// comparing them, so many large look-alike textures cost one pass each.
+static uint64_t pixel_hash(const std::vector<uint8_t>& rgba)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : rgba) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// `added_hashes` holds pixel_hash of every texture that parts added so far.
+static std::vector<int32_t> merge_textures(StudioModel& out, const StudioModel& part, size_t base_textures,
+                                           std::vector<uint64_t>& added_hashes)
 {
     std::vector<int32_t> texture_map(part.textures.size(), -1);
     for (size_t k = 0; k < part.textures.size(); k++) {
         const Texture& texture = part.textures[k];
+        const uint64_t hash = pixel_hash(texture.rgba);
         int32_t found = -1;
         for (size_t t = base_textures; t < out.textures.size() && found < 0; t++)
-            if (textures_match(out.textures[t], texture))
+            if (added_hashes[t - base_textures] == hash && textures_match(out.textures[t], texture))
                 found = (int32_t)t;
         if (found < 0) {
             out.textures.push_back(texture);
+            added_hashes.push_back(hash);
             found = (int32_t)out.textures.size() - 1;
         }
         texture_map[k] = found;
@@ -230,11 +243,12 @@ bool merge_part_models(StudioModel& out, const StudioModel& base, const std::vec
             identity[k] = (int32_t)k;
         merged.skin_families.push_back(identity);
     }
+    std::vector<uint64_t> added_hashes;
     for (const StudioModel* part : parts) {
         if (!part)
             continue;
         std::vector<int32_t> bone_map = merge_bones(merged, *part);
-        std::vector<int32_t> texture_map = merge_textures(merged, *part, base_textures);
+        std::vector<int32_t> texture_map = merge_textures(merged, *part, base_textures, added_hashes);
         const int32_t skin_offset = (int32_t)merged.skin_families[0].size();
         const int32_t skin_count = merge_skin_references(merged, *part, texture_map);
         merge_body_parts(merged, *part, bone_map, skin_offset, skin_count);
