@@ -7,10 +7,27 @@
 //
 // Two frame encoders give the same bytes: encode_flac_frame, the plain one
 // (a pass per order and step of the search; encode_flac and the tests), and
-// encode_flac_block, which fuses the passes and is what files are written with.
+// encode_flac_block, which fuses the passes and is what files are written with
+// (built twice from one source: a baseline kernel and, on x86-64 Linux, an
+// AVX2 and BMI2 one taken when the processor has them).
 #include "player/flac.h"
 
 #include <cstring>
+
+// The fast encoder's helpers are inlined into each of its entry kernels, so
+// that one source gives both the baseline kernel and, on x86-64 with GCC or
+// Clang, one built for AVX2 and BMI2, taken when the processor has them.
+// Integer arithmetic only: both give the same bytes.
+#if defined(__GNUC__)
+#define FLAC_KERNEL static inline __attribute__((always_inline))
+#else
+#define FLAC_KERNEL static inline
+#endif
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+#define FLAC_WIDE_KERNEL 1
+#else
+#define FLAC_WIDE_KERNEL 0
+#endif
 
 //-----------------------------------------------------------------------------
 // [SECTION] Bit writer
@@ -157,7 +174,7 @@ void encode_flac_header(const AudioClip& clip, FlacBitWriter& w) {
 // [SECTION] Subframes
 //-----------------------------------------------------------------------------
 
-static inline uint32_t fold_residual(int32_t e) {
+FLAC_KERNEL uint32_t fold_residual(int32_t e) {
     return ((uint32_t)e << 1) ^ (uint32_t)(e >> 31);
 }
 
@@ -177,7 +194,7 @@ static void fixed_residuals(const int32_t* s, int32_t n, int32_t p, uint32_t* u)
     }
 }
 
-static int32_t rice_estimate(uint64_t mean) {
+FLAC_KERNEL int32_t rice_estimate(uint64_t mean) {
     int32_t k = 0;
     while (k < 14 && (mean + 1) >= ((uint64_t)2 << k)) k++;   // floor(log2(mean + 1)), at most 14
     return k;
@@ -240,7 +257,7 @@ static inline void bulk_rice(BulkBits& b, uint32_t u, int32_t k) {
     if (k > 0) bulk_bits(b, low, k);
 }
 
-static inline uint32_t low_bits(int32_t value, int32_t bps) {
+FLAC_KERNEL uint32_t low_bits(int32_t value, int32_t bps) {
     return (uint32_t)value & (uint32_t)((1u << bps) - 1u);   // bps is 1..16
 }
 
@@ -333,20 +350,20 @@ struct WordBits {
     int32_t used;
 };
 
-static WordBits begin_words(FlacBitWriter& w, size_t max_bytes) {
+FLAC_KERNEL WordBits begin_words(FlacBitWriter& w, size_t max_bytes) {
     const size_t used = w.bytes.size();
     w.bytes.resize(used + max_bytes + 8);   // a word store passes the last byte by up to 7
     const uint64_t pending = w.accumulator & ((1u << w.pending) - 1u);
     return {w.bytes.data() + used, w.pending > 0 ? pending << (64 - w.pending) : 0, w.pending};
 }
 
-static void end_words(FlacBitWriter& w, WordBits& b) {
+FLAC_KERNEL void end_words(FlacBitWriter& w, WordBits& b) {
     w.bytes.resize((size_t)(b.out - w.bytes.data()));
     w.accumulator = b.used > 0 ? b.acc >> (64 - b.used) : 0;
     w.pending = b.used;
 }
 
-static inline void store_be64(uint8_t* out, uint64_t v) {
+FLAC_KERNEL void store_be64(uint8_t* out, uint64_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     v = __builtin_bswap64(v);
     std::memcpy(out, &v, 8);
@@ -355,7 +372,7 @@ static inline void store_be64(uint8_t* out, uint64_t v) {
 #endif
 }
 
-static inline void put_bits(WordBits& b, uint32_t value, int32_t count) {   // count 1..32
+FLAC_KERNEL void put_bits(WordBits& b, uint32_t value, int32_t count) {   // count 1..32
     b.acc |= (uint64_t)value << (64 - b.used - count);   // at most 7 + 32 bits: it fits
     b.used += count;
     store_be64(b.out, b.acc);
@@ -364,7 +381,7 @@ static inline void put_bits(WordBits& b, uint32_t value, int32_t count) {   // c
     b.used &= 7;
 }
 
-static inline void put_rice(WordBits& b, uint32_t u, int32_t k) {
+FLAC_KERNEL void put_rice(WordBits& b, uint32_t u, int32_t k) {
     uint32_t q = u >> k;
     if (q + 1 + (uint32_t)k <= 32) {
         put_bits(b, (1u << k) | (u & ((1u << k) - 1u)), (int32_t)q + 1 + k);
@@ -378,9 +395,12 @@ static inline void put_rice(WordBits& b, uint32_t u, int32_t k) {
     if (k > 0) put_bits(b, u & ((1u << k) - 1u), k);
 }
 
-// write_chosen_subframe through the word writer.
-static void write_chosen_subframe_fast(const int32_t* x, int32_t n, int32_t bps, int32_t wasted, int32_t order,
-                                       int32_t k, const uint32_t* u, FlacBitWriter& w) {
+// write_chosen_subframe through the word writer. The Rice codes are worked
+// out for the whole subframe first (a loop the vectoriser takes), so that
+// the packing loop is only the chain of shifts and stores; when a code could
+// be longer than 32 bits the codes go one by one through put_rice.
+FLAC_KERNEL void write_chosen_subframe_fast(const int32_t* x, int32_t n, int32_t bps, int32_t wasted, int32_t order,
+                                       int32_t k, const uint32_t* u, FlacWork& work, FlacBitWriter& w) {
     write_subframe_header(w, order < 0 ? 1 : 8 + (uint32_t)order, wasted);
     WordBits b = begin_words(w, (size_t)n * 2 + 8);
     const int32_t warm_up = order < 0 ? n : order;
@@ -388,7 +408,22 @@ static void write_chosen_subframe_fast(const int32_t* x, int32_t n, int32_t bps,
     if (order >= 0) {
         put_bits(b, (uint32_t)k, 10);   // Rice coding (2 bits 0), partition order 0 (4 bits 0), parameter
         const int32_t count = n - order;
-        for (int32_t j = 0; j < count; j++) put_rice(b, u[j], k);
+        if (work.rice.size() < (size_t)FLAC_BLOCK_SIZE * 2) work.rice.resize((size_t)FLAC_BLOCK_SIZE * 2);
+        uint32_t* __restrict length = work.rice.data();
+        uint32_t* __restrict value = length + FLAC_BLOCK_SIZE;
+        const uint32_t low_mask = (1u << k) - 1u, stop = 1u << k;
+        uint32_t quotients = 0;     // OR of all quotients: at least the largest
+        for (int32_t j = 0; j < count; j++) {
+            const uint32_t q = u[j] >> k;
+            quotients |= q;
+            length[j] = q + 1 + (uint32_t)k;
+            value[j] = (u[j] & low_mask) | stop;
+        }
+        if (quotients + 1 + (uint32_t)k <= 32) {
+            for (int32_t j = 0; j < count; j++) put_bits(b, value[j], (int32_t)length[j]);
+        } else {
+            for (int32_t j = 0; j < count; j++) put_rice(b, u[j], k);
+        }
     }
     end_words(w, b);
 }
@@ -398,7 +433,7 @@ static void write_chosen_subframe_fast(const int32_t* x, int32_t n, int32_t bps,
 //-----------------------------------------------------------------------------
 
 // The residual of order p at j (j >= p), as in fixed_residuals.
-static inline int32_t fixed_residual_at(const int32_t* s, int32_t j, int32_t p) {
+FLAC_KERNEL int32_t fixed_residual_at(const int32_t* s, int32_t j, int32_t p) {
     switch (p) {
     case 0: return s[j];
     case 1: return s[j] - s[j - 1];
@@ -409,7 +444,7 @@ static inline int32_t fixed_residual_at(const int32_t* s, int32_t j, int32_t p) 
 }
 
 // Sums of u >> k for k = first, first + 1, first + 2 over count values.
-static inline void shifted_sums(const uint32_t* u, int32_t count, int32_t first, uint32_t out[3]) {
+FLAC_KERNEL void shifted_sums(const uint32_t* u, int32_t count, int32_t first, uint32_t out[3]) {
     uint32_t a = 0, b = 0, c = 0;
     for (int32_t j = 0; j < count; j++) {
         const uint32_t v = u[j] >> first;
@@ -428,20 +463,20 @@ struct SubframeChoice {
     int32_t k;
 };
 
-static inline bool better_choice(const SubframeChoice& a, const SubframeChoice& b) {
+FLAC_KERNEL bool better_choice(const SubframeChoice& a, const SubframeChoice& b) {
     if (a.cost != b.cost) return a.cost < b.cost;
     return a.order != b.order ? a.order < b.order : a.k < b.k;
 }
 
 // The Rice parameters the rule tries for an order: k0 - 1 .. k0 + 1 within 0..14.
-static inline void rice_range(uint32_t sum, int32_t count, int32_t& k_first, int32_t& k_last) {
+FLAC_KERNEL void rice_range(uint32_t sum, int32_t count, int32_t& k_first, int32_t& k_last) {
     const int32_t k0 = rice_estimate((uint64_t)sum / (uint64_t)count);
     k_first = k0 - 1 > 0 ? k0 - 1 : 0;
     k_last = k0 + 1 < 14 ? k0 + 1 : 14;
 }
 
 // The exact costs of an order's candidates, each kept when better.
-static void consider_order(const uint32_t* u, int32_t n, int32_t p, uint32_t sum, int32_t bps, SubframeChoice& best) {
+FLAC_KERNEL void consider_order(const uint32_t* u, int32_t n, int32_t p, uint32_t sum, int32_t bps, SubframeChoice& best) {
     const int32_t count = n - p;
     int32_t k_first, k_last;
     rice_range(sum, count, k_first, k_last);
@@ -456,7 +491,7 @@ static void consider_order(const uint32_t* u, int32_t n, int32_t p, uint32_t sum
 
 // No candidate of the order costs less than this: u >> k is at least
 // (u - 2^k + 1) / 2^k, so the shifted sum is at least that summed, rounded up.
-static uint64_t order_lower_bound(int32_t count, int32_t p, uint32_t sum, int32_t bps) {
+FLAC_KERNEL uint64_t order_lower_bound(int32_t count, int32_t p, uint32_t sum, int32_t bps) {
     int32_t k_first, k_last;
     rice_range(sum, count, k_first, k_last);
     uint64_t least = UINT64_MAX;
@@ -478,7 +513,7 @@ static uint64_t order_lower_bound(int32_t count, int32_t p, uint32_t sum, int32_
 // 32-bit sums suffice: an order-4 residual of 16-bit values is at most
 // 16 * 32768 in magnitude, so a folded value is below 2^20 + 1 and the 4096
 // values of a block sum to less than 2^32.
-static void encode_subframe_fused(int32_t* x, uint32_t o, int32_t n, FlacWork& work, FlacBitWriter& w) {
+FLAC_KERNEL void encode_subframe_fused(int32_t* x, uint32_t o, int32_t n, FlacWork& work, FlacBitWriter& w) {
     int32_t wasted = 0;
     if (o != 0) {
         while (wasted < 15 && ((o >> wasted) & 1u) == 0) wasted++;
@@ -545,7 +580,7 @@ static void encode_subframe_fused(int32_t* x, uint32_t o, int32_t n, FlacWork& w
     for (int32_t p = 0; p <= max_order; p++)
         if (p != likely && order_lower_bound(n - p, p, sum[p], bps) <= best.cost) consider_order(u[p], n, p, sum[p], bps, best);
     const int32_t best_order = best.order, best_k = best.k;
-    write_chosen_subframe_fast(x, n, bps, wasted, best_order, best_k, u[best_order < 0 ? 0 : best_order], w);
+    write_chosen_subframe_fast(x, n, bps, wasted, best_order, best_k, u[best_order < 0 ? 0 : best_order], work, w);
 }
 
 //-----------------------------------------------------------------------------
@@ -612,11 +647,9 @@ void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBi
     finish_frame(w, 0);
 }
 
-void encode_flac_block(const int16_t* samples, int32_t n, int32_t ch, uint32_t f, FlacWork& work, FlacBitWriter& w) {
-    const size_t start = w.bytes.size();
-    write_frame_header(w, ch, f, n);
-
-    // All channels apart in one pass over the block, with the OR of each.
+// The subframes of a block: all channels apart in one pass, with the OR of
+// each, then each channel's search and subframe.
+FLAC_KERNEL void encode_block_channels(const int16_t* samples, int32_t n, int32_t ch, FlacWork& work, FlacBitWriter& w) {
     if (work.channel.size() < (size_t)FLAC_BLOCK_SIZE * (size_t)ch) work.channel.resize((size_t)FLAC_BLOCK_SIZE * (size_t)ch);
     int32_t* x = work.channel.data();
     uint32_t ors[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -641,6 +674,38 @@ void encode_flac_block(const int16_t* samples, int32_t n, int32_t ch, uint32_t f
             }
     }
     for (int32_t c = 0; c < ch; c++) encode_subframe_fused(x + (size_t)c * FLAC_BLOCK_SIZE, ors[c], n, work, w);
+}
+
+static void encode_block_baseline(const int16_t* samples, int32_t n, int32_t ch, FlacWork& work, FlacBitWriter& w) {
+    encode_block_channels(samples, n, ch, work, w);
+}
+
+#if FLAC_WIDE_KERNEL
+__attribute__((target("avx2,bmi2"))) static void encode_block_wide(const int16_t* samples, int32_t n, int32_t ch,
+                                                                   FlacWork& work, FlacBitWriter& w) {
+    encode_block_channels(samples, n, ch, work, w);
+}
+
+static bool wide_kernel_runs() {
+    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    return yes;
+}
+#endif
+
+void encode_flac_block(const int16_t* samples, int32_t n, int32_t ch, uint32_t f, FlacWork& work, FlacBitWriter& w,
+                       bool baseline) {
+    const size_t start = w.bytes.size();
+    write_frame_header(w, ch, f, n);
+
+#if FLAC_WIDE_KERNEL
+    if (!baseline && wide_kernel_runs()) {
+        encode_block_wide(samples, n, ch, work, w);
+        finish_frame(w, start);
+        return;
+    }
+#endif
+    (void)baseline;
+    encode_block_baseline(samples, n, ch, work, w);
     finish_frame(w, start);
 }
 

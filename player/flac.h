@@ -52,13 +52,16 @@ uint64_t flac_frame_count(const AudioClip& clip);
 struct FlacWork {
     std::vector<int32_t> channel;   // the current channel (every channel, apart, in encode_flac_block)
     std::vector<int32_t> residual;  // residuals of one order (of all five in encode_flac_block)
+    std::vector<uint32_t> rice;     // Rice code lengths and values of a subframe (encode_flac_block)
 };
 void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBitWriter& writer);
 
 // The same frame bytes from n interleaved frames of ch channels (n 1..4096,
 // ch 1..8) as frame number f, appended to writer, which must stand on a byte
-// boundary. The fast encoder: one thread may run it per FlacWork.
-void encode_flac_block(const int16_t* samples, int32_t n, int32_t ch, uint32_t f, FlacWork& work, FlacBitWriter& writer);
+// boundary. The fast encoder: one thread may run it per FlacWork. It takes
+// the AVX2 kernel where the processor has one, unless baseline is set (tests).
+void encode_flac_block(const int16_t* samples, int32_t n, int32_t ch, uint32_t f, FlacWork& work, FlacBitWriter& writer,
+                       bool baseline = false);
 
 // The whole stream in memory (tests and benchmarks).
 std::vector<uint8_t> encode_flac(const AudioClip& clip);

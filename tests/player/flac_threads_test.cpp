@@ -2,7 +2,7 @@
 // byte: the fused frame encoder frame by frame, the threaded file writer with
 // 1 to 16 threads over clips of every channel count and odd lengths, WAV
 // tracks exported straight from their files (16 and 8 bit, odd chunks), a
-// source that fails part-way, and the batch export of many tracks.
+// source that fails part-way, a full disk, and the batch export of many tracks.
 #include "player/decode.h"
 #include "player/export.h"
 #include "player/flac.h"
@@ -51,11 +51,13 @@ TEST(FlacFastFrames, FusedSearchGivesThePlainFrames) {
             encode_flac_frame(clip, f, plain_work, plain);
             const uint64_t first = f * FLAC_BLOCK_SIZE;
             const int32_t n = (int32_t)std::min<uint64_t>(FLAC_BLOCK_SIZE, c.frames - first);
-            fast.bytes.clear();
-            encode_flac_block(clip.samples.data() + first * (uint64_t)c.channels, n, c.channels, (uint32_t)f, fast_work,
-                              fast);
-            ASSERT_EQ(fast.bytes, plain.bytes) << c.channels << " x " << c.frames << " frame " << f;
-            EXPECT_EQ(fast.pending, 0);
+            for (bool baseline : {false, true}) {   // the processor's best kernel and the baseline one
+                fast.bytes.clear();
+                encode_flac_block(clip.samples.data() + first * (uint64_t)c.channels, n, c.channels, (uint32_t)f,
+                                  fast_work, fast, baseline);
+                ASSERT_EQ(fast.bytes, plain.bytes) << c.channels << " x " << c.frames << " frame " << f << " " << baseline;
+                EXPECT_EQ(fast.pending, 0);
+            }
         }
     }
 }
@@ -135,6 +137,18 @@ TEST_F(FlacThreadsTest, FailingSourceFailsTheStream) {
             EXPECT_FALSE(write_flac_file_stream(f, 44100, 2, frames, s, threads)) << fail_at << " " << threads;
             std::fclose(f);
         }
+    }
+}
+
+TEST_F(FlacThreadsTest, FullDiskFailsTheStream) {
+    // Writes to /dev/full fail: the writer thread stops everyone, nothing hangs.
+    const AudioClip clip = make_clip(2, 44100, music_pcm16(4096 * 8 * 20, 2, 9));
+    for (int32_t threads : {1, 4}) {
+        std::FILE* f = std::fopen("/dev/full", "wb");
+        ASSERT_NE(f, nullptr);
+        std::setvbuf(f, nullptr, _IONBF, 0);   // every write reaches the device
+        EXPECT_FALSE(write_flac_stream(f, clip, threads)) << threads;
+        std::fclose(f);
     }
 }
 
