@@ -36,14 +36,25 @@ struct RunResult {
     long peak_kib = 0;   // ru_maxrss of the child
 };
 
-// Runs argv with the extra environment, output discarded; wall time and the
-// child's own peak memory (wait4, so earlier children do not count).
+// Waits for a forked child: wall time since start, success, its own peak
+// memory (wait4, so earlier children do not count).
+RunResult wait_for_child(pid_t pid, std::chrono::steady_clock::time_point start) {
+    RunResult r;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.peak_kib = usage.ru_maxrss;
+    return r;
+}
+
+// Runs argv with the extra environment, output discarded.
 RunResult run_timed(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     std::fflush(stdout);
-    RunResult r;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
-    if (pid < 0) return r;
+    if (pid < 0) return RunResult();
     if (pid == 0) {
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::freopen("/dev/null", "w", stdout);
@@ -54,13 +65,7 @@ RunResult run_timed(const std::vector<std::string>& argv, const std::vector<std:
         execvp(args[0], args.data());
         _exit(127);
     }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peak_kib = usage.ru_maxrss;
-    return r;
+    return wait_for_child(pid, start);
 }
 
 double median(std::vector<double> v) {
@@ -113,10 +118,9 @@ bool bench_export(int runs) {
 // the bitmaps and finds the length of every visible track.
 RunResult first_frame_in_child(const std::string& root) {
     std::fflush(stdout);
-    RunResult r;
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
-    if (pid < 0) return r;
+    if (pid < 0) return RunResult();
     if (pid == 0) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(2);
@@ -132,13 +136,7 @@ RunResult first_frame_in_child(const std::string& root) {
         SDL_RenderPresent(player.renderer);
         _exit(player.track_lengths.size() == (size_t)TRACK_COUNT ? 0 : 4);
     }
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peak_kib = usage.ru_maxrss;
-    return r;
+    return wait_for_child(pid, start);
 }
 
 // Part 2: first frame with real-length tracks against tiny ones.
