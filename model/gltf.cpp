@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 // ---------------------------------------------------------------------------
 // Images, textures and materials
@@ -187,49 +188,79 @@ struct DocumentParts {
     std::string animations;
 };
 
-static std::string build_document(const StudioModel& model, const DocumentParts& parts, const GlbBuilder& builder)
+// The JSON text as the pieces that follow one another in the file: the long
+// lists stay where they were built and are referenced, the short text between
+// them is held here, so the document is never copied into one string.
+struct DocumentText {
+    std::deque<std::string> short_text;      // stable places for the pieces to point at
+    std::vector<const std::string*> pieces;  // in file order
+    std::string pending;                     // short text not yet a piece
+    size_t size = 0;
+};
+
+static void add_short(DocumentText& doc, const std::string& text) { doc.pending += text; }
+
+static void add_long(DocumentText& doc, const std::string& text)
 {
-    std::string json;
-    json.reserve(parts.nodes.size() + parts.primitives.size() + parts.animations.size() +
-                 builder.accessors_json.size() + builder.buffer_views_json.size() + parts.materials.images.size() +
-                 parts.materials.textures.size() + parts.materials.materials.size() + 1024);
-    json += "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Brakmar recomp model viewer\"},\"scene\":0,"
-            "\"scenes\":[{\"nodes\":[0,";
-    append_json_int(json, int64_t(model.bones.size()) + 1);
-    json += "]}],\"nodes\":[";
-    json += parts.nodes;
-    json += "],\"meshes\":[{\"name\":";
-    json += quote_json_string(model.name);
-    json += ",\"primitives\":[";
-    json += parts.primitives;
-    json += "]}],\"skins\":[{\"inverseBindMatrices\":";
-    append_json_int(json, parts.inverse_bind_accessor);
-    json += ",\"joints\":[";
-    json += parts.joints;
-    json += "],\"skeleton\":0}]";
+    if (!doc.pending.empty()) {
+        doc.short_text.push_back(std::move(doc.pending));
+        doc.pending.clear();
+        doc.pieces.push_back(&doc.short_text.back());
+        doc.size += doc.short_text.back().size();
+    }
+    doc.pieces.push_back(&text);
+    doc.size += text.size();
+}
+
+static std::string json_int(int64_t value)
+{
+    std::string text;
+    append_json_int(text, value);
+    return text;
+}
+
+static void build_document(DocumentText& doc, const StudioModel& model, const DocumentParts& parts,
+                           const GlbBuilder& builder)
+{
+    add_short(doc, "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Brakmar recomp model viewer\"},\"scene\":0,"
+                   "\"scenes\":[{\"nodes\":[0,");
+    add_short(doc, json_int(int64_t(model.bones.size()) + 1));
+    add_short(doc, "]}],\"nodes\":[");
+    add_long(doc, parts.nodes);
+    add_short(doc, "],\"meshes\":[{\"name\":");
+    add_short(doc, quote_json_string(model.name));
+    add_short(doc, ",\"primitives\":[");
+    add_long(doc, parts.primitives);
+    add_short(doc, "]}],\"skins\":[{\"inverseBindMatrices\":");
+    add_short(doc, json_int(parts.inverse_bind_accessor));
+    add_short(doc, ",\"joints\":[");
+    add_long(doc, parts.joints);
+    add_short(doc, "],\"skeleton\":0}]");
     if (parts.materials.count > 0) {
-        json += ",\"materials\":[";
-        json += parts.materials.materials;
-        json += "],\"textures\":[";
-        json += parts.materials.textures;
-        json += "],\"images\":[";
-        json += parts.materials.images;
-        json += "],\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}]";
+        add_short(doc, ",\"materials\":[");
+        add_long(doc, parts.materials.materials);
+        add_short(doc, "],\"textures\":[");
+        add_long(doc, parts.materials.textures);
+        add_short(doc, "],\"images\":[");
+        add_long(doc, parts.materials.images);
+        add_short(doc, "],\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":10497}]");
     }
     if (!model.sequences.empty()) {
-        json += ",\"animations\":[";
-        json += parts.animations;
-        json += ']';
+        add_short(doc, ",\"animations\":[");
+        add_long(doc, parts.animations);
+        add_short(doc, "]");
     }
-    json += ",\"accessors\":[";
-    json += builder.accessors_json;
-    json += "],\"bufferViews\":[";
-    json += builder.buffer_views_json;
-    json += "],\"buffers\":[{\"byteLength\":";
-    append_json_int(json, int64_t(builder.bin_size));
-    json += "}]}";
-    while (json.size() % 4 != 0) json += ' ';
-    return json;
+    add_short(doc, ",\"accessors\":[");
+    add_long(doc, builder.accessors_json);
+    add_short(doc, "],\"bufferViews\":[");
+    add_long(doc, builder.buffer_views_json);
+    add_short(doc, "],\"buffers\":[{\"byteLength\":");
+    add_short(doc, json_int(int64_t(builder.bin_size)));
+    add_short(doc, "}]}");
+    const size_t size = doc.size + doc.pending.size();
+    add_short(doc, std::string((4 - size % 4) % 4, ' '));
+    static const std::string NOTHING;
+    add_long(doc, NOTHING);  // the last short text becomes a piece
 }
 
 static void put_le32(uint8_t* at, uint32_t value)
@@ -242,9 +273,9 @@ static void put_le32(uint8_t* at, uint32_t value)
 
 // The 20-byte GLB header with the JSON chunk header, the JSON, and the BIN
 // chunk header: the 28 + J bytes in front of the BIN data.
-static void put_glb_front(ByteSink& sink, const std::string& json, uint32_t bin_size)
+static void put_glb_front(ByteSink& sink, const DocumentText& json, uint32_t bin_size)
 {
-    const uint32_t json_size = uint32_t(json.size());
+    const uint32_t json_size = uint32_t(json.size);
     uint8_t head[20];
     std::memcpy(head, "glTF", 4);
     put_le32(head + 4, 2);
@@ -252,7 +283,7 @@ static void put_glb_front(ByteSink& sink, const std::string& json, uint32_t bin_
     put_le32(head + 12, json_size);
     std::memcpy(head + 16, "JSON", 4);
     sink_put(sink, head, 20);
-    sink_put(sink, json.data(), json.size());
+    for (const std::string* piece : json.pieces) sink_put(sink, piece->data(), piece->size());
     uint8_t bin_head[8];
     put_le32(bin_head, bin_size);
     std::memcpy(bin_head + 4, "BIN\0", 4);
@@ -358,11 +389,9 @@ bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& bod
     parts.nodes = build_nodes(model, skeleton);
     plan_animations(model, builder, parts.animations);
     builder.bin_size = (builder.bin_size + 3) / 4 * 4;
-    const std::string json = build_document(model, parts, builder);
-    parts = DocumentParts();
-    builder.accessors_json = std::string();
-    builder.buffer_views_json = std::string();
-    const uint64_t total = 28 + uint64_t(json.size()) + builder.bin_size;
+    DocumentText json;
+    build_document(json, model, parts, builder);
+    const uint64_t total = 28 + uint64_t(json.size) + builder.bin_size;
     if (total > 0xFFFFFFFFull) return fail(error, "cannot write " + path);  // beyond the GLB format
 
     // The data, in the order of the plan, through the staging buffer.
