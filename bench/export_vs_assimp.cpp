@@ -8,7 +8,8 @@
 // Writes the large synthetic model (about 50k triangles, 128 bones, 20
 // sequences of 100 frames, 4 textures of 512 x 512) into a temporary game
 // folder, then runs the three alternately, ROUNDS times each, and prints the
-// median wall time and peak resident size of each with the ratios. Each run
+// median wall time, processor time (user + system) and peak resident size of
+// each with the ratios. Each run
 // is a child process timed from fork to exit; its peak memory comes from
 // wait4. Without assimp on the PATH only ours and the floor are run.
 #include "tests/common/game_folder.h"
@@ -31,6 +32,7 @@ namespace {
 
 struct Run {
     double seconds = 0;
+    double cpu_seconds = 0;  // user + system
     long peak_kib = 0;
     bool ok = false;
 };
@@ -58,6 +60,8 @@ Run run_child(const std::vector<std::string>& args, const char* out_path = "/dev
     if (wait4(pid, &status, 0, &usage) != pid) return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peak_kib = usage.ru_maxrss;
+    run.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -87,18 +91,21 @@ T median(std::vector<T> values)
 struct Series {
     const char* name;
     std::vector<double> seconds;
+    std::vector<double> cpu;
     std::vector<long> peaks;
     int failures = 0;
     void add(const Run& run)
     {
         if (!run.ok) ++failures;
         seconds.push_back(run.seconds);
+        cpu.push_back(run.cpu_seconds);
         peaks.push_back(run.peak_kib);
     }
     void print() const
     {
-        std::printf("%-8s median %7.1f ms   peak %6.1f MiB   (%zu runs, %d failed)\n", name, median(seconds) * 1000.0,
-                    double(median(peaks)) / 1024.0, seconds.size(), failures);
+        std::printf("%-8s median %7.1f ms   cpu %7.1f ms   peak %6.1f MiB   (%zu runs, %d failed)\n", name,
+                    median(seconds) * 1000.0, median(cpu) * 1000.0, double(median(peaks)) / 1024.0, seconds.size(),
+                    failures);
     }
 };
 
@@ -138,6 +145,7 @@ int main(int argc, char** argv)
         Run io;
         io.ok = cat.ok && cp.ok;
         io.seconds = cat.seconds + cp.seconds;
+        io.cpu_seconds = cat.cpu_seconds + cp.cpu_seconds;
         io.peak_kib = std::max(cat.peak_kib, cp.peak_kib);
         floor.add(io);
     }
@@ -151,7 +159,9 @@ int main(int argc, char** argv)
     if (with_assimp) assimp.print();
     floor.print();
     const double t_ours = median(ours.seconds);
-    if (with_assimp) std::printf("assimp / ours: %.2fx\n", median(assimp.seconds) / t_ours);
+    if (with_assimp)
+        std::printf("assimp / ours: %.2fx (cpu %.2fx)\n", median(assimp.seconds) / t_ours,
+                    median(assimp.cpu) / median(ours.cpu));
     else std::printf("assimp not on the PATH (apt-get install assimp-utils): no ratio\n");
     std::printf("ours / floor: %.2fx\n", t_ours / median(floor.seconds));
     remove_temp_dir(folder.temp_dir);
