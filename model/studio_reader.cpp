@@ -228,7 +228,8 @@ struct RotationCacheEntry {
     bool filled = false;
     Quaternion rotation;
 };
-static const size_t ROTATION_CACHE_SIZE = 1024;  // a power of two
+static const int ROTATION_CACHE_BITS = 10;
+static const size_t ROTATION_CACHE_SIZE = size_t(1) << ROTATION_CACHE_BITS;
 typedef std::vector<RotationCacheEntry> RotationCache;
 
 static Quaternion cached_rotation(RotationCache& cache, float x, float y, float z)
@@ -237,9 +238,9 @@ static Quaternion cached_rotation(RotationCache& cache, float x, float y, float 
     std::memcpy(&bits[0], &x, 4);
     std::memcpy(&bits[1], &y, 4);
     std::memcpy(&bits[2], &z, 4);
-    uint32_t h = bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    RotationCacheEntry& entry = cache[h & (ROTATION_CACHE_SIZE - 1)];
+    uint32_t h = (bits[0] * 0x85EBCA77u ^ bits[1]) * 0xC2B2AE3Du ^ bits[2];
+    h *= 0x9E3779B1u;  // the top bits mix every bit of the three angles
+    RotationCacheEntry& entry = cache[h >> (32 - ROTATION_CACHE_BITS)];
     if (entry.filled && entry.angles[0] == bits[0] && entry.angles[1] == bits[1] && entry.angles[2] == bits[2])
         return entry.rotation;
     angles_to_quaternion(entry.rotation, Float3{x, y, z});
