@@ -34,6 +34,7 @@ struct RunResult {
     bool ok = false;
     double seconds = 0;
     long peak_kib = 0;   // ru_maxrss of the child
+    double cpu_seconds = 0;   // user + system time of the child, all its threads
 };
 
 // Waits for a forked child: wall time since start, success, its own peak
@@ -46,6 +47,8 @@ RunResult wait_for_child(pid_t pid, std::chrono::steady_clock::time_point start)
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.peak_kib = usage.ru_maxrss;
+    r.cpu_seconds = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
+                    usage.ru_stime.tv_usec / 1e6;
     return r;
 }
 
@@ -90,7 +93,7 @@ bool bench_export(int runs) {
                                               make_pcm_wav(2, 44100, 16, pcm16_bytes(chord_pcm16(frames, 2, 44100))));
     const std::string ours = game.dir() + "/music/01 - Main Menu.flac";
     const std::string peer = game.dir() + "/peer.flac";
-    std::vector<double> our_times, peer_times;
+    std::vector<double> our_times, peer_times, our_cpu, peer_cpu;
     long peak = 0;
     for (int i = 0; i < runs; i++) {
         const RunResult a = run_timed({BRAKMAR_PLAYER_EXE, game.root(), "--export", "flac"}, HEADLESS);
@@ -101,12 +104,15 @@ bool bench_export(int runs) {
         }
         our_times.push_back(a.seconds);
         peer_times.push_back(b.seconds);
+        our_cpu.push_back(a.cpu_seconds);
+        peer_cpu.push_back(b.cpu_seconds);
         peak = std::max(peak, a.peak_kib);
     }
     const double t_ours = median(our_times), t_peer = median(peer_times);
     std::printf("export flac, 10 min 44.1 kHz stereo WAV (%d runs each, medians)\n", runs);
-    std::printf("  ours      %.3f s  %ju bytes  peak %.1f MiB\n", t_ours, file_size_of(ours), peak / 1024.0);
-    std::printf("  flac -0   %.3f s  %ju bytes\n", t_peer, file_size_of(peer));
+    std::printf("  ours      %.3f s  (processor %.3f s)  %ju bytes  peak %.1f MiB\n", t_ours, median(our_cpu),
+                file_size_of(ours), peak / 1024.0);
+    std::printf("  flac -0   %.3f s  (processor %.3f s)  %ju bytes\n", t_peer, median(peer_cpu), file_size_of(peer));
     std::printf("  time ratio ours / flac -0: %.3f (%.1fx faster)\n", t_ours / t_peer, t_peer / t_ours);
     std::printf("  size ratio ours / flac -0: %.3f\n", (double)file_size_of(ours) / (double)file_size_of(peer));
     return true;
