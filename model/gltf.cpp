@@ -2,7 +2,10 @@
 // the order of work, images, textures and materials, the node tree, the JSON
 // document and the GLB container.
 //
-// Entry point: export_glb. The builder and the text rules are in
+// Entry points: export_glb, export_glb_staged. Two passes: a plan from sizes
+// alone builds the whole JSON text, then the header, the JSON and the BIN
+// data stream to the file through a fixed staging buffer (ByteSink), so the
+// file is never held in memory. The builder and the text rules are in
 // gltf_builder.cpp, the mesh and skin in gltf_mesh.cpp, the animations in
 // gltf_animation.cpp.
 //

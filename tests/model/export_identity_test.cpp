@@ -231,6 +231,15 @@ const GlbCase VARIED_DIGESTS[] = {
 // views) and one that is not a multiple of 4. 0 = export_glb itself.
 const size_t STAGING_SIZES[] = {0, MIN_SINK_STAGING, MIN_SINK_STAGING + 4093};
 
+// Writes the model at `path` with the test writers and loads it back; the
+// load's error text when it fails, else "".
+std::string write_and_load(const std::string& path, const StudioDesc& desc, StudioModel& model)
+{
+    if (!write_studio_model(path, desc)) return "cannot write " + path;
+    if (!load_studio_model(model, path, true)) return model.error;
+    return "";
+}
+
 std::string export_digest(const StudioModel& model, const std::vector<int32_t>& body, int32_t skin, bool in_place,
                           const std::string& path, size_t staging = 0)
 {
@@ -244,10 +253,8 @@ std::string export_digest(const StudioModel& model, const std::vector<int32_t>& 
 TEST(ExportIdentity, VariedModelFilesMatchRecordedDigests)
 {
     const std::string dir = scratch_dir("export_identity_varied");
-    const std::string mdl = dir + "/varied.mdl";
-    ASSERT_TRUE(write_studio_model(mdl, make_varied_model_desc()));
     StudioModel model;
-    ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
+    ASSERT_EQ(write_and_load(dir + "/varied.mdl", make_varied_model_desc(), model), "");
     ASSERT_EQ(VARIED_EXPORT_CASES.size(), std::size(VARIED_DIGESTS));
     std::string files;
     for (size_t i = 0; i < VARIED_EXPORT_CASES.size(); ++i) {
@@ -284,10 +291,8 @@ TEST(ExportIdentity, SimpleAndLargeModelFilesMatchRecordedDigests)
     const std::string dir = scratch_dir("export_identity_models");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string mdl = dir + "/" + c.name + ".mdl";
-        ASSERT_TRUE(write_studio_model(mdl, c.make()));
         StudioModel model;
-        ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
+        ASSERT_EQ(write_and_load(dir + "/" + c.name + ".mdl", c.make(), model), "");
         for (size_t staging : STAGING_SIZES)
             EXPECT_EQ(export_digest(model, c.body, c.skin, c.in_place, dir + "/" + c.name + ".glb", staging), c.sha256)
                 << "staging " << staging;
@@ -299,10 +304,8 @@ TEST(ExportIdentity, FailedWriteReportsThePath)
 {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const std::string dir = scratch_dir("export_identity_full");
-    const std::string mdl = dir + "/varied.mdl";
-    ASSERT_TRUE(write_studio_model(mdl, make_varied_model_desc()));
     StudioModel model;
-    ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
+    ASSERT_EQ(write_and_load(dir + "/varied.mdl", make_varied_model_desc(), model), "");
     for (size_t staging : STAGING_SIZES) {
         std::string error = "unchanged";
         const bool ok = staging == 0 ? export_glb(model, {}, 0, "/dev/full", &error, true)
