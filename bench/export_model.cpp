@@ -1,10 +1,12 @@
 // export_model.cpp - time and heap peak of the glTF export: load + export of
 // the large synthetic model (about 50k triangles, 128 bones, 100 sequences of
 // 100 frames, 8 textures of 1024x1024), and export_all_models over catalogs
-// of 50 and 200 smaller models (the peak must not grow with the count).
+// of 50 and 200 smaller models (the peak must not grow with the count), and
+// the PNG checksums over four 512 x 512 textures' image data.
 //
 // The heap is measured by replacing the global operator new and delete of
 // this program: current and peak bytes in use, reset before each measure.
+#include "model/checksums.h"
 #include "model/gltf.h"
 #include "model/png.h"
 #include "model/studio_reader.h"
@@ -154,6 +156,22 @@ static void BM_EncodePng1024(benchmark::State& state)
     state.counters["png_bytes"] = double(size);
 }
 BENCHMARK(BM_EncodePng1024)->Unit(benchmark::kMillisecond);
+
+// The two PNG checksums over the image data of four 512 x 512 RGBA textures.
+static void BM_PngChecksums(benchmark::State& state)
+{
+    std::vector<uint8_t> data(4 * (512 * 4 + 1) * 512);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 131 + (i >> 9));
+    const bool crc = state.range(0) == 0;
+    for (auto _ : state) {
+        const uint32_t sum = crc ? crc32_update(0xFFFFFFFFu, data.data(), data.size())
+                                 : adler32_update(1, data.data(), data.size());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel(crc ? "crc32" : "adler32");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(BM_PngChecksums)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // Export of all models
