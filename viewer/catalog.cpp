@@ -485,11 +485,14 @@ static fs::path export_target(const fs::path& out_folder, const CatalogEntry& en
 // What became of one catalog entry.
 enum class ExportOutcome : uint8_t { PENDING, NOT_LOADED, NOT_WRITTEN, WRITTEN };
 
-// Loads, exports and releases one model.
-static ExportOutcome export_entry(const CatalogEntry& entry, const fs::path& out, bool in_place) {
+// Loads, exports and releases one model; `loaded` hears of the model
+// between the two.
+template <class Loaded>
+static ExportOutcome export_entry(const CatalogEntry& entry, const fs::path& out, bool in_place, Loaded loaded) {
     StudioModel model;
     if (!load_studio_model(model, entry.full_path, true))
         return ExportOutcome::NOT_LOADED;
+    loaded(model);
     const fs::path target = export_target(out, entry, model.name);
     if (target.empty())
         return ExportOutcome::NOT_WRITTEN;
@@ -508,7 +511,8 @@ static void report_progress(bool verbose, size_t j, size_t total, ExportOutcome 
 
 // Memory that one model costs while it is exported, as a multiple of what
 // its load holds: the model, then the export's vertex lists and the GLB
-// buffer with its PNG images, each about as large again.
+// buffer with its PNG images, each about as large again (the large bench
+// model peaks at 2.3 times its loaded size).
 static const uint64_t EXPORT_COST_FACTOR = 3;
 
 // The workers share one pool of MEMORY_BUDGET bytes. Models are handed out
@@ -516,7 +520,9 @@ static const uint64_t EXPORT_COST_FACTOR = 3;
 // file read is the only memory outside the pool, one file at a time) and
 // waits until the models in flight leave room for it; one that alone
 // exceeds the pool waits until it is alone. A model that will not load
-// reserves nothing and is not loaded again.
+// reserves nothing and is not loaded again. Once loaded, a model that holds
+// more than its file said (DDS textures larger than its own) raises its
+// reservation without waiting, so the models after it wait longer.
 struct ExportPool {
     const std::vector<CatalogEntry>* catalog = nullptr;
     fs::path out;
@@ -556,11 +562,21 @@ static void export_worker(ExportPool& pool) {
             pool.next_grant += 1;
         }
         pool.changed.notify_all();
-        const ExportOutcome outcome = loads ? export_entry(entry, pool.out, pool.in_place) : ExportOutcome::NOT_LOADED;
+        uint64_t reservation = cost;
+        auto raise_reservation = [&](const StudioModel& model) {
+            const uint64_t held = studio_model_bytes(model) * EXPORT_COST_FACTOR;
+            if (held <= reservation)
+                return;
+            std::lock_guard<std::mutex> hold(pool.lock);
+            pool.reserved += held - reservation;
+            reservation = held;
+        };
+        const ExportOutcome outcome =
+            loads ? export_entry(entry, pool.out, pool.in_place, raise_reservation) : ExportOutcome::NOT_LOADED;
         {
             std::lock_guard<std::mutex> hold(pool.lock);
             if (loads) {
-                pool.reserved -= cost;
+                pool.reserved -= reservation;
                 pool.running -= 1;
             }
             pool.outcomes[j] = outcome;
@@ -577,7 +593,7 @@ int export_all_models_with(ViewerState& state, const std::string& out_folder, bo
     int count = 0;
     if (workers <= 1 || total <= 1) {
         for (size_t j = 0; j < total; ++j) {
-            const ExportOutcome outcome = export_entry(state.catalog[j], out, state.in_place);
+            const ExportOutcome outcome = export_entry(state.catalog[j], out, state.in_place, [](const StudioModel&) {});
             report_progress(verbose, j, total, outcome);
             if (outcome == ExportOutcome::WRITTEN)
                 ++count;
