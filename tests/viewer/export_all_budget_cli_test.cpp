@@ -20,6 +20,14 @@ using namespace export_checks;
 
 namespace {
 
+// A sanitizer build keeps freed memory in quarantine and pads every block:
+// its peaks say nothing about the budget.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool PEAKS_MEAN_SOMETHING = false;
+#else
+const bool PEAKS_MEAN_SOMETHING = true;
+#endif
+
 const uint64_t SMALL_BUDGET = uint64_t(64) << 20;   // as the small build sets it
 const uint64_t MARGIN = uint64_t(16) << 20;         // allocator slack, stacks, one model file
 
@@ -74,8 +82,9 @@ TEST(ExportAllBudgetCli, ModelsThatFitOneByOneStayWithinTheBudgetTogether)
     const MeasuredRun r = export_all_measured(game, out, dir);
     EXPECT_EQ(r.result.status, 0) << r.result.output;
     EXPECT_NE(r.result.output.find("exported 8 of 8 models to " + out + "\n"), std::string::npos) << r.result.output;
-    EXPECT_LE(r.peak, floor.peak + SMALL_BUDGET + MARGIN)
-        << "peak " << (r.peak >> 20) << " MiB, floor " << (floor.peak >> 20) << " MiB";
+    if (PEAKS_MEAN_SOMETHING)
+        EXPECT_LE(r.peak, floor.peak + SMALL_BUDGET + MARGIN)
+            << "peak " << (r.peak >> 20) << " MiB, floor " << (floor.peak >> 20) << " MiB";
     for (int i = 0; i < MODELS; ++i)
         EXPECT_TRUE(fs::is_regular_file(out + "/tarnhold/models/props/p" + std::to_string(i) + ".glb")) << i;
 }
