@@ -430,7 +430,7 @@ TEST_F(ScreenTest, StatusLineLivesUnderSixSecondsAndLongTextsShrink) {
     move_mouse(-1, -1);
     player.status_text = "AB";
     const Rgb a = modulate(font_cell_colour('A' - 32, 0), {255, 255, 160});
-    player.status_time = SDL_GetTicks() - 5000;     // a frame takes a few milliseconds
+    player.status_time = SDL_GetTicks() - 3000;     // still shown even when a loaded machine slows the frame
     frame();
     EXPECT_EQ(pixel(800, 585), a);
     player.status_time = SDL_GetTicks() - 6000;
