@@ -10,13 +10,10 @@
 
 #include "viewer/catalog.h"
 
+#include "bench/child_run.h"
+
 #include "tests/common/catalog_tree.h"
 #include "tests/common/game_folder.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,47 +23,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs argv with standard output on /dev/null; the wall time in seconds,
-// or -1 when it cannot be started or does not end with status 0.
-double time_child(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return seconds_since(start);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-std::string self_path() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
 }  // namespace
@@ -90,8 +52,8 @@ int main(int argc, char** argv) {
 
     std::vector<double> ours_child, ours_inproc, find_child;
     for (int r = 0; r < rounds; ++r) {
-        const double f = time_child({"find", game.root, "-iname", "*.mdl"});
-        const double c = time_child({self, "--walk", game.root});
+        const double f = run_child({"find", game.root, "-iname", "*.mdl"}).seconds;
+        const double c = run_child({self, "--walk", game.root}).seconds;
         const Clock::time_point start = Clock::now();
         const size_t n = build_catalog(game.root).size();
         const double i = seconds_since(start);
