@@ -510,9 +510,10 @@ static void report_progress(bool verbose, size_t j, size_t total, ExportOutcome 
 }
 
 // Memory that one model costs while it is exported, as a multiple of what
-// its load holds: the model, then the export's vertex lists and the GLB
-// buffer with its PNG images, each about as large again (the large bench
-// model peaks at 2.3 times its loaded size).
+// its load holds: the model, then the export's own lists and the images it
+// streams out. The large bench model peaks at about 1.2 times its load
+// cost; the rest leaves room for DDS and material textures that the model
+// file does not show.
 static const uint64_t EXPORT_COST_FACTOR = 3;
 
 // The workers share one pool of MEMORY_BUDGET bytes. Models are handed out
