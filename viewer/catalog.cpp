@@ -40,6 +40,7 @@
 
 #if !defined(_WIN32)
 #include <dirent.h>
+#include <limits.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -287,6 +288,18 @@ static bool is_regular_following_links(const std::string& path) {
     return fs::is_regular_file(path_from_narrow(path), ec) && !ec;
 }
 
+// A path the system refuses by its length alone. The walk still lists
+// such folders (it opens them from their parent), but no status query
+// about them or what lies below them succeeds.
+static bool path_too_long(const std::string& path) {
+#if defined(PATH_MAX)
+    return path.size() >= PATH_MAX;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 #if defined(_WIN32)
 static const char NAME_SEPARATOR = '\\';  // as path's operator/ joins
 #else
@@ -384,6 +397,8 @@ static void walk_models_folder(const fs::path& folder, const fs::path& canonical
         const FolderItem& item = level.items[level.next++];
         const std::string full = level.folder + NAME_SEPARATOR + item.name;
         const std::string below = level.below.empty() ? item.name : level.below + "/" + item.name;
+        if (path_too_long(full))
+            continue;  // every query about it fails: a folder that yields no model, a file that is none
         const ItemKind kind = item.kind == ItemKind::UNKNOWN ? query_own_kind(full) : item.kind;
         if (kind == ItemKind::FOLDER) {
             WalkLevel sub;

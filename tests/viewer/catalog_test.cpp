@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -395,6 +397,29 @@ TEST_F(Catalog, WalkMatchesThePlainWalk) {
              touch_at(m / "x" / "A.mdl");
              touch_at(root / "Tarnhold" / "models" / "other.mdl");  // not a game folder name
              touch_at(root / "quellmark" / "models" / "X" / "a.mdl");
+         }},
+        {"paths beyond the system's length limit",
+         [](const fs::path&, const fs::path& root) {
+             const fs::path m = root / "tarnhold" / "models";
+             touch_at(m / "a.mdl");
+             touch_at(m / "zz" / "b.mdl");
+             // 25 levels of 200-letter names, made from the parent's descriptor:
+             // a model file at every level, and a folder past the limit.
+             int fd = open(m.c_str(), O_DIRECTORY);
+             ASSERT_GE(fd, 0);
+             const std::string name(200, 'd');
+             for (int level = 0; level < 25; ++level) {
+                 const std::string file = "m" + std::to_string(level) + ".mdl";
+                 const int f = openat(fd, file.c_str(), O_CREAT | O_WRONLY, 0644);
+                 ASSERT_GE(f, 0);
+                 close(f);
+                 ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+                 const int next = openat(fd, name.c_str(), O_DIRECTORY);
+                 close(fd);
+                 ASSERT_GE(next, 0);
+                 fd = next;
+             }
+             close(fd);
          }},
         {"many files",
          [](const fs::path&, const fs::path& root) { ASSERT_EQ(write_catalog_tree(root.string(), 3000), 3000); }},
