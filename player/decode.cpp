@@ -2,7 +2,8 @@
 // and MP3 through minimp3 into an AudioClip at the file's own format.
 //
 // Index: [SECTION] Whole-file read, [SECTION] WAV, [SECTION] WAV files read
-// in pieces, [SECTION] MP3, [SECTION] Entry points.
+// in pieces, [SECTION] MP3, [SECTION] MP3 files read a frame at a time,
+// [SECTION] Entry points.
 //
 // One chunk walk serves the whole-file decode and the readers that take a
 // WAV file's samples in pieces (export) or only its layout (track lengths),
@@ -204,32 +205,133 @@ bool probe_wav_file(const std::string& path, WavLayout& layout) {
 // [SECTION] MP3
 //-----------------------------------------------------------------------------
 
-// Frame-by-frame decode over all the bytes; frames whose channel count
-// differs from the first audio frame's are skipped.
+// The frame loop over size bytes, one frame per step, shared by the whole
+// decode and the stream reader so that both keep exactly the same values.
+struct Mp3Walk {
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t position;
+    int32_t channels;               // set by the first frame with audio
+    int32_t rate;
+    bool ended;
+};
+
+static Mp3Walk start_mp3_walk(const uint8_t* data, uint64_t size) {
+    mp3dec_init(&player.mp3_decoder);
+    return Mp3Walk{data, size, 0, 0, 0, size == 0};
+}
+
+// Decodes the next frame into pcm and returns how many of its values the
+// decode keeps: 0 for a frame without audio or whose channel count differs
+// from the first audio frame's. Sets ended when no frame follows.
+static size_t next_mp3_frame(Mp3Walk& walk, int16_t* pcm) {
+    if (walk.ended) return 0;
+    const uint64_t left = walk.size - walk.position;
+    const int count = left > (uint64_t)INT_MAX ? INT_MAX : (int)left;
+    mp3dec_frame_info_t info;
+    std::memset(&info, 0, sizeof info);
+    const int samples = mp3dec_decode_frame(&player.mp3_decoder, walk.data + walk.position, count, pcm, &info);
+    if (info.frame_bytes <= 0) {
+        walk.ended = true;
+        return 0;
+    }
+    size_t kept = 0;
+    if (samples > 0 && info.channels >= 1 && info.channels <= 2) {
+        if (walk.channels == 0) {
+            walk.channels = info.channels;
+            walk.rate = info.hz;
+        }
+        if (info.channels == walk.channels) kept = (size_t)samples * (size_t)info.channels;
+    }
+    walk.position += (uint64_t)info.frame_bytes;
+    if (walk.position >= walk.size) walk.ended = true;
+    return kept;
+}
+
+// Frame-by-frame decode over all the bytes.
 static bool decode_mp3(const uint8_t* data, uint64_t size, AudioClip& clip) {
     reset_clip(clip);
-    mp3dec_init(&player.mp3_decoder);
     int16_t pcm[MINIMP3_MAX_SAMPLES_PER_FRAME];
-    uint64_t position = 0;
-    while (size > 0) {
-        uint64_t left = size - position;
-        int count = left > (uint64_t)INT_MAX ? INT_MAX : (int)left;
-        mp3dec_frame_info_t info;
-        std::memset(&info, 0, sizeof info);
-        int samples = mp3dec_decode_frame(&player.mp3_decoder, data + position, count, pcm, &info);
-        if (info.frame_bytes <= 0) break;
-        if (samples > 0 && info.channels >= 1 && info.channels <= 2) {
-            if (clip.channels == 0) {
-                clip.channels = info.channels;
-                clip.rate = info.hz;
-            }
-            if (info.channels == clip.channels)
-                clip.samples.insert(clip.samples.end(), pcm, pcm + (size_t)samples * (size_t)info.channels);
-        }
-        position += (uint64_t)info.frame_bytes;
-        if (position >= size) break;
+    Mp3Walk walk = start_mp3_walk(data, size);
+    while (!walk.ended) {
+        const size_t kept = next_mp3_frame(walk, pcm);
+        clip.samples.insert(clip.samples.end(), pcm, pcm + kept);
     }
+    clip.channels = walk.channels;
+    clip.rate = walk.rate;
     return clip.channels >= 1 && !clip.samples.empty();
+}
+
+//-----------------------------------------------------------------------------
+// [SECTION] MP3 files read a frame at a time
+//-----------------------------------------------------------------------------
+
+static Mp3Walk reader_walk(const Mp3StreamReader& reader) {
+    return Mp3Walk{reader.bytes.data(), reader.bytes.size(), reader.position, reader.channels, reader.rate,
+                   reader.ended};
+}
+
+bool open_mp3_reader(const std::string& path, Mp3StreamReader& reader) {
+    close_mp3_reader(reader);
+    if (!read_file_bytes(path, reader.bytes)) return false;
+    WavLayout layout;
+    if (!reader.bytes.empty() && walk_wav_chunks(reader.bytes.size(), memory_bytes_at, reader.bytes.data(), layout)) {
+        close_mp3_reader(reader);
+        return false;
+    }
+    // Counting pass: the samples go nowhere.
+    Mp3Walk walk = start_mp3_walk(reader.bytes.data(), reader.bytes.size());
+    uint64_t values = 0;
+    while (!walk.ended) values += next_mp3_frame(walk, reader.pcm);
+    if (walk.channels < 1 || values == 0) {
+        close_mp3_reader(reader);
+        return false;
+    }
+    // The reading pass starts over; the first audio frame there is the one
+    // that set the format here.
+    reader.channels = walk.channels;
+    reader.rate = walk.rate;
+    walk = start_mp3_walk(reader.bytes.data(), reader.bytes.size());
+    reader.position = walk.position;
+    reader.ended = walk.ended;
+    reader.values = values;
+    return true;
+}
+
+bool read_mp3_values(Mp3StreamReader& reader, int16_t* out, size_t count) {
+    if (count > reader.values - reader.values_read) return false;
+    Mp3Walk walk = reader_walk(reader);
+    size_t done = 0;
+    bool ok = true;
+    while (done < count) {
+        if (reader.pcm_count == 0) {
+            if (walk.ended) {
+                ok = false;
+                break;
+            }
+            reader.pcm_start = 0;
+            reader.pcm_count = next_mp3_frame(walk, reader.pcm);
+            continue;
+        }
+        const size_t n = reader.pcm_count < count - done ? reader.pcm_count : count - done;
+        std::memcpy(out + done, reader.pcm + reader.pcm_start, n * sizeof(int16_t));
+        reader.pcm_start += n;
+        reader.pcm_count -= n;
+        done += n;
+    }
+    reader.position = walk.position;
+    reader.ended = walk.ended;
+    reader.values_read += done;
+    return ok;
+}
+
+void close_mp3_reader(Mp3StreamReader& reader) {
+    std::vector<uint8_t>().swap(reader.bytes);
+    reader.position = 0;
+    reader.ended = true;
+    reader.channels = reader.rate = 0;
+    reader.values = reader.values_read = 0;
+    reader.pcm_start = reader.pcm_count = 0;
 }
 
 //-----------------------------------------------------------------------------

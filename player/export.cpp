@@ -5,7 +5,8 @@
 //
 // A save reports success only when every byte reached the file: each write,
 // the flush and the close are checked. A WAV track is read from its file in
-// pieces as it is written, so memory does not grow with the track; FLAC
+// pieces as it is written, and an MP3 track decoded a frame at a time from
+// its compressed bytes, so memory does not grow with the decoded track; FLAC
 // frames are encoded on worker threads (flac_stream) and written in order.
 #include "player/export.h"
 
@@ -112,6 +113,11 @@ static const int16_t* next_wav_file_values(void* context, size_t count, std::vec
     return read_wav_values(*(WavFileReader*)context, scratch.data(), count) ? scratch.data() : nullptr;
 }
 
+static const int16_t* next_mp3_file_values(void* context, size_t count, std::vector<int16_t>& scratch) {
+    if (scratch.size() < count) scratch.resize(count);
+    return read_mp3_values(*(Mp3StreamReader*)context, scratch.data(), count) ? scratch.data() : nullptr;
+}
+
 //-----------------------------------------------------------------------------
 // [SECTION] Export
 //-----------------------------------------------------------------------------
@@ -119,10 +125,12 @@ static const int16_t* next_wav_file_values(void* context, size_t count, std::vec
 bool export_track(int32_t index, bool as_flac, const AudioClip* clip) {
     if (index < 0 || (size_t)index >= player.available_tracks.size()) return false;
     // The samples: the clip given; else a WAV track read from its file in
-    // pieces while it is written; else (MP3) the whole track decoded first.
+    // pieces, or an MP3 track decoded a frame at a time, while it is written;
+    // else the whole track decoded first.
     AudioClip decoded;
     ClipReader clip_reader;
     WavFileReader wav;
+    Mp3StreamReader mp3;
     SampleSource source;
     int32_t channels = 0, rate = 0;
     uint64_t values = 0;
@@ -132,6 +140,12 @@ bool export_track(int32_t index, bool as_flac, const AudioClip* clip) {
         values = wav.layout.values;
         source.next = next_wav_file_values;
         source.context = &wav;
+    } else if (!clip && open_mp3_reader(track_file_path(index).string(), mp3)) {
+        channels = mp3.channels;
+        rate = mp3.rate;
+        values = mp3.values;
+        source.next = next_mp3_file_values;
+        source.context = &mp3;
     } else {
         if (!clip) {
             if (!load_track(index, decoded)) return false;
@@ -155,6 +169,7 @@ bool export_track(int32_t index, bool as_flac, const AudioClip* clip) {
         ok = (std::fclose(file) == 0) && ok;     // closed in every case
     }
     close_wav_reader(wav);
+    close_mp3_reader(mp3);
     return ok;
 }
 

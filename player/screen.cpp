@@ -192,13 +192,18 @@ double get_track_seconds(int32_t index) {
     ensure_track_lengths();
     double& length = player.track_lengths[(size_t)index];
     if (length < 0) {
-        // A WAV track's length comes from its chunk headers: the frames and
-        // rate its decode would give. Anything else is decoded whole.
+        // A WAV track's length comes from its chunk headers, an MP3 track's
+        // from counting its decoded frames: the frames and rate its decode
+        // would give. Anything else is decoded whole.
         WavLayout layout;
+        Mp3StreamReader mp3;
         AudioClip clip;
         length = 0;
         if (probe_wav_file(track_file_path(index).string(), layout)) {
             length = (double)(layout.values / (uint64_t)layout.channels) / layout.rate;
+        } else if (open_mp3_reader(track_file_path(index).string(), mp3)) {
+            if (mp3.rate != 0) length = (double)(mp3.values / (uint64_t)mp3.channels) / mp3.rate;
+            close_mp3_reader(mp3);
         } else if (load_track(index, clip) && clip.rate != 0) {
             const size_t frames = clip.channels > 0 ? clip.samples.size() / (size_t)clip.channels : 0;
             length = (double)frames / clip.rate;
