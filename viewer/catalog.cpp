@@ -292,7 +292,7 @@ static bool is_regular_following_links(const std::string& path) {
 // such folders (it opens them from their parent), but no status query
 // about them or what lies below them succeeds.
 static bool path_too_long(const std::string& path) {
-#if defined(PATH_MAX)
+#if !defined(_WIN32) && defined(PATH_MAX)  // the Windows listing asks about every entry itself
     return path.size() >= PATH_MAX;
 #else
     (void)path;
