@@ -33,6 +33,7 @@
 // - Headless exports
 // - main
 
+#include "batch_heap.h"
 #include "catalog.h"
 #include "exe_folder.h"
 #include "gear.h"
@@ -169,6 +170,7 @@ static int run_headless(const ViewerOptions& o, const fs::path& root) {
         std::fprintf(stderr, "game files not found (run build.bat first, or pass --game DIR)\n");
         return 1;
     }
+    prepare_batch_heap(size_t(64) << 20);
     ViewerState state;
     state.in_place = !o.root_motion;
     state.game_root = root;
