@@ -12,6 +12,7 @@
 #include "tests/common/player_game.h"
 #include "tests/common/wav_writer.h"
 #include "tests/player/clip_util.h"
+#include "tests/player/player_game_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -156,16 +157,7 @@ TEST_F(FlacThreadsTest, FullDiskFailsTheStream) {
 // Export straight from WAV files
 //-----------------------------------------------------------------------------
 
-struct StreamExportTest : ::testing::Test {
-    TempPlayerGame game;
-    void SetUp() override {
-        init_player_globals();
-        ASSERT_TRUE(game.ok);
-        player.game_folder = game.root();
-        player.base_folder = game.dir();
-    }
-    std::string music(const std::string& name) const { return game.dir() + "/music/" + name; }
-};
+using StreamExportTest = PlayerGameTest;
 
 TEST_F(StreamExportTest, WavTracksGiveTheBytesOfTheDecodedClip) {
     // Each file also goes through the plain road: decode it whole, then the

@@ -10,6 +10,7 @@
 #include "tests/common/game_folder.h"
 #include "tests/common/player_game.h"
 #include "tests/common/wav_writer.h"
+#include "tests/player/player_game_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Mp3StreamTest : ::testing::Test {
-    TempPlayerGame game;
+struct Mp3StreamTest : PlayerGameTest {
     std::string src;
     void SetUp() override {
-        init_player_globals();
-        ASSERT_TRUE(game.ok);
-        player.game_folder = game.root();
-        player.base_folder = game.dir();
+        PlayerGameTest::SetUp();
+        if (HasFatalFailure()) return;
         src = game.dir() + "/src";
         fs::create_directories(src);
     }
-    std::string music(const std::string& name) const { return game.dir() + "/music/" + name; }
 
     // lame's bytes for the samples, encoded with the options given.
     std::vector<uint8_t> lame_mp3(const std::vector<int16_t>& pcm, uint32_t channels, uint32_t rate,

@@ -10,6 +10,7 @@
 #include "tests/common/game_folder.h"
 #include "tests/common/player_game.h"
 #include "tests/common/wav_writer.h"
+#include "tests/player/player_game_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,7 @@ std::vector<uint8_t> with_size_field(std::vector<uint8_t> file, size_t at, uint3
     return file;
 }
 
-struct TrackLengthTest : ::testing::Test {
-    TempPlayerGame game;
-    void SetUp() override {
-        init_player_globals();
-        ASSERT_TRUE(game.ok);
-        player.game_folder = game.root();
-        player.base_folder = game.dir();
-    }
+struct TrackLengthTest : PlayerGameTest {
     // The length as the plain road finds it: decode the whole file.
     static double decoded_seconds(const std::string& path) {
         AudioClip clip;
