@@ -3,6 +3,7 @@
 // every .glb passes the Khronos validator and the structural checks of
 // tests/tools/glb_check.py (bones, inverse bind matrices, animations,
 // in-place root motion, image pixels).
+#include "model/gltf.h"
 #include "model/studio_reader.h"
 #include "tests/common/game_folder.h"
 #include "tests/common/studio_writer.h"
@@ -141,3 +142,30 @@ TEST(ExportCli, AllModelsPassTheValidator)
 }
 
 }  // namespace
+
+// The headless run sets its own allocator up; the bytes it writes must be
+// those of the library export of the same model, small and large.
+TEST(ExportCli, BytesMatchTheLibraryExport)
+{
+    ExportGame g;
+    ASSERT_TRUE(g.game.ok);
+    const std::string big = g.game.model("tarnhold/models/big.mdl", make_large_model_desc(2, 2, 256));
+    ASSERT_FALSE(big.empty());
+    const std::string dir = scratch_dir("export_cli_bytes");
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {{"cube", g.cube}, {"big", big}};
+    for (const auto& c : cases) {
+        const std::string cli_out = dir + "/" + c.name + "_cli.glb";
+        const std::string lib_out = dir + "/" + c.name + "_lib.glb";
+        const CommandResult r = run_viewer("--game " + shell_quote(g.game.root()) + " --model " + c.name +
+                                           " --export " + shell_quote(cli_out));
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
+        const StudioModel model = load(c.path);
+        std::string error;
+        ASSERT_TRUE(export_glb(model, std::vector<int32_t>(), 0, lib_out, &error, true)) << error;
+        const CommandResult same = run_command("cmp " + shell_quote(cli_out) + " " + shell_quote(lib_out));
+        EXPECT_EQ(same.status, 0) << c.name << "\n" << same.output;
+    }
+}
