@@ -154,15 +154,16 @@ static void read_textures(StudioModel& model, const Buffer& b)
             const uint8_t* index = b.data() + pixels;
             const uint8_t* palette = index + n;
             bool masked = (t.flags & TEXTURE_FLAG_MASKED) != 0;
+            uint8_t colours[256 * 4];  // the palette as RGBA: one 4-byte copy per pixel
+            for (int u = 0; u < 256; u++) {
+                colours[u * 4 + 0] = palette[u * 3 + 0];
+                colours[u * 4 + 1] = palette[u * 3 + 1];
+                colours[u * 4 + 2] = palette[u * 3 + 2];
+                colours[u * 4 + 3] = (masked && u == 255) ? 0 : 255;
+            }
             t.rgba.resize(n * 4);
             uint8_t* out = t.rgba.data();
-            for (size_t k = 0; k < n; k++) {
-                uint8_t u = index[k];
-                out[k * 4 + 0] = palette[u * 3 + 0];
-                out[k * 4 + 1] = palette[u * 3 + 1];
-                out[k * 4 + 2] = palette[u * 3 + 2];
-                out[k * 4 + 3] = (masked && u == 255) ? 0 : 255;
-            }
+            for (size_t k = 0; k < n; k++) std::memcpy(out + k * 4, colours + size_t(index[k]) * 4, 4);
         }
         model.textures.push_back(std::move(t));   // failed ones keep their index, size 0
     }
