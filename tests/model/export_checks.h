@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/studio_model.h"
+#include "tests/common/command.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,10 @@
 
 namespace export_checks {
 
+using ::CommandResult;
+using ::run_command;
+using ::shell_quote;
+
 // A fresh, empty folder under the build tree.
 inline std::string scratch_dir(const std::string& name)
 {
@@ -31,36 +36,6 @@ inline std::string scratch_dir(const std::string& name)
 inline std::string tool_path(const std::string& name)
 {
     return std::string(BRAKMAR_SOURCE_DIR) + "/tests/tools/" + name;
-}
-
-inline std::string shell_quote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-struct CommandResult {
-    int status = -1;     // exit status; -1 when it did not run
-    std::string output;  // standard output and error
-};
-
-inline CommandResult run_command(const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 inline std::vector<uint8_t> read_bytes(const std::string& path)

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -295,14 +296,63 @@ TEST_F(Catalog, ModelsFolderThroughALinkIsWalked) {
     EXPECT_EQ(catalog[0].relative_path, "");  // its files lie outside the root
 }
 
+// The catalog's relative paths as an unprivileged user sees them: root reads
+// every folder whatever its mode, so under root the walk runs in a forked
+// child that gave its privileges up. The paths come back one a line; false
+// when the child could not drop them or did not finish.
+bool relative_paths_unprivileged(const fs::path& root, std::vector<std::string>& paths) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        std::string text;
+        for (const CatalogEntry& e : build_catalog(root))
+            text += e.relative_path + "\n";
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) _exit(3);
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    paths.clear();
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        paths.push_back(text.substr(start, end - start));
+    return true;
+}
+
 TEST_F(Catalog, UnreadableFolderEndsThatWalkOnly) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not apply to root";
     touch("tarnhold/models/a/x.mdl");
     touch("quellmark/models/q.mdl");
+    // The unprivileged child must be able to walk the rest of the tree.
+    fs::permissions(root.parent_path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        fs::permissions(e.path(), fs::perms::others_read | (e.is_directory() ? fs::perms::others_exec : fs::perms::none),
+                        fs::perm_options::add);
     fs::permissions(root / "tarnhold" / "models" / "a", fs::perms::none);
-    const Paths paths = relative_paths();
+    Paths paths;
+    const bool walked = relative_paths_unprivileged(root, paths);
     fs::permissions(root / "tarnhold" / "models" / "a", fs::perms::owner_all);
+    ASSERT_TRUE(walked);
+    ASSERT_FALSE(paths.empty());  // the child walked a tree it could read
     EXPECT_NE(std::find(paths.begin(), paths.end(), "quellmark/models/q.mdl"), paths.end());
     EXPECT_EQ(std::find(paths.begin(), paths.end(), "tarnhold/models/a/x.mdl"), paths.end());
 }

@@ -6,6 +6,7 @@
 #include "viewer/gear.h"
 #include "model/materials.h"
 #include "model/studio_reader.h"
+#include "tests/common/command.h"
 #include "tests/common/crafted_models.h"
 #include "tests/common/dds_writer.h"
 #include "tests/common/game_folder.h"
@@ -321,13 +322,13 @@ std::vector<int> libc_outfit(const std::vector<int>& counts)
     for (int n : counts)
         command += " " + std::to_string(n);
     std::vector<int> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    const CommandResult r = run_command(command);
+    if (r.status != 0)
         return values;
+    std::istringstream in(r.output);
     int v;
-    while (std::fscanf(pipe, "%d", &v) == 1)
+    while (in >> v)
         values.push_back(v);
-    pclose(pipe);
     return values;
 }
 

@@ -1,6 +1,7 @@
-// renderer_test.cpp - the scene renderer without a GL context: shader texts,
-// CPU skinning into draw vertices and batches, the line overlays, the camera
-// matrix, framing, and the GL calls of one frame through a recording GlApi.
+// renderer_test.cpp - the scene renderer without a GL context: CPU skinning
+// into draw vertices and batches, the line overlays, the camera matrix,
+// framing, and the GL calls of one frame through a recording GlApi (the
+// shaders are compiled in shader_gl_test.cpp).
 
 #include "tests/viewer/camera_reference.h"
 #include "tests/viewer/fake_gl.h"
@@ -89,46 +90,6 @@ void expect_near3(float x, float y, float z, float ex, float ey, float ez)
     EXPECT_NEAR(x, ex, 1e-5f);
     EXPECT_NEAR(y, ey, 1e-5f);
     EXPECT_NEAR(z, ez, 1e-5f);
-}
-
-// ---------------------------------------------------------------------------
-// Shader texts
-// ---------------------------------------------------------------------------
-std::string join_lines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i)
-        text += (i ? "\n" : "") + lines[i];
-    return text;
-}
-
-TEST(RendererShaders, SourcesAreTheListedLinesJoinedByNewlines)
-{
-    EXPECT_EQ(MESH_VERTEX_SHADER, join_lines({
-        "#version 330 core",
-        "layout(location=0) in vec3 aPos; layout(location=1) in vec3 aNrm; layout(location=2) in vec2 aUV;",
-        "uniform mat4 uMVP; out vec3 vN; out vec2 vUV;",
-        "void main(){ gl_Position = uMVP * vec4(aPos,1.0); vN = aNrm; vUV = aUV; }"}));
-    EXPECT_EQ(MESH_FRAGMENT_SHADER, join_lines({
-        "#version 330 core",
-        "in vec3 vN; in vec2 vUV; out vec4 o;",
-        "uniform sampler2D uTex; uniform int uUseTex; uniform int uShade; uniform int uMasked; uniform int uFull; "
-        "uniform vec4 uTint;",
-        "void main(){",
-        "  vec4 c = uUseTex==1 ? texture(uTex, vUV) : vec4(0.75,0.75,0.75,1.0);",
-        "  if (uMasked==1 && c.a < 0.5) discard;",
-        "  float l = 1.0;",
-        "  if (uShade==1 && uFull==0) { vec3 n = normalize(vN); l = 0.35 + 0.65*max(dot(n, "
-        "normalize(vec3(0.4,-0.3,0.85))),0.0) + 0.15*max(dot(n, normalize(vec3(-0.5,0.6,-0.2))),0.0); }",
-        "  o = vec4(c.rgb*l, c.a) * uTint;",
-        "}"}));
-    EXPECT_EQ(LINE_VERTEX_SHADER, join_lines({
-        "#version 330 core",
-        "layout(location=0) in vec3 aPos; layout(location=1) in vec3 aCol; uniform mat4 uMVP; out vec3 vC;",
-        "void main(){ gl_Position = uMVP*vec4(aPos,1.0); vC = aCol; }"}));
-    EXPECT_EQ(LINE_FRAGMENT_SHADER, join_lines({
-        "#version 330 core",
-        "in vec3 vC; out vec4 o; void main(){ o = vec4(vC,1.0); }"}));
 }
 
 // ---------------------------------------------------------------------------

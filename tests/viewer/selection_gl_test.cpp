@@ -5,6 +5,7 @@
 // Without a display the test runs itself again under xvfb-run.
 #include "viewer/selection.h"
 
+#include "tests/common/command.h"
 #include "tests/common/game_folder.h"
 #include "viewer/gl_api.h"
 
@@ -26,18 +27,6 @@ std::string own_path()
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "popen failed";
-    char line[4096];
-    while (fgets(line, sizeof(line), pipe)) out += line;
-    const int status = pclose(pipe);
-    if (status != 0) out += "\nexit status " + std::to_string(status);
-    return out;
-}
-
 }  // namespace
 
 TEST(ScreenshotGl, OddSizedViewIsReadWholeTopRowFirst)
@@ -48,9 +37,9 @@ TEST(ScreenshotGl, OddSizedViewIsReadWholeTopRowFirst)
         const std::string command = "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' " +
                                     "xvfb-run -a -s \"-screen 0 1920x1200x24\" " + own_path() +
                                     " --gtest_filter=ScreenshotGl.OddSizedViewIsReadWholeTopRowFirst 2>&1";
-        const std::string out = run(command);
-        EXPECT_EQ(out.find("exit status"), std::string::npos) << out;
-        EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+        const CommandResult r = run_command(command);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
         return;
     }
 
@@ -93,14 +82,16 @@ TEST(ScreenshotGl, OddSizedViewIsReadWholeTopRowFirst)
     state.viewport_height = H;
     EXPECT_TRUE(save_screenshot(state, path));
 
-    const std::string check = run("pngcheck -q " + path + " 2>&1");
-    EXPECT_EQ(check, "") << check;
+    const CommandResult check = run_command("pngcheck -q " + shell_quote(path));
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output, "") << check.output;
     // Colours at (x, y) from the top-left, as PIL reads the file.
-    const std::string pixels = run("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + path +
-                                   "').convert('RGB'); print(im.size, im.getpixel((0, 0)), im.getpixel((6, 9)), "
-                                   "im.getpixel((7, 0)), im.getpixel((60, 9)), im.getpixel((0, 10)), "
-                                   "im.getpixel((60, 36)))\"");
-    EXPECT_EQ(pixels, "(61, 37) (0, 255, 0) (0, 255, 0) (255, 0, 0) (255, 0, 0) (0, 0, 255) (0, 0, 255)\n");
+    const CommandResult pixels = run_command(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+        "print(im.size, im.getpixel((0, 0)), im.getpixel((6, 9)), im.getpixel((7, 0)), im.getpixel((60, 9)), "
+        "im.getpixel((0, 10)), im.getpixel((60, 36)))\" " + shell_quote(path));
+    EXPECT_EQ(pixels.status, 0) << pixels.output;
+    EXPECT_EQ(pixels.output, "(61, 37) (0, 255, 0) (0, 255, 0) (255, 0, 0) (255, 0, 0) (0, 0, 255) (0, 0, 255)\n");
 
     remove_temp_dir(folder);
     SDL_GL_DeleteContext(context);

@@ -3,6 +3,7 @@
 // of the single-model export.
 #include "viewer/selection.h"
 
+#include "tests/common/command.h"
 #include "tests/viewer/catalog_fixture.h"
 #include "viewer/exe_folder.h"
 
@@ -245,16 +246,13 @@ TEST_F(SelectionTest, ScreenshotWritesTheViewTopRowFirst)
     EXPECT_EQ(fake_gl().pack_alignment, 1);
 
     // PIL reads the file back: row 0 of the image is the last row GL returned.
-    const std::string script = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + path +
-                               "'); print(im.mode, im.size[0], im.size[1]); "
-                               "print(' '.join('%d' % v for y in range(im.size[1]) for x in range(im.size[0]) "
-                               "for v in im.getpixel((x, y))))\"";
-    FILE* pipe = popen(script.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[4096] = {};
-    std::string out;
-    while (fgets(line, sizeof(line), pipe)) out += line;
-    ASSERT_EQ(pclose(pipe), 0) << out;
+    const CommandResult pil = run_command(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "print(im.mode, im.size[0], im.size[1]); "
+        "print(' '.join('%d' % v for y in range(im.size[1]) for x in range(im.size[0]) "
+        "for v in im.getpixel((x, y))))\" " + shell_quote(path));
+    ASSERT_EQ(pil.status, 0) << pil.output;
+    const std::string& out = pil.output;
 
     std::string expected = "RGB 5 3\n";
     for (int y = 0; y < 3; ++y)

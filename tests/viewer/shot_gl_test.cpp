@@ -11,6 +11,7 @@
 // Most scenes look at flat quads in the plane x = 0 from yaw 0 and pitch 0:
 // the camera then sits on +x, model +y is screen right and +z screen up.
 
+#include "tests/common/command.h"
 #include "tests/common/dds_writer.h"
 #include "tests/common/game_folder.h"
 #include "tests/common/qvx_writer.h"
@@ -124,19 +125,12 @@ struct Shot {
     bool decoded = false;
 };
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
-
+// What `command` printed; its exit status in `status`.
 std::string run_command(const std::string& command, int& status)
 {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) { status = -1; return out; }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    const CommandResult r = ::run_command(command);
+    status = r.status;
+    return r.output;
 }
 
 // xvfb-run on a display number of its own: starting the search for a free
@@ -144,7 +138,7 @@ std::string run_command(const std::string& command, int& status)
 std::string viewer_command(const std::string& args)
 {
     return "xvfb-run -a -n " + std::to_string(1000 + getpid() % 20000) + " -s \"-screen 0 1920x1200x24\" " +
-           quote(BRAKMAR_VIEWER_EXE) + " " + args;
+           shell_quote(BRAKMAR_VIEWER_EXE) + " " + args;
 }
 
 // One shot of `args` into a file of the temp folder; checks the line, pngcheck and the size.
@@ -154,14 +148,14 @@ Shot take_shot(const std::string& dir, const std::string& root, const std::strin
     std::string png = dir + "/shot" + std::to_string(++count) + ".png";
     Shot shot;
     shot.path = png;
-    shot.out = run_command(viewer_command("--game " + quote(root) + " --size " + std::to_string(w) + "x" +
-                                          std::to_string(h) + " --shot " + quote(png) + " " + args + " 2>/dev/null"),
+    shot.out = run_command(viewer_command("--game " + shell_quote(root) + " --size " + std::to_string(w) + "x" +
+                                          std::to_string(h) + " --shot " + shell_quote(png) + " " + args + " 2>/dev/null"),
                            shot.status);
     EXPECT_EQ(shot.out, "wrote " + png + "\n");
     EXPECT_EQ(shot.status, 0);
-    EXPECT_EQ(std::system(("pngcheck -q " + quote(png) + " >/dev/null 2>&1").c_str()), 0) << "pngcheck " << png;
+    EXPECT_EQ(std::system(("pngcheck -q " + shell_quote(png) + " >/dev/null 2>&1").c_str()), 0) << "pngcheck " << png;
     if (const char* keep = std::getenv("SHOT_KEEP"))  // a folder to keep every shot in, for a look at a failure
-        std::system(("cp " + quote(png) + " " + keep).c_str());
+        std::system(("cp " + shell_quote(png) + " " + keep).c_str());
     std::string why;
     shot.decoded = decode_png(png, shot.image, why);
     EXPECT_TRUE(shot.decoded) << why;
@@ -299,7 +293,7 @@ TEST_F(Shots, FullbrightTextureKeepsItsOrientationAndColours)
         int status = 0;
         std::string pil = run_command("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
                                       "print(im.mode, *im.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\" " +
-                                          quote(s.path) + " " + std::to_string(column) + " " + std::to_string(row),
+                                          shell_quote(s.path) + " " + std::to_string(column) + " " + std::to_string(row),
                                       status);
         std::array<int, 3> mine = s.image.at(column, row);
         EXPECT_EQ(pil, "RGB " + std::to_string(mine[0]) + " " + std::to_string(mine[1]) + " " + std::to_string(mine[2]) + "\n");
@@ -621,17 +615,17 @@ TEST_F(Shots, UnwritableShotReportsFailedAndTheExportDoesNotCount)
                billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
     std::string png = dir + "/no/such/folder/x.png";
     int status = 0;
-    std::string out = run_command(viewer_command("--game " + quote(game.root()) + " --size 64x64 --shot " + quote(png) +
+    std::string out = run_command(viewer_command("--game " + shell_quote(game.root()) + " --size 64x64 --shot " + shell_quote(png) +
                                                  " 2>/dev/null"),
                                   status);
     EXPECT_EQ(out, "failed " + png + "\n");
     EXPECT_EQ(status, 1);
 
     // --export beside --shot: written when it can be, never reported.
-    Shot unwritable = shot("--export " + quote(dir + "/no/such/folder/x.glb"));
+    Shot unwritable = shot("--export " + shell_quote(dir + "/no/such/folder/x.glb"));
     EXPECT_EQ(unwritable.status, 0);
     std::string glb = dir + "/board.glb";
-    Shot written = shot("--export " + quote(glb));
+    Shot written = shot("--export " + shell_quote(glb));
     EXPECT_EQ(written.status, 0);
     EXPECT_TRUE(std::ifstream(glb).good()) << glb;
 }
@@ -644,8 +638,8 @@ TEST_F(Shots, MissingOpenGL33ShowsTheErrorAndEndsWith1)
     std::string err = dir + "/err.txt";
     int status = 0;
     std::string out = run_command("env -u DISPLAY SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.0 timeout 60 " +
-                                      quote(BRAKMAR_VIEWER_EXE) + " --game " + quote(game.root()) +
-                                      " --size 64x64 --shot " + quote(dir + "/never.png") + " 2>" + quote(err),
+                                      shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) +
+                                      " --size 64x64 --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err),
                                   status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "");
@@ -667,8 +661,8 @@ TEST_F(Shots, VideoAndWindowFailuresEndWith1)
         std::string err = dir + "/err_" + k.driver + ".txt";
         int status = 0;
         std::string out = run_command(std::string("env -u DISPLAY SDL_VIDEODRIVER=") + k.driver + " " +
-                                          quote(BRAKMAR_VIEWER_EXE) + " --game " + quote(game.root()) +
-                                          " --shot " + quote(dir + "/never.png") + " 2>" + quote(err),
+                                          shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) +
+                                          " --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err),
                                       status);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(out, "");
