@@ -454,104 +454,15 @@ TEST(RendererTextures, OneNamePerTextureWithPixelsAndFiltersByPixelated)
 }
 
 // ---------------------------------------------------------------------------
-// One frame through a recording GlApi
+// One frame through the recording GlApi of fake_gl.h
 // ---------------------------------------------------------------------------
-struct DrawCall {
-    GLenum mode;
-    GLint first;
-    GLsizei count;
-    std::map<std::string, int> ints;
-    float tint[4];
-    bool blend, depth_test, cull, depth_write, offset_line;
-    GLenum polygon_mode;
-    GLuint texture;
-};
-
-struct GlRecord {
-    std::vector<std::string> uniform_names;
-    std::map<GLint, int> ints;
-    float tint[4] = {};
-    std::map<GLenum, bool> enabled;
-    bool depth_write = true;
-    GLenum polygon_mode = GL_FILL;
-    GLuint texture = 0;
-    GLuint bound_vao = 99;
-    std::vector<DrawCall> draws;
-};
-
-GlRecord& rec() { static GlRecord r; return r; }
-
-namespace fake {
-GLint APIENTRY uniform_location(GLuint, const GLchar* name)
-{
-    std::vector<std::string>& names = rec().uniform_names;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return static_cast<GLint>(i);
-    names.push_back(name);
-    return static_cast<GLint>(names.size() - 1);
-}
-void APIENTRY uniform1i(GLint location, GLint v) { rec().ints[location] = v; }
-void APIENTRY uniform4f(GLint, GLfloat a, GLfloat b, GLfloat c, GLfloat d)
-{
-    rec().tint[0] = a; rec().tint[1] = b; rec().tint[2] = c; rec().tint[3] = d;
-}
-void APIENTRY enable(GLenum cap) { rec().enabled[cap] = true; }
-void APIENTRY disable(GLenum cap) { rec().enabled[cap] = false; }
-void APIENTRY depth_mask(GLboolean flag) { rec().depth_write = flag != 0; }
-void APIENTRY polygon_mode(GLenum, GLenum mode) { rec().polygon_mode = mode; }
-void APIENTRY bind_texture(GLenum, GLuint name) { rec().texture = name; }
-void APIENTRY bind_vertex_array(GLuint vao) { rec().bound_vao = vao; }
-void APIENTRY draw_arrays(GLenum mode, GLint first, GLsizei count)
-{
-    GlRecord& r = rec();
-    DrawCall call{mode, first, count, {}, {r.tint[0], r.tint[1], r.tint[2], r.tint[3]}, r.enabled[GL_BLEND],
-                  r.enabled[GL_DEPTH_TEST], r.enabled[GL_CULL_FACE], r.depth_write,
-                  r.enabled[GL_POLYGON_OFFSET_LINE], r.polygon_mode, r.texture};
-    for (size_t i = 0; i < r.uniform_names.size(); ++i)
-        if (r.ints.count(static_cast<GLint>(i))) call.ints[r.uniform_names[i]] = r.ints[static_cast<GLint>(i)];
-    r.draws.push_back(call);
-}
-void APIENTRY ignore_u(GLuint) {}
-void APIENTRY ignore_e(GLenum) {}
-void APIENTRY ignore_ee(GLenum, GLenum) {}
-void APIENTRY ignore_eu(GLenum, GLuint) {}
-void APIENTRY ignore_b(GLbitfield) {}
-void APIENTRY ignore_viewport(GLint, GLint, GLsizei, GLsizei) {}
-void APIENTRY ignore_clear_colour(GLfloat, GLfloat, GLfloat, GLfloat) {}
-void APIENTRY ignore_buffer(GLenum, GLsizeiptr, const void*, GLenum) {}
-void APIENTRY ignore_matrix(GLint, GLsizei, GLboolean, const GLfloat*) {}
-void APIENTRY ignore_offset(GLfloat, GLfloat) {}
-}  // namespace fake
-
 class RendererFrame : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rec() = GlRecord();
-        GlApi = GlApiTable();
-        GlApi.glGetUniformLocation = fake::uniform_location;
-        GlApi.glUniform1i = fake::uniform1i;
-        GlApi.glUniform4f = fake::uniform4f;
-        GlApi.glEnable = fake::enable;
-        GlApi.glDisable = fake::disable;
-        GlApi.glDepthMask = fake::depth_mask;
-        GlApi.glPolygonMode = fake::polygon_mode;
-        GlApi.glBindTexture = fake::bind_texture;
-        GlApi.glBindVertexArray = fake::bind_vertex_array;
-        GlApi.glDrawArrays = fake::draw_arrays;
-        GlApi.glUseProgram = fake::ignore_u;
-        GlApi.glActiveTexture = fake::ignore_e;
-        GlApi.glCullFace = fake::ignore_e;
-        GlApi.glBlendFunc = fake::ignore_ee;
-        GlApi.glBindBuffer = fake::ignore_eu;
-        GlApi.glClear = fake::ignore_b;
-        GlApi.glViewport = fake::ignore_viewport;
-        GlApi.glClearColor = fake::ignore_clear_colour;
-        GlApi.glBufferData = fake::ignore_buffer;
-        GlApi.glUniformMatrix4fv = fake::ignore_matrix;
-        GlApi.glPolygonOffset = fake::ignore_offset;
+        FakeGl::install();
     }
-    void TearDown() override { GlApi = GlApiTable(); }
+    void TearDown() override { FakeGl::uninstall(); }
 
     // One batch per texture of `flags`, plus an untextured one last.
     static void make_model(ViewerState& s, const std::vector<int32_t>& flags, int32_t no_pixels_index)
@@ -583,7 +494,7 @@ TEST_F(RendererFrame, BatchesGoToTheirPassWithTheirUniforms)
     struct Expected { int batch; int use_tex, masked, full; bool blend; GLuint texture; };
     for (bool show_textures : {true, false}) {
         SCOPED_TRACE(show_textures);
-        rec().draws.clear();
+        fake_gl().draws.clear();
         ViewerState s;
         make_model(s, flags, 6);  // texture 6 has no GL name
         s.show_textures = show_textures;
@@ -594,10 +505,10 @@ TEST_F(RendererFrame, BatchesGoToTheirPassWithTheirUniforms)
             {0, t, 0, 0, false, 10}, {1, t, 1, 0, false, 11}, {3, t, 0, 1, false, 13}, {5, t, 0, 0, false, 15},
             {6, 0, 0, 0, false, 0},  {7, 0, 0, 0, false, 0},  {2, t, 0, 1, true, 12},  {4, t, 1, 1, true, 14},
         };
-        ASSERT_EQ(rec().draws.size(), 8u);
+        ASSERT_EQ(fake_gl().draws.size(), 8u);
         for (size_t i = 0; i < 8; ++i) {
             SCOPED_TRACE(i);
-            const DrawCall& d = rec().draws[i];
+            const DrawCall& d = fake_gl().draws[i];
             const Expected& e = expected[i];
             EXPECT_EQ(d.mode, static_cast<GLenum>(GL_TRIANGLES));
             EXPECT_EQ(d.first, e.batch * 3);
@@ -625,9 +536,9 @@ TEST_F(RendererFrame, WireframeIsLiftedOverTheFillAndLinesLeaveTheStateAsFound)
     s.shading = false;
     s.backface_culling = false;
     render_scene(s, 64, 32);
-    ASSERT_EQ(rec().draws.size(), 2u + 2u + 1u);  // two batches, their wireframe, the lines
+    ASSERT_EQ(fake_gl().draws.size(), 2u + 2u + 1u);  // two batches, their wireframe, the lines
     for (size_t i = 2; i < 4; ++i) {
-        const DrawCall& w = rec().draws[i];
+        const DrawCall& w = fake_gl().draws[i];
         EXPECT_EQ(w.polygon_mode, static_cast<GLenum>(GL_LINE));
         EXPECT_TRUE(w.offset_line);
         EXPECT_TRUE(w.depth_test);
@@ -637,7 +548,7 @@ TEST_F(RendererFrame, WireframeIsLiftedOverTheFillAndLinesLeaveTheStateAsFound)
         EXPECT_EQ(w.ints.at("uMasked"), 0);
         EXPECT_FLOAT_EQ(w.tint[1], 1.2f);
     }
-    const DrawCall& lines = rec().draws[4];
+    const DrawCall& lines = fake_gl().draws[4];
     EXPECT_EQ(lines.mode, static_cast<GLenum>(GL_LINES));
     EXPECT_EQ(lines.count, static_cast<GLsizei>(s.line_vertices.size() / 6));
     EXPECT_TRUE(lines.depth_test);  // skeleton off: lines are tested against the model
@@ -645,11 +556,11 @@ TEST_F(RendererFrame, WireframeIsLiftedOverTheFillAndLinesLeaveTheStateAsFound)
     EXPECT_EQ(lines.polygon_mode, static_cast<GLenum>(GL_FILL));
     EXPECT_FALSE(lines.offset_line);
     // State left behind.
-    EXPECT_TRUE(rec().enabled[GL_DEPTH_TEST]);
-    EXPECT_FALSE(rec().enabled[GL_CULL_FACE]);
-    EXPECT_FALSE(rec().enabled[GL_BLEND]);
-    EXPECT_TRUE(rec().depth_write);
-    EXPECT_EQ(rec().bound_vao, 0u);
+    EXPECT_TRUE(fake_gl().enabled[GL_DEPTH_TEST]);
+    EXPECT_FALSE(fake_gl().enabled[GL_CULL_FACE]);
+    EXPECT_FALSE(fake_gl().enabled[GL_BLEND]);
+    EXPECT_TRUE(fake_gl().depth_write);
+    EXPECT_EQ(fake_gl().bound_vao, 0u);
     EXPECT_EQ(s.viewport_width, 64);
     EXPECT_EQ(s.viewport_height, 32);
 }
@@ -660,9 +571,9 @@ TEST_F(RendererFrame, SkeletonLinesIgnoreDepth)
     make_model(s, {}, -1);
     s.show_skeleton = true;
     render_scene(s, 8, 8);
-    ASSERT_FALSE(rec().draws.empty());
-    EXPECT_FALSE(rec().draws.back().depth_test);
-    EXPECT_TRUE(rec().enabled[GL_DEPTH_TEST]);
+    ASSERT_FALSE(fake_gl().draws.empty());
+    EXPECT_FALSE(fake_gl().draws.back().depth_test);
+    EXPECT_TRUE(fake_gl().enabled[GL_DEPTH_TEST]);
 }
 
 }  // namespace
