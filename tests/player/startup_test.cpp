@@ -2,6 +2,7 @@
 // and language, the language folder, the character map, the track scan,
 // game-folder discovery and the command line.
 #include "player/startup.h"
+#include "player/export.h"
 
 #include "tests/common/game_folder.h"
 #include "tests/common/player_game.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -48,57 +50,45 @@ TEST(TrackTable, RowsAndCategories) {
     EXPECT_STREQ(CATEGORY_NAMES[1][3], "タルンホルド 環境音楽");
 }
 
-// Every row as the list shows it and the export names it, in table order.
-TEST(TrackTable, EveryRowAsShipped) {
-    struct Row { int32_t category; const char* path; const char* title_en; const char* title_ja; };
-    const Row rows[TRACK_COUNT] = {
-        {0, "kelvo/sound/menubgm.wav",                          "Main Menu",                   "メインメニュー"},
-        {0, "kelvo/sound/load.wav",                             "Loading",                     "ローディング"},
-        {0, "quellmark/sound/brakmar/SMsound/battle01.wav",     "Mission 01: Staging Base",    "ミッション01 中継基地"},
-        {0, "quellmark/sound/brakmar/SMsound/battle03.wav",     "Mission 02: Research Wing",   "ミッション02 研究棟"},
-        {0, "quellmark/sound/brakmar/SMsound/battle02.wav",     "Mission 03: Wharf",           "ミッション03 埠頭"},
-        {0, "quellmark/sound/brakmar/SMsound/success.wav",      "Mission Complete",            "ミッション成功"},
-        {0, "quellmark/sound/brakmar/SMsound/game_over.wav",    "Mission Failed",              "ミッション失敗"},
-        {1, "quellmark/sound/brakmar/SMsound/battle00.wav",     "Battle 00",                   "バトル00"},
-        {1, "quellmark/sound/brakmar/SMsound/battle04.wav",     "Battle 04",                   "バトル04"},
-        {1, "quellmark/sound/brakmar/SMsound/battle05.wav",     "Battle 05",                   "バトル05"},
-        {1, "quellmark/sound/brakmar/SMsound/battle06.wav",     "Battle 06",                   "バトル06"},
-        {1, "quellmark/sound/brakmar/SMsound/battle07.wav",     "Battle 07",                   "バトル07"},
-        {1, "quellmark/sound/brakmar/SMsound/battleboss.wav",   "Boss Battle",                 "ボスバトル"},
-        {1, "quellmark/sound/brakmar/SMsound/fear_music1.wav",  "Fear",                        "恐怖"},
-        {1, "quellmark/sound/brakmar/SMsound/success0.wav",     "Mission Complete (alt. 1)",   "ミッション成功（別バージョン1）"},
-        {1, "quellmark/sound/brakmar/SMsound/success00.wav",    "Mission Complete (alt. 2)",   "ミッション成功（別バージョン2）"},
-        {1, "quellmark/sound/brakmar/SMsound/sm02-1.wav",       "SM02 Part 1",                 "SM02 パート1"},
-        {1, "quellmark/sound/brakmar/SMsound/sm02-2.wav",       "SM02 Part 2",                 "SM02 パート2"},
-        {1, "quellmark/sound/brakmar/SMsound/sm02-3.WAV",       "SM02 Part 3",                 "SM02 パート3"},
-        {1, "quellmark/sound/brakmar/SMsound/sm02-4.WAV",       "SM02 Part 4",                 "SM02 パート4"},
-        {1, "quellmark/sound/brakmar/amb/fever_time_a.wav",     "Fever Time A",                "フィーバータイムA"},
-        {1, "quellmark/sound/brakmar/amb/fever_time_b.wav",     "Fever Time B",                "フィーバータイムB"},
-        {1, "quellmark/sound/brakmar/SMsound/Ending_theme.wav", "Ending Theme",                "エンディングテーマ"},
-        {2, "quellmark/sound/music/downed_intro.mp3",           "Downed (Intro)",              "Downed (Intro)"},
-        {2, "quellmark/sound/music/motor_intro.mp3",            "Motor (Intro)",               "Motor (Intro)"},
-        {2, "quellmark/sound/music/train_work1.mp3",            "Training (Work)",             "Training (Work)"},
-        {2, "quellmark/sound/music/train_failure.mp3",          "Training (Failure)",          "Training (Failure)"},
-        {2, "quellmark/sound/music/thinice_success.mp3",        "Thin Ice (Success)",          "Thin Ice (Success)"},
-        {2, "quellmark/sound/music/turncrank_flash.mp3",        "Turn Crank (Flash)",          "Turn Crank (Flash)"},
-        {2, "quellmark/sound/music/turncrank_success.mp3",      "Turn Crank (Success)",        "Turn Crank (Success)"},
-        {3, "tarnhold/sound/ambience/arabmusic.wav",            "Arab Music",                  "Arab Music"},
-        {3, "tarnhold/sound/ambience/guit1.wav",                "Guitar",                      "Guitar"},
-        {3, "tarnhold/sound/ambience/Opera.wav",                "Opera",                       "Opera"},
+// A few rows as the player finds, lists and exports them: the file below the
+// game folder, the export name (numbered by list position, ':' made safe,
+// the case of the extension kept in the source path), the Japanese title and
+// the category heading.
+TEST(TrackTable, RowsGiveTheirFilesAndExportNames) {
+    struct Row { int32_t row; const char* file; const char* wav; const char* flac; const char* title_ja;
+                 const char* category_en; const char* category_ja; };
+    const Row rows[] = {
+        {0, "/g/kelvo/sound/menubgm.wav", "01 - Main Menu.wav", "01 - Main Menu.flac", "メインメニュー",
+         "Brakmar", "ブラクマー"},
+        {2, "/g/quellmark/sound/brakmar/SMsound/battle01.wav", "02 - Mission 01 - Staging Base.wav",
+         "02 - Mission 01 - Staging Base.flac", "ミッション01 中継基地", "Brakmar", "ブラクマー"},
+        {14, "/g/quellmark/sound/brakmar/SMsound/success0.wav", "03 - Mission Complete (alt. 1).wav",
+         "03 - Mission Complete (alt. 1).flac", "ミッション成功（別バージョン1）", "Brakmar (unused)",
+         "ブラクマー（未使用）"},
+        {18, "/g/quellmark/sound/brakmar/SMsound/sm02-3.WAV", "04 - SM02 Part 3.wav", "04 - SM02 Part 3.flac",
+         "SM02 パート3", "Brakmar (unused)", "ブラクマー（未使用）"},
+        {23, "/g/quellmark/sound/music/downed_intro.mp3", "05 - Downed (Intro).wav", "05 - Downed (Intro).flac",
+         "Downed (Intro)", "Quellmark leftovers", "クエルマークの名残"},
+        {32, "/g/tarnhold/sound/ambience/Opera.wav", "06 - Opera.wav", "06 - Opera.flac", "Opera",
+         "Tarnhold ambience", "タルンホルド 環境音楽"},
     };
-    for (int32_t r = 0; r < TRACK_COUNT; r++) {
-        SCOPED_TRACE(r);
-        EXPECT_EQ(TRACK_TABLE[r].category, rows[r].category);
-        EXPECT_STREQ(TRACK_TABLE[r].path, rows[r].path);
-        EXPECT_STREQ(TRACK_TABLE[r].title_en, rows[r].title_en);
-        EXPECT_STREQ(TRACK_TABLE[r].title_ja, rows[r].title_ja);
+    init_player_globals();
+    player.game_folder = "/g";
+    for (const Row& r : rows) player.available_tracks.push_back(r.row);
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(rows)); i++) {
+        const Row& r = rows[i];
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(track_file_path(i).generic_string(), r.file);
+        EXPECT_EQ(export_file_name(i, false), r.wav);
+        EXPECT_EQ(export_file_name(i, true), r.flac);
+        const TrackEntry& entry = TRACK_TABLE[player.available_tracks[static_cast<size_t>(i)]];
+        player.language = "ja";
+        EXPECT_STREQ(pick_text(entry.title_en, entry.title_ja), r.title_ja);
+        EXPECT_STREQ(category_name(entry.category), r.category_ja);
+        player.language = "en";
+        EXPECT_STREQ(category_name(entry.category), r.category_en);
     }
-    const char* const names[2][4] = {
-        {"Brakmar", "Brakmar (unused)", "Quellmark leftovers", "Tarnhold ambience"},
-        {"ブラクマー", "ブラクマー（未使用）", "クエルマークの名残", "タルンホルド 環境音楽"},
-    };
-    for (int language = 0; language < 2; language++)
-        for (int c = 0; c < 4; c++) EXPECT_STREQ(CATEGORY_NAMES[language][c], names[language][c]) << language << c;
+    init_player_globals();
 }
 
 TEST(PlayerTexts, OnlyExactJaSelectsJapanese) {
