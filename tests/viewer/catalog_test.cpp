@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -311,7 +312,7 @@ bool relative_paths_unprivileged(const fs::path& root, std::vector<std::string>&
     }
     if (child == 0) {
         close(fds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         std::string text;
         for (const CatalogEntry& e : build_catalog(root))
             text += e.relative_path + "\n";
