@@ -71,15 +71,6 @@ std::string read_text_file(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string shell_quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
-    }
-    return out + "'";
-}
-
 int run_shell(const std::string& command) {
     const int raw = std::system(command.c_str());
     return (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;

@@ -4,10 +4,12 @@
 // (the player, lame, flac, ffmpeg, ...) that captures their output.
 //
 // Entry points: make_player_game, place_player_file, place_menu_sounds,
-// write_text_file, read_text_file, shell_quote, run_program, run_shell,
+// write_text_file, read_text_file, run_program, run_shell,
 // make_fifo, check_in_child;
 // TempPlayerGame removes its folder when it ends.
 #pragma once
+
+#include "tests/common/command.h"  // shell_quote
 
 #include <cstdint>
 #include <functional>
@@ -33,8 +35,6 @@ bool place_menu_sounds(const std::string& folder);
 bool write_text_file(const std::string& path, const std::string& text);   // folders created
 std::string read_text_file(const std::string& path);                       // "" when missing
 std::vector<uint8_t> read_binary_file(const std::string& path);
-
-std::string shell_quote(const std::string& text);
 
 struct ProgramRun {
     int status = -1;        // exit status, -1 when it did not exit normally

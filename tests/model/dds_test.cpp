@@ -3,6 +3,7 @@
 // Decoder cases are checked against hand-worked values and, for random
 // images, against PIL's independent DDS reader.
 #include "model/dds.h"
+#include "tests/common/command.h"
 #include "tests/common/dds_writer.h"
 
 #include <gtest/gtest.h>
@@ -409,7 +410,7 @@ TEST(DecodeDds, MatchesPilOnRandomImages)
         Texture t;
         ASSERT_TRUE(decode_dds_into_texture(file, t)) << c.name;
         ours.push_back(t);
-        command += " '" + (dir / c.name).string() + "'";
+        command += " " + shell_quote((dir / c.name).string());
     }
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 

@@ -9,6 +9,7 @@
 // what the exported files hold is the glTF tests' business: here only the
 // messages, statuses, which files appear and whether two exports differ.
 
+#include "tests/common/command.h"
 #include "tests/common/dds_writer.h"
 #include "tests/common/qvx_writer.h"
 #include "tests/common/studio_writer.h"
@@ -40,17 +41,6 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-
-std::string shell_quote(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
