@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -127,6 +128,95 @@ TEST(PlayerGlobalsInit, InitialValues) {
     EXPECT_EQ(player.selected_row, 0);
     EXPECT_EQ(player.audio_device, 0u);
     EXPECT_FALSE(player.music.active.load());
+}
+
+TEST(PlayerGlobalsInit, RestoresEveryValueAfterUse) {
+    init_player_globals();
+    player.mouse_x = 5.0f;
+    player.mouse_held = player.mouse_clicked = true;
+    player.mouse_clicks = 2;
+    player.wheel_y = 3;
+    player.playing_row = 7;
+    player.paused.store(false);
+    player.loop_enabled.store(false);
+    player.volume.store(0.25f);
+    player.base_folder = "b";
+    player.game_folder = "g";
+    player.lang_folder = "l";
+    player.language = "ja";
+    player.cp932_map[0x3042] = 0x82a0;
+    player.image_cache["x.bmp"] = CachedImage{};
+    player.sound_cache["s.wav"] = {1, 2};
+    player.music.samples = {1, 2, 3, 4};
+    player.music.position.store(2);
+    player.music.active.store(true);
+    player.effect_voices.resize(6);
+    player.effect_voices[1].active.store(true);
+    player.available_tracks = {0, 3};
+    player.current_clip.samples = {9, 9};
+    player.current_clip.channels = 2;
+    player.status_text = "s";
+    player.status_time = 10;
+    player.hovered_id = player.last_hovered_id = player.tooltip_text = "h";
+    player.audio_device = 3;
+    player.selected_row = 1;
+    player.scroll_offset = 4;
+    player.scrolled_to_row = 1;
+    player.track_lengths = {1.0, -1.0};
+    player.mp3_decoder.free_format_bytes = 5;
+    player.mp3_decoder.reserv = 6;
+    init_player_globals();
+
+    const auto fresh = std::make_unique<PlayerGlobals>();
+    const PlayerGlobals& f = *fresh;
+    EXPECT_EQ(player.mouse_x, f.mouse_x);
+    EXPECT_EQ(player.mouse_y, f.mouse_y);
+    EXPECT_EQ(player.mouse_held, f.mouse_held);
+    EXPECT_EQ(player.mouse_clicked, f.mouse_clicked);
+    EXPECT_EQ(player.mouse_clicks, f.mouse_clicks);
+    EXPECT_EQ(player.wheel_y, f.wheel_y);
+    EXPECT_EQ(player.playing_row, f.playing_row);
+    EXPECT_EQ(player.paused.load(), f.paused.load());
+    EXPECT_EQ(player.loop_enabled.load(), f.loop_enabled.load());
+    EXPECT_EQ(player.volume.load(), f.volume.load());
+    EXPECT_TRUE(player.base_folder.empty() && player.game_folder.empty() && player.lang_folder.empty());
+    EXPECT_EQ(player.language, f.language);
+    EXPECT_TRUE(player.cp932_map.empty() && player.image_cache.empty() && player.sound_cache.empty());
+    EXPECT_TRUE(player.music.samples.empty());
+    EXPECT_EQ(player.music.position.load(), 0u);
+    EXPECT_FALSE(player.music.active.load());
+    ASSERT_EQ(player.effect_voices.size(), f.effect_voices.size());
+    for (const Voice& v : player.effect_voices) EXPECT_FALSE(v.active.load());
+    EXPECT_TRUE(player.available_tracks.empty() && player.current_clip.samples.empty());
+    EXPECT_EQ(player.current_clip.channels, f.current_clip.channels);
+    EXPECT_TRUE(player.status_text.empty());
+    EXPECT_EQ(player.status_time, f.status_time);
+    EXPECT_TRUE(player.hovered_id.empty() && player.last_hovered_id.empty() && player.tooltip_text.empty());
+    EXPECT_EQ(player.renderer, nullptr);
+    EXPECT_EQ(player.audio_device, f.audio_device);
+    EXPECT_EQ(player.selected_row, f.selected_row);
+    EXPECT_EQ(player.scroll_offset, f.scroll_offset);
+    EXPECT_EQ(player.scrolled_to_row, f.scrolled_to_row);
+    EXPECT_TRUE(player.track_lengths.empty());
+    EXPECT_EQ(player.mp3_decoder.free_format_bytes, 0);
+    EXPECT_EQ(player.mp3_decoder.reserv, 0);
+}
+
+TEST(PlayerRecords, VoiceCopyTakesTheSharedValues) {
+    Voice voice;
+    voice.samples = {1, 2, 3};
+    voice.position.store(2);
+    voice.active.store(true);
+    Voice copy = voice;
+    EXPECT_EQ(copy.samples, voice.samples);
+    EXPECT_EQ(copy.position.load(), 2u);
+    EXPECT_TRUE(copy.active.load());
+    Voice other;
+    other = voice;
+    EXPECT_EQ(other.position.load(), 2u);
+    EXPECT_TRUE(other.active.load());
+    voice.position.store(3);
+    EXPECT_EQ(other.position.load(), 2u);   // a copy, not a view
 }
 
 //-----------------------------------------------------------------------------
