@@ -13,7 +13,8 @@
 
 #include "dds.h"
 
-#include "platform.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "studio_reader.h"
 
 #include <cctype>
@@ -85,14 +86,6 @@ static bool is_safe_file_name(const std::string& name)
     return true;
 }
 
-static std::string lower_bytes(const std::string& text)
-{
-    std::string out = text;
-    for (char& c : out)
-        c = (char)std::tolower((unsigned char)c);
-    return out;
-}
-
 std::string find_dds_for_texture(const std::string& model_path, const std::string& texture_name)
 {
     std::string name = strip_extension(texture_name);
@@ -119,7 +112,7 @@ std::string find_dds_for_texture(const std::string& model_path, const std::strin
     fs::path exact = path_from_narrow(tex_folder) / path_from_narrow(name + ".dds");
     if (is_regular_file_quiet(exact))
         return exact.string();
-    fs::path lower = path_from_narrow(tex_folder) / path_from_narrow(lower_bytes(name) + ".dds");
+    fs::path lower = path_from_narrow(tex_folder) / path_from_narrow(lower_copy(name) + ".dds");
     if (is_regular_file_quiet(lower))
         return lower.string();
     return std::string();

@@ -17,6 +17,7 @@
 
 #include "materials.h"
 
+#include "base/files.h"
 #include "budget.h"
 #include "dds.h"
 #include "studio_reader.h"

@@ -1,8 +1,7 @@
-// png.cpp - PNG encoding with stored (uncompressed) deflate blocks, and
-// whole-file writing.
+// png.cpp - PNG encoding with stored (uncompressed) deflate blocks.
 //
 // Entry points: encode_png (put_png), png_file_size, append_be32, append_png_chunk,
-// zlib_store, write_whole_file.
+// zlib_store.
 //
 // No process-wide state: the CRC-32 tables are constants (checksums.cpp), so
 // any number of encodes may run at once.
@@ -204,24 +203,4 @@ std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t he
     sink.bytes.reserve(size_t(png_file_size(width, height, channels)));
     if (!put_png(sink, pixels, width, height, channels, bottom_up)) return {};
     return std::move(sink.bytes);
-}
-
-// ---------------------------------------------------------------------------
-// Whole files
-// ---------------------------------------------------------------------------
-
-bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    return write_whole_file(path, bytes.data(), bytes.size());
-}
-
-bool write_whole_file(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = true;
-    if (size > 0) ok = std::fwrite(data, 1, size, file) == size;
-    if (std::fflush(file) != 0 || std::ferror(file)) ok = false;  // buffered bytes must reach the file too
-    if (std::fclose(file) != 0) ok = false;
-    return ok;
 }

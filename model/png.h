@@ -1,4 +1,4 @@
-// png.h - PNG encoding with stored deflate blocks, and whole-file writing.
+// png.h - PNG encoding with stored deflate blocks.
 #pragma once
 
 #include "byte_sink.h"
@@ -20,7 +20,3 @@ uint64_t png_file_size(int32_t width, int32_t height, int32_t channels);
 std::vector<uint8_t> zlib_store(const uint8_t* data, size_t size);
 void append_be32(std::vector<uint8_t>& bytes, uint32_t value);
 void append_png_chunk(std::vector<uint8_t>& png, const char type[4], const std::vector<uint8_t>& data);
-
-// Replaces the file at path with bytes. True when every byte reached the file.
-bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes);
-bool write_whole_file(const std::string& path, const uint8_t* data, size_t size);

@@ -5,7 +5,6 @@
 // Entry points:
 //   load_studio_model      the whole model (then the DDS and material steps)
 //   studio_model_load_cost what a load will hold, from its first steps alone
-//   read_whole_file        a file into a byte vector (shared by the readers)
 //   strip_extension        a path without its last extension
 //   resolve_skin_texture   texture index of a mesh's skin reference
 //   looks_like_sphere      spherical test-part detection
@@ -27,9 +26,10 @@
 
 #include "studio_reader.h"
 
+#include "base/files.h"
+#include "base/text.h"
 #include "dds.h"
 #include "materials.h"
-#include "platform.h"
 #include "studio_fields.h"
 #include "studio_size.h"
 
@@ -53,22 +53,6 @@ using namespace studio_file;
 // [SECTION] Files and paths
 //-----------------------------------------------------------------------------
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    FILE* f = open_regular_file(path);   // never blocks on a FIFO
-    if (!f) return false;
-    int64_t size = 0;
-    // 64-bit size: a file of 2 GiB or more fails instead of wrapping around.
-    if (!open_file_size(f, size) || size <= 0 || size >= (int64_t(1) << 31)) {
-        std::fclose(f);
-        return false;
-    }
-    bytes.resize(size_t(size));
-    size_t got = std::fread(bytes.data(), 1, size_t(size), f);
-    std::fclose(f);
-    return got == size_t(size);
-}
-
 static size_t last_separator(const std::string& path)
 {
     return path.find_last_of("/\\");
@@ -81,13 +65,6 @@ std::string strip_extension(const std::string& path)
     size_t sep = last_separator(path);
     if (sep != std::string::npos && dot < sep) return path;
     return path.substr(0, dot);
-}
-
-static std::string lower_copy(const std::string& s)
-{
-    std::string out = s;
-    for (char& c : out) c = char(std::tolower((unsigned char)c));
-    return out;
 }
 
 //-----------------------------------------------------------------------------

@@ -25,10 +25,6 @@ bool load_studio_model(StudioModel& model, const std::string& path, bool with_te
 // or a decoded size beyond the budget.
 bool studio_model_load_cost(const std::string& path, bool with_textures, uint64_t& bytes);
 
-// Whole file into bytes. False (bytes untouched) when it cannot be opened,
-// is empty or is 2 GiB or more; false after a short read.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes);
-
 // The path without its last extension (only when the '.' is in the file name).
 std::string strip_extension(const std::string& path);
 

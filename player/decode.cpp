@@ -10,7 +10,7 @@
 // so all three agree on every file.
 #define MINIMP3_IMPLEMENTATION
 #include "player/decode.h"
-#include "player/platform.h"
+#include "base/files.h"
 
 #include <climits>
 #include <cstdio>

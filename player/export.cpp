@@ -13,7 +13,7 @@
 #include "player/decode.h"
 #include "player/flac.h"
 #include "player/flac_stream.h"
-#include "player/platform.h"
+#include "base/files.h"
 
 #include <cstring>
 

@@ -5,7 +5,8 @@
 // [SECTION] Tracks, [SECTION] Command line.
 #include "player/startup.h"
 
-#include "player/platform.h"
+#include "base/files.h"
+#include "base/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,27 +18,6 @@ namespace fs = std::filesystem;
 //-----------------------------------------------------------------------------
 // [SECTION] Game folder
 //-----------------------------------------------------------------------------
-
-bool is_valid_utf8(const char* text) {
-    const unsigned char* p = (const unsigned char*)text;
-    while (*p) {
-        uint32_t c = *p;
-        int extra = 0;
-        uint32_t min = 0;
-        if (c < 0x80) { p++; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; c &= 0x1F; min = 0x80; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; c &= 0x0F; min = 0x800; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; c &= 0x07; min = 0x10000; }
-        else return false;
-        p++;
-        for (int i = 0; i < extra; i++, p++) {
-            if ((*p & 0xC0) != 0x80) return false;     // also stops at the terminator
-            c = (c << 6) | (*p & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    }
-    return true;
-}
 
 static void add_game_path(std::vector<fs::path>& list, const fs::path& base) {
     list.push_back(base / "game" / "brakmar2" / "linux");

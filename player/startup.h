@@ -48,5 +48,3 @@ CommandLine parse_command_line(int argc, char** argv);
 // box cannot be shown (no display).
 void show_game_not_found();
 
-// True when text is well-formed UTF-8.
-bool is_valid_utf8(const char* text);

@@ -23,7 +23,7 @@
 
 #include "model/budget.h"
 #include "model/gltf.h"
-#include "model/platform.h"
+#include "base/files.h"
 #include "model/studio_reader.h"
 
 #include <algorithm>
@@ -61,13 +61,6 @@ const char* const CATALOG_CATEGORIES[8] = {
 //-----------------------------------------------------------------------------
 // Text helpers
 //-----------------------------------------------------------------------------
-
-std::string lower_copy(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));  // never a negative argument
-    return out;
-}
 
 static bool starts_with(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;

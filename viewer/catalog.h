@@ -1,6 +1,7 @@
 // catalog.h - the model catalog and the export of all models.
 #pragma once
 
+#include "base/text.h"
 #include "viewer_state.h"
 
 #include <filesystem>
@@ -29,5 +30,3 @@ int find_catalog_entry(const std::vector<CatalogEntry>& catalog, const std::stri
 // The entry that selected_index names, or null when it names none.
 const CatalogEntry* selected_entry(const ViewerState& state);
 
-// Copy with every byte passed through tolower as an unsigned char.
-std::string lower_copy(const std::string& text);

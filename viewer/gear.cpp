@@ -21,7 +21,7 @@
 #include "model/budget.h"
 #include "model/materials.h"
 #include "model/merge.h"
-#include "model/platform.h"
+#include "base/files.h"
 #include "model/studio_reader.h"
 
 #include <algorithm>

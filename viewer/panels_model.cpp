@@ -22,7 +22,7 @@
 #include "selection.h"
 
 #include "model/materials.h"
-#include "model/platform.h"
+#include "base/files.h"
 #include "model/studio_reader.h"
 
 #include <imgui.h>

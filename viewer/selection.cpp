@@ -17,7 +17,7 @@
 #include "model/budget.h"
 #include "model/gltf.h"
 #include "model/materials.h"
-#include "model/platform.h"
+#include "base/files.h"
 #include "model/png.h"
 #include "model/studio_reader.h"
 

@@ -45,7 +45,7 @@
 #include "model/gltf.h"
 #include "model/materials.h"
 #include "model/merge.h"
-#include "model/platform.h"
+#include "base/files.h"
 #include "model/studio_reader.h"
 
 #include <cstdio>

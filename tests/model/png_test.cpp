@@ -1,6 +1,7 @@
 // png_test.cpp - encode_png byte layout, stored blocks and CRCs, checked
 // against pngcheck and an independent decoder (PIL and zlib in Python), and
 // write_whole_file.
+#include "base/files.h"
 #include "model/png.h"
 
 #include "export_checks.h"

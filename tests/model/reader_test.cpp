@@ -1,5 +1,6 @@
 // Studio model reader: main paths from the synthetic writer, the four load
 // errors, the clamp and skip rules, companions, and the size budget.
+#include "base/files.h"
 #include "model/budget.h"
 #include "model/studio_reader.h"
 #include "tests/common/crafted_models.h"

@@ -9,7 +9,7 @@
 
 #include "viewer/catalog.h"
 
-#include "model/platform.h"
+#include "base/files.h"
 
 #include <algorithm>
 #include <filesystem>

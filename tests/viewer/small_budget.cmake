@@ -5,7 +5,7 @@ pkg_check_modules(SMALL_BUDGET_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 add_executable(BrakmarModelViewerSmallBudget ${small_budget_sources})
 target_compile_definitions(BrakmarModelViewerSmallBudget PRIVATE MEMORY_BUDGET_BYTES=67108864ull)
 target_include_directories(BrakmarModelViewerSmallBudget PRIVATE ${CMAKE_SOURCE_DIR} ${IMGUI_INCLUDE})
-target_link_libraries(BrakmarModelViewerSmallBudget PRIVATE PkgConfig::SMALL_BUDGET_SDL2 ${IMGUI_LIB} ${STB_LIB} ${CMAKE_DL_LIBS})
+target_link_libraries(BrakmarModelViewerSmallBudget PRIVATE brakmar_base PkgConfig::SMALL_BUDGET_SDL2 ${IMGUI_LIB} ${STB_LIB} ${CMAKE_DL_LIBS})
 foreach(t budget_cli_test budget_shot_gl_test export_all_budget_cli_test)
   if(TARGET ${t})
     target_compile_definitions(${t} PRIVATE
