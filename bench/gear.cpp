@@ -84,7 +84,7 @@ struct GearScene {
         entry.stem = "bd_cm_c1";
         entry.relative_path = "tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl";
         entry.full_path = body;
-        entry.category = "Characters";
+        entry.category = CatalogCategory::Characters;
         state.catalog = {entry};
         state.selected_index = 0;
         load_studio_model(state.base_model, body, true);

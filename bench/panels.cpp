@@ -21,7 +21,7 @@ void fill_catalog(ViewerState& state, size_t count)
         e.stem = "model_ak" + std::to_string(i);
         e.relative_path = "tarnhold/models/folder" + std::to_string(i % 40) + "/" + e.stem + ".mdl";
         e.full_path = "/nowhere/" + e.relative_path;
-        e.category = CATALOG_CATEGORIES[i % 8];
+        e.category = static_cast<CatalogCategory>(i % 8);
         state.catalog.push_back(e);
     }
     state.selected_index = 5;

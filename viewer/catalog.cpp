@@ -58,6 +58,11 @@ const char* const CATALOG_CATEGORIES[8] = {
     "Ferrowind",
 };
 
+const char* category_label(CatalogCategory category) {
+    const int32_t i = static_cast<int32_t>(category);
+    return i >= 0 && i < 8 ? CATALOG_CATEGORIES[i] : "";
+}
+
 //-----------------------------------------------------------------------------
 // Text helpers
 //-----------------------------------------------------------------------------
@@ -129,21 +134,21 @@ bool is_companion_mdl(const fs::path& file) {
 // Categories and order
 //-----------------------------------------------------------------------------
 
-static const char* category_of(const std::string& relative_path) {
+static CatalogCategory category_of(const std::string& relative_path) {
     const std::string l = lower_copy(relative_path);
     const size_t slash = l.rfind('/');
     const std::string n = slash == std::string::npos ? l : l.substr(slash + 1);
-    if (starts_with(l, "ferrowind/"))           return "Ferrowind";
-    if (contains(l, "/models/player/"))         return "Characters";
-    if (contains(l, "/models/attachment/"))     return "Character parts";
-    if (contains(l, "/models/npc/"))            return "NPCs and hostages";
-    if (starts_with(n, "hostage"))              return "NPCs and hostages";
-    if (starts_with(n, "np_"))                  return "NPCs and hostages";
-    if (starts_with(n, "v_"))                   return "First-person weapons";
-    if (starts_with(n, "p_"))                   return "Weapons (held / dropped)";
-    if (starts_with(n, "w_"))                   return "Weapons (held / dropped)";
-    if (starts_with(l, "quellmark/"))           return "Quellmark";
-    return "Props and effects";
+    if (starts_with(l, "ferrowind/"))           return CatalogCategory::Ferrowind;
+    if (contains(l, "/models/player/"))         return CatalogCategory::Characters;
+    if (contains(l, "/models/attachment/"))     return CatalogCategory::CharacterParts;
+    if (contains(l, "/models/npc/"))            return CatalogCategory::NpcsAndHostages;
+    if (starts_with(n, "hostage"))              return CatalogCategory::NpcsAndHostages;
+    if (starts_with(n, "np_"))                  return CatalogCategory::NpcsAndHostages;
+    if (starts_with(n, "v_"))                   return CatalogCategory::FirstPersonWeapons;
+    if (starts_with(n, "p_"))                   return CatalogCategory::Weapons;
+    if (starts_with(n, "w_"))                   return CatalogCategory::Weapons;
+    if (starts_with(l, "quellmark/"))           return CatalogCategory::Quellmark;
+    return CatalogCategory::PropsAndEffects;
 }
 
 // The catalog order on entries whose relative paths are already lower-cased

@@ -9,7 +9,10 @@
 #include <vector>
 
 extern const char* const GAME_FOLDERS[3];
-extern const char* const CATALOG_CATEGORIES[8];
+extern const char* const CATALOG_CATEGORIES[8];  // label of each CatalogCategory but None
+
+// The category's label; "" for None.
+const char* category_label(CatalogCategory category);
 
 std::vector<CatalogEntry> build_catalog(const std::filesystem::path& root);
 bool is_companion_mdl(const std::filesystem::path& file);

@@ -132,7 +132,7 @@ void build_gear_lists(ViewerState& state)
     state.has_gear = false;
 
     const CatalogEntry* entry = selected_entry(state);
-    if (!entry || entry->category != "Characters")
+    if (!entry || entry->category != CatalogCategory::Characters)
         return;
     const std::string stem = lower_copy(entry->stem);
     const size_t k = stem.find("bd_");

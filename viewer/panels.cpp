@@ -74,7 +74,7 @@ static const ImGuiWindowFlags SIDE_WINDOW_FLAGS =
     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse;
 
 // One category group: its rows, when the node is open.
-static void draw_category_group(ViewerState& state, const char* category, const std::vector<size_t>& rows,
+static void draw_category_group(ViewerState& state, CatalogCategory category, const std::vector<size_t>& rows,
                                 bool searching)
 {
     const CatalogEntry* selected = selected_entry(state);
@@ -85,7 +85,7 @@ static void draw_category_group(ViewerState& state, const char* category, const 
         ImGui::SetNextItemOpen(holds_selection, ImGuiCond_Appearing);
 
     char label[96];
-    std::snprintf(label, sizeof(label), "%s (%zu)", category, rows.size());
+    std::snprintf(label, sizeof(label), "%s (%zu)", category_label(category), rows.size());
     if (!ImGui::TreeNode(label)) return;
 
     for (size_t i : rows) {
@@ -112,8 +112,9 @@ void draw_models_window(ViewerState& state)
 
     ImGui::BeginChild("list", ImVec2(0.0f, 0.0f));
     std::vector<size_t> rows;
-    for (const char* category : CATALOG_CATEGORIES) {
+    for (int32_t c = 0; c < 8; ++c) {
         if (state.catalog.empty()) break;
+        const CatalogCategory category = static_cast<CatalogCategory>(c);
         rows.clear();
         for (size_t i = 0; i < state.catalog.size(); ++i) {
             const CatalogEntry& entry = state.catalog[i];

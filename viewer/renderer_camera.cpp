@@ -85,7 +85,7 @@ void frame_model(ViewerState& state)
     state.target = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
 
     const CatalogEntry* entry = selected_entry(state);
-    const bool first_person = entry != nullptr && entry->category == "First-person weapons";
+    const bool first_person = entry != nullptr && entry->category == CatalogCategory::FirstPersonWeapons;
     state.yaw = first_person ? 330.0f : 30.0f;
     state.pitch = first_person ? 10.0f : 15.0f;
 }

@@ -1,5 +1,5 @@
 // viewer_state.h - ViewerState, the viewer's whole working state, and the
-// small records it holds (CatalogEntry, DrawBatch).
+// small records it holds (CatalogCategory, CatalogEntry, DrawBatch).
 //
 // One ViewerState lives in main for the whole run and is passed by reference
 // to every viewer operation; it is never copied.
@@ -13,11 +13,26 @@
 #include <string>
 #include <vector>
 
+// The catalog's groups, in the "Models" list's order; CATALOG_CATEGORIES
+// holds their display texts at the same indices. None: an entry made
+// without a category, listed in no group.
+enum class CatalogCategory : int32_t {
+    Characters,
+    CharacterParts,
+    FirstPersonWeapons,
+    Weapons,
+    NpcsAndHostages,
+    PropsAndEffects,
+    Quellmark,
+    Ferrowind,
+    None,
+};
+
 struct CatalogEntry {
     std::string relative_path;  // relative to the game root, '/' separators
     std::string full_path;      // as the directory walk produced it
     std::string stem;           // file name without its last extension
-    std::string category;       // one of CATALOG_CATEGORIES
+    CatalogCategory category = CatalogCategory::None;
 };
 
 struct DrawBatch {

@@ -116,11 +116,9 @@ void build_tree(const fs::path& tree, const uint8_t* data, size_t size)
     }
 }
 
-bool is_category(const std::string& text)
+bool is_category(CatalogCategory category)
 {
-    for (const char* c : CATALOG_CATEGORIES)
-        if (text == c) return true;
-    return false;
+    return *category_label(category) != '\0';  // one of the eight, not None
 }
 
 }  // namespace

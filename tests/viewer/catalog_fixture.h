@@ -8,6 +8,7 @@
 
 #include "tests/common/game_folder.h"
 #include "tests/common/studio_writer.h"
+#include "tests/viewer/category_names.h"
 #include "tests/viewer/fake_gl.h"
 #include "viewer/viewer_state.h"
 
@@ -25,7 +26,7 @@ inline CatalogEntry entry_for(const std::string& full_path, const std::string& r
     e.full_path = full_path;
     e.relative_path = relative_path;
     e.stem = std::filesystem::path(full_path).stem().string();
-    e.category = category;
+    e.category = category_named(category);
     return e;
 }
 

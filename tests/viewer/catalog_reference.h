@@ -8,6 +8,7 @@
 #pragma once
 
 #include "viewer/catalog.h"
+#include "tests/viewer/category_names.h"
 
 #include "base/files.h"
 
@@ -79,7 +80,7 @@ inline std::vector<CatalogEntry> build_catalog_plain(const fs::path& root) {
                 e.full_path = file.string();
                 e.relative_path = relative_to_root(file, canonical_root);
                 e.stem = file.stem().string();
-                e.category = category_of_plain(e.relative_path);
+                e.category = category_named(category_of_plain(e.relative_path));
                 catalog.push_back(e);
             }
             it.increment(ec);

@@ -161,7 +161,7 @@ TEST_F(Catalog, EntryFields) {
     EXPECT_EQ(catalog[0].relative_path, "tarnhold/models/player/Hero/Hero.Big.MDL");
     EXPECT_EQ(catalog[0].full_path, (root / "tarnhold" / "models" / "player" / "Hero" / "Hero.Big.MDL").string());
     EXPECT_EQ(catalog[0].stem, "Hero.Big");
-    EXPECT_EQ(catalog[0].category, "Characters");
+    EXPECT_STREQ(category_label(catalog[0].category), "Characters");
 }
 
 TEST_F(Catalog, Categories) {
@@ -198,11 +198,16 @@ TEST_F(Catalog, Categories) {
     for (const Case& c : cases) {
         const CatalogEntry* e = find(catalog, c.path);
         ASSERT_NE(e, nullptr) << c.path;
-        EXPECT_EQ(e->category, c.category) << c.path;
+        EXPECT_STREQ(category_label(e->category), c.category) << c.path;
     }
     // Every category text is one of the eight, in the panel's order.
     EXPECT_STREQ(CATALOG_CATEGORIES[0], "Characters");
     EXPECT_STREQ(CATALOG_CATEGORIES[7], "Ferrowind");
+    // Each category's label is its text in the list; None has none.
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_STREQ(category_label(static_cast<CatalogCategory>(i)), CATALOG_CATEGORIES[i]) << i;
+    EXPECT_STREQ(category_label(CatalogCategory::None), "");
+    EXPECT_EQ(category_named("Weapons (held / dropped)"), CatalogCategory::Weapons);
 }
 
 //-----------------------------------------------------------------------------
@@ -366,7 +371,7 @@ TEST_F(Catalog, UnreadableFolderEndsThatWalkOnly) {
 std::vector<std::string> describe(const std::vector<CatalogEntry>& catalog) {
     std::vector<std::string> lines;
     for (const CatalogEntry& e : catalog)
-        lines.push_back(e.relative_path + " | " + e.full_path + " | " + e.stem + " | " + e.category);
+        lines.push_back(e.relative_path + " | " + e.full_path + " | " + e.stem + " | " + category_label(e.category));
     return lines;
 }
 

@@ -12,6 +12,7 @@
 #include "tests/common/game_folder.h"
 #include "tests/common/qvx_writer.h"
 #include "tests/viewer/fake_gl.h"
+#include "tests/viewer/category_names.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ CatalogEntry body_entry(const std::string& stem, const std::string& category = "
     CatalogEntry e;
     e.stem = stem;
     e.relative_path = "tarnhold/models/player/" + stem + "/" + stem + ".mdl";
-    e.category = category;
+    e.category = category_named(category);
     return e;
 }
 

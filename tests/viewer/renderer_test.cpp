@@ -4,6 +4,7 @@
 // shaders are compiled in shader_gl_test.cpp).
 
 #include "tests/viewer/camera_reference.h"
+#include "tests/viewer/category_names.h"
 #include "tests/viewer/fake_gl.h"
 #include "viewer/gl_api.h"
 #include "viewer/renderer.h"
@@ -399,7 +400,7 @@ TEST(RendererFraming, BoxDistanceAndAnglesByCategory)
     for (const Case& c : cases) {
         ViewerState s;
         s.catalog.resize(1);
-        s.catalog[0].category = c.category;
+        s.catalog[0].category = category_named(c.category);
         s.selected_index = 0;
         s.yaw = s.pitch = 0;
         frame_model(s);  // no bones: the fallback box

@@ -9,6 +9,7 @@
 // which the back-end holds for one frame.
 
 #include "tests/common/game_folder.h"
+#include "tests/viewer/category_names.h"
 #include "viewer/catalog.h"
 #include "viewer/renderer.h"
 #include "viewer/selection.h"
@@ -351,7 +352,7 @@ TEST_F(PanelsInTheLoop, ModelListFollowsUpAndDown)
         e.relative_path = "tarnhold/models/" + name + ".mdl";
         e.full_path = "/nowhere/" + name + ".mdl";
         e.stem = name;
-        e.category = category;
+        e.category = category_named(category);
         state.catalog.push_back(e);
     };
     for (int i = 0; i < 100; ++i) add("p" + std::to_string(i), "Props and effects");
