@@ -503,7 +503,7 @@ enum class ExportOutcome : uint8_t { PENDING, NOT_LOADED, NOT_WRITTEN, WRITTEN }
 template <class Loaded>
 static ExportOutcome export_entry(const CatalogEntry& entry, const fs::path& out, bool in_place, Loaded loaded) {
     StudioModel model;
-    if (!load_studio_model(model, entry.full_path, true))
+    if (!load_studio_model(model, entry.full_path, WITH_TEXTURES))
         return ExportOutcome::NOT_LOADED;
     loaded(model);
     const fs::path target = export_target(out, entry, model.name);

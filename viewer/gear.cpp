@@ -89,7 +89,7 @@ static bool is_test_sphere(ViewerState& state, const std::string& path)
     if (found != state.test_part_cache.end())
         return found->second;
     StudioModel probe;
-    load_studio_model(probe, path, false);
+    load_studio_model(probe, path, WITHOUT_TEXTURES);
     const bool sphere = looks_like_sphere(probe);
     state.test_part_cache[path] = sphere;
     return sphere;
@@ -214,7 +214,7 @@ const StudioModel* get_part_model(ViewerState& state, const std::string& part_pa
     auto found = state.part_model_cache.find(part_path);
     if (found == state.part_model_cache.end()) {
         StudioModel model;
-        load_studio_model(model, part_path, true);  // a failed load is cached too
+        load_studio_model(model, part_path, WITH_TEXTURES);  // a failed load is cached too
         found = state.part_model_cache.emplace(part_path, std::move(model)).first;
     }
     return found->second.body_parts.empty() ? nullptr : &found->second;

@@ -87,7 +87,7 @@ void select_model(ViewerState& state, int index)
 
     state.base_model = StudioModel();
     state.load_error.clear();
-    if (!load_studio_model(state.base_model, state.catalog[static_cast<size_t>(index)].full_path, true))
+    if (!load_studio_model(state.base_model, state.catalog[static_cast<size_t>(index)].full_path, WITH_TEXTURES))
         state.load_error = state.base_model.error;  // the model is shown anyway
     else if (!fits_shown_model(state.base_model))
         refuse_shown_model(state);

@@ -134,7 +134,7 @@ static int export_one_model(ViewerState& state, const ViewerOptions& o) {
         return 1;
     }
     StudioModel model;
-    if (!load_studio_model(model, state.catalog[index].full_path, true)) {
+    if (!load_studio_model(model, state.catalog[index].full_path, WITH_TEXTURES)) {
         std::fprintf(stderr, "%s\n", model.error.c_str());
         return 1;
     }
