@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     const std::string floor_out = folder.temp_dir + "/floor.glb";
     const bool with_assimp = on_path("assimp");
 
-    Series ours{"ours"}, assimp{"assimp"}, floor{"floor"};
+    Series ours{"ours", {}, {}, {}}, assimp{"assimp", {}, {}, {}}, floor{"floor", {}, {}, {}};
     for (int r = 0; r < rounds; ++r) {
         ours.add(run_child({viewer, "--game", folder.root, "--model", "large", "--export", ours_out}));
         if (with_assimp) assimp.add(run_child({"assimp", "export", model, theirs_out, "-fglb"}));

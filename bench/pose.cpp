@@ -12,6 +12,8 @@
 
 static std::atomic<int64_t> allocations{0};
 
+// The counting operators pair malloc with free themselves; GCC cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size)
 {
     ++allocations;

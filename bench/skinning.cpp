@@ -135,6 +135,8 @@ BENCHMARK(BM_render_scene_and_read_back)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// The counting operators pair malloc with free themselves; GCC cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);

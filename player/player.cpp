@@ -13,7 +13,10 @@
 
 int main(int argc, char** argv) {
     SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return 1;
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
 
     player.base_folder = get_program_folder();
     if (!find_game_folder(argc, argv)) {
@@ -36,8 +39,19 @@ int main(int argc, char** argv) {
 
     SDL_Window* window = SDL_CreateWindow("Brakmar - Music Player", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           1024, 768, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
     player.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!player.renderer) player.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!player.renderer) {
+        std::fprintf(stderr, "SDL_CreateRenderer: %s\n", SDL_GetError());
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 1;
+    }
     SDL_RenderSetLogicalSize(player.renderer, 1024, 768);
     SDL_SetRenderDrawBlendMode(player.renderer, SDL_BLENDMODE_BLEND);
 

@@ -43,6 +43,8 @@ struct JsonReader {
     size_t p = 0;
     std::string error;
 
+    explicit JsonReader(const std::string& text) : s(text) {}
+
     bool fail(const char* what)
     {
         if (error.empty()) error = std::string("json: ") + what + " at byte " + std::to_string(p);
@@ -206,6 +208,8 @@ struct Checker {
     const Json& doc;
     const Glb& glb;
     std::string problem;
+
+    Checker(const Json& d, const Glb& g) : doc(d), glb(g) {}
 
     bool fail(const std::string& where, const char* what)
     {

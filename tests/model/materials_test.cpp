@@ -531,7 +531,9 @@ TEST(ColourSets, GrowthBeyondTheBudgetKeepsTheOldPixels)
         // Colour set 1 (same size) needs no room.
         apply_colour_set(m, 0, MEMORY_BUDGET - studio_model_bytes(m));
         for (const Texture& t : m.textures)
-            if (t.width == 8) EXPECT_EQ(t.rgba[1], 250) << c.room;
+            if (t.width == 8) {
+                EXPECT_EQ(t.rgba[1], 250) << c.room;
+            }
     }
     fs::remove_all(dir);
 }

@@ -337,7 +337,9 @@ TEST(MergePartModels, MergedBytesBoundTheResult)
         ASSERT_TRUE(merge_part_models(out, base, c.parts)) << c.what;
         const uint64_t held = studio_model_bytes(out), bound = merged_model_bytes(base, c.parts);
         EXPECT_GE(bound, held) << c.what;
-        if (c.close) EXPECT_LE(bound, held + held / 4) << c.what;
+        if (c.close) {
+            EXPECT_LE(bound, held + held / 4) << c.what;
+        }
     }
 }
 

@@ -325,7 +325,9 @@ TEST_F(Reader, LoadErrors) {
         SCOPED_TRACE(c.what);
         std::string p = path("bad.mdl");
         fs::remove(p);
-        if (c.write) ASSERT_TRUE(write_bytes_file(p, c.bytes));
+        if (c.write) {
+            ASSERT_TRUE(write_bytes_file(p, c.bytes));
+        }
         StudioModel m;
         EXPECT_FALSE(load_studio_model(m, p, true));
         std::string want = c.error;

@@ -92,10 +92,14 @@ TEST(Mp3ExportMemory, LongTrackIsStreamedWithTheBytesOfTheWholeDecode) {
         EXPECT_EQ(r.out, "saved 1 of 1 tracks to " + game.dir() + "/music\n");
         const std::string out = game.dir() + "/music/01 - Main Menu" + c.extension;
         EXPECT_TRUE(read_binary_file(out) == *c.plain);
-        if (c.word == std::string("flac")) EXPECT_EQ(run_shell("flac -t -s " + shell_quote(out) + " 2>/dev/null"), 0);
+        if (c.word == std::string("flac")) {
+            EXPECT_EQ(run_shell("flac -t -s " + shell_quote(out) + " 2>/dev/null"), 0);
+        }
         fs::remove(out);
         ASSERT_GT(r.peak_kib, 0);
-        if (PEAKS_MEAN_SOMETHING) EXPECT_LT(r.peak_kib, PEAK_LIMIT_KIB);
+        if (PEAKS_MEAN_SOMETHING) {
+            EXPECT_LT(r.peak_kib, PEAK_LIMIT_KIB);
+        }
         std::printf("--export %s of %d s of MP3: peak %ld KiB\n", c.word, PATTERN_COPIES * 10, r.peak_kib);
     }
 }

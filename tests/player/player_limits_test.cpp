@@ -158,7 +158,9 @@ TEST(PlayerLimits, SettingsAndMusicFolderBesideAGameFolderOutsideTheUsualLayout)
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "saved 1 of 1 tracks to " + base + "/music\n");
         EXPECT_TRUE(fs::exists(base + "/music/01 - Main Menu.wav"));
-        if (c.not_here[0]) EXPECT_FALSE(fs::exists(temp.dir() + "/" + c.not_here + "/music"));
+        if (c.not_here[0]) {
+            EXPECT_FALSE(fs::exists(temp.dir() + "/" + c.not_here + "/music"));
+        }
     }
 }
 

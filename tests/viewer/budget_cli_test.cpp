@@ -188,7 +188,9 @@ TEST(BudgetCli, ColourSetsThatWouldNotFitKeepTheirPixels)
         const MeasuredRun r = run_measured(HEADLESS,
                                            export_args(game, "sets", out) + " --gear " + c.gear, dir);
         EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN) << "peak " << (r.peak >> 20) << " MiB";
-        if (c.least > 0) EXPECT_GE(r.peak, floor + c.least) << "peak " << (r.peak >> 20) << " MiB";
+        if (c.least > 0) {
+            EXPECT_GE(r.peak, floor + c.least) << "peak " << (r.peak >> 20) << " MiB";
+        }
         if (r.result.status == 0) {
             EXPECT_EQ(r.result.output, "exported " + out + "\n");
             const CommandResult valid = validate_glb(shell_quote(out), std::string(DESIGN_INFOS) + "," +

@@ -82,9 +82,10 @@ TEST(ExportAllBudgetCli, ModelsThatFitOneByOneStayWithinTheBudgetTogether)
     const MeasuredRun r = export_all_measured(game, out, dir);
     EXPECT_EQ(r.result.status, 0) << r.result.output;
     EXPECT_NE(r.result.output.find("exported 8 of 8 models to " + out + "\n"), std::string::npos) << r.result.output;
-    if (PEAKS_MEAN_SOMETHING)
+    if (PEAKS_MEAN_SOMETHING) {
         EXPECT_LE(r.peak, floor.peak + SMALL_BUDGET + MARGIN)
             << "peak " << (r.peak >> 20) << " MiB, floor " << (floor.peak >> 20) << " MiB";
+    }
     for (int i = 0; i < MODELS; ++i)
         EXPECT_TRUE(fs::is_regular_file(out + "/tarnhold/models/props/p" + std::to_string(i) + ".glb")) << i;
 }

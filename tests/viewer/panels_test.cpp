@@ -849,10 +849,15 @@ TEST_F(PanelsTest, StatusBarHintsGiveWayWholeAtNarrowWidths)
         size_t k = 0;
         while (k < lines.size() && lines[k] != shown) ++k;
         ASSERT_LT(k, lines.size()) << "cut mid-hint: " << shown;
-        if (k > 0) EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x, room) << shown;
-        if (k + 1 < lines.size())  // the next hint would not have fitted
+        if (k > 0) {
+            EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x, room) << shown;
+        }
+        if (k + 1 < lines.size()) {  // the next hint would not have fitted
             EXPECT_GT(ImGui::CalcTextSize(lines[k + 1].c_str()).x, room) << shown;
-        if (c.width == 1400) EXPECT_EQ(shown, lines.back());  // wide enough: the whole bar as before
+        }
+        if (c.width == 1400) {  // wide enough: the whole bar as before
+            EXPECT_EQ(shown, lines.back());
+        }
     }
 }
 

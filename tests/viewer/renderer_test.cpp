@@ -523,7 +523,9 @@ TEST_F(RendererFrame, BatchesGoToTheirPassWithTheirUniforms)
             EXPECT_TRUE(d.depth_test);
             EXPECT_TRUE(d.cull);
             EXPECT_EQ(d.tint[0], 1.0f);
-            if (e.use_tex) EXPECT_EQ(d.texture, e.texture);
+            if (e.use_tex) {
+                EXPECT_EQ(d.texture, e.texture);
+            }
         }
     }
 }
