@@ -11,9 +11,11 @@
 //   angles_to_quaternion   studio Euler angles to a quaternion
 //
 // Every field read is bounds-checked (studio_fields.h: a field outside its
-// buffer reads 0). Only four conditions fail a load, plus one of our own: a
-// model whose decoded size would not fit the memory budget (budget.h)
-// fails before anything is allocated.
+// buffer reads 0), and bad counts are clamped or skip their part, so a load
+// fails only on a file it cannot use at all: one that cannot be read or is
+// empty, is shorter than the header or lacks the magic, has another version
+// or more than 512 bones. A model whose decoded size would not fit the
+// memory budget (budget.h) also fails, before anything is allocated.
 //
 // Index:
 //   [SECTION] Files and paths

@@ -55,7 +55,7 @@ bool has_bare_hex_prefix(const char* piece)
     return false;
 }
 
-// The character map as the format describes it: 255-byte pieces, those
+// The character map read the plain way: 255-byte pieces, those
 // starting with '0' scanned with "%x %x", the first mapping of a code point
 // kept. False when a piece cannot be compared.
 bool reference_map(const std::string& path, std::map<uint32_t, uint16_t>& map)

@@ -1,5 +1,5 @@
-// Studio model reader: main paths from the synthetic writer, the four load
-// errors, the clamp and skip rules, companions, and the size budget.
+// Studio model reader: main paths from the synthetic writer, the files that
+// fail to load, the clamp and skip rules, companions, and the size budget.
 #include "base/files.h"
 #include "model/budget.h"
 #include "model/studio_reader.h"
@@ -71,8 +71,8 @@ void expect_frame(const StudioDesc& desc, const Sequence& seq, size_t s, size_t 
     EXPECT_EQ(r.w, q.w);
 }
 
-// The channel walk exactly as the format describes it, restarting at the
-// first run for every frame: the reference for the incremental walk.
+// The channel walk written the plain way, restarting at the first run for
+// every frame: the reference for the incremental walk.
 int16_t reference_delta(const std::vector<uint8_t>& b, int64_t start, int64_t frame) {
     auto in = [&](int64_t pos, int64_t n) { return pos >= 0 && pos + n <= int64_t(b.size()); };
     auto i16 = [&](int64_t pos) { return in(pos, 2) ? int16_t(b[pos] | (b[pos + 1] << 8)) : int16_t(0); };
@@ -302,7 +302,7 @@ TEST_F(Reader, GameMaterialsStepFollowsTheSwitch) {
 }
 
 // ---------------------------------------------------------------------------
-// The four load errors
+// Files that fail to load
 // ---------------------------------------------------------------------------
 TEST_F(Reader, LoadErrors) {
     std::vector<uint8_t> good = build_studio_files(make_quad_model_desc()).model;

@@ -7,7 +7,7 @@ Lines of CASES.txt (numbers printed with %.9g, so they are exact float32):
   Q ax ay az  qx qy qz qw                        angles_to_quaternion
   M qx qy qz qw  px py pz  m0 .. m15             compose_matrix
   S ax ay az aw  bx by bz bw  t  ox oy oz ow     slerp_quaternions
-Two references per case: the stated formulas in numpy float32 (bit-exact for
+Two references per case: the same formulas in numpy float32 (bit-exact for
 compose_matrix; within MAX_ULPS, or MAX_ULPS ulps of 1 near 0, where sin, cos
 and acos come from two different libraries), and a
 float64 geometric construction (quaternion products, rotated basis vectors)
@@ -38,7 +38,7 @@ def close_f32(got, want):
 
 
 # ---------------------------------------------------------------------------
-# float32 references: the stated formulas, numpy's own sin/cos/acos/sqrt
+# float32 references: the code's formulas, numpy's own sin/cos/acos/sqrt
 # ---------------------------------------------------------------------------
 
 def angles_to_quaternion_f32(ax, ay, az):
