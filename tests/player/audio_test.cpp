@@ -317,6 +317,13 @@ struct PlaybackTest : AudioTest {
         player.game_folder = game.root();
         player.available_tracks = {0, 1, 2};
     }
+    // Track 0 still plays from position 10, as it was before a failed change.
+    void expect_track_0_untouched() const {
+        EXPECT_EQ(player.playing_row, 0);
+        EXPECT_EQ(player.music.samples, pcm);
+        EXPECT_EQ(player.music.position.load(), 10u);
+        EXPECT_EQ(player.current_clip.samples, pcm);
+    }
 };
 
 TEST_F(PlaybackTest, PlayTrackSwapsInTheConvertedTrack) {
@@ -346,21 +353,17 @@ TEST_F(PlaybackTest, BadIndexOrUnreadableTrackChangesNothing) {
     player.selected_row = 2;
     for (int index : {-1, 3, 100}) {
         play_track(index);
-        EXPECT_EQ(player.playing_row, 0);
         EXPECT_EQ(player.selected_row, 2);
-        EXPECT_EQ(player.music.position.load(), 10u);
         EXPECT_TRUE(player.status_text.empty());
+        expect_track_0_untouched();
     }
     struct Case { const char* language; const char* status; };
     for (Case c : {Case{"en", "Could not read this track"}, Case{"ja", "この曲を読み込めません"}}) {
         player.language = c.language;
         play_track(1);
         EXPECT_EQ(player.status_text, c.status);
-        EXPECT_EQ(player.playing_row, 0);
         EXPECT_EQ(player.selected_row, 2);
-        EXPECT_EQ(player.music.samples, pcm);
-        EXPECT_EQ(player.music.position.load(), 10u);
-        EXPECT_EQ(player.current_clip.samples, pcm);
+        expect_track_0_untouched();
     }
 }
 
@@ -389,10 +392,7 @@ TEST_F(PlaybackTest, UnconvertibleTrackIsReportedLikeAnUnreadableOne) {
         player.music.position = 10;
         play_track(3);
         EXPECT_EQ(player.status_text, "Could not read this track");
-        EXPECT_EQ(player.playing_row, 0);
-        EXPECT_EQ(player.music.samples, pcm);
-        EXPECT_EQ(player.music.position.load(), 10u);
-        EXPECT_EQ(player.current_clip.samples, pcm);
+        expect_track_0_untouched();
     }
 }
 

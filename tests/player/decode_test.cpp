@@ -5,6 +5,7 @@
 #include "tests/common/game_folder.h"
 #include "tests/common/player_game.h"
 #include "tests/common/wav_writer.h"
+#include "tests/player/player_temp_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct DecodeTest : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        init_player_globals();
-        dir = make_temp_dir("brakmar_decode");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_temp_dir(dir); }
+struct DecodeTest : PlayerTempDirTest {
+    DecodeTest() : PlayerTempDirTest("brakmar_decode") {}
 
     std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = dir + "/" + name;

@@ -9,6 +9,7 @@
 #include "tests/common/player_game.h"
 #include "tests/player/clip_util.h"
 #include "tests/common/wav_writer.h"
+#include "tests/player/player_temp_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -242,14 +243,8 @@ TEST(FlacGolden, StreamsKeepTheirBytes) {
 // Reference tools
 //-----------------------------------------------------------------------------
 
-struct FlacToolTest : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        init_player_globals();
-        dir = make_temp_dir("brakmar_flac");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_temp_dir(dir); }
+struct FlacToolTest : PlayerTempDirTest {
+    FlacToolTest() : PlayerTempDirTest("brakmar_flac") {}
 
     // Writes the stream through the file writer and checks it with the tools.
     void check_with_tools(const std::string& name, const AudioClip& clip) {

@@ -13,6 +13,7 @@
 #include "tests/common/wav_writer.h"
 #include "tests/player/clip_util.h"
 #include "tests/player/player_game_fixture.h"
+#include "tests/player/player_temp_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,14 +64,8 @@ TEST(FlacFastFrames, FusedSearchGivesThePlainFrames) {
     }
 }
 
-struct FlacThreadsTest : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        init_player_globals();
-        dir = make_temp_dir("brakmar_flac_threads");
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_temp_dir(dir); }
+struct FlacThreadsTest : PlayerTempDirTest {
+    FlacThreadsTest() : PlayerTempDirTest("brakmar_flac_threads") {}
 
     std::vector<uint8_t> written(const AudioClip& clip, int32_t threads) {
         const std::string path = dir + "/out.flac";
