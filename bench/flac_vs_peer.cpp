@@ -84,7 +84,7 @@ uintmax_t file_size_of(const std::string& path) {
 
 const std::vector<std::string> HEADLESS = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 
-// Part 1: export against the reference encoder.
+// 1. The export against the reference encoder.
 bool bench_export(int runs) {
     TempPlayerGame game;
     if (!game.ok) return false;
@@ -145,7 +145,7 @@ RunResult first_frame_in_child(const std::string& root) {
     return wait_for_child(pid, start);
 }
 
-// Part 2: first frame with real-length tracks against tiny ones.
+// 2. The first frame with real-length tracks against tiny ones.
 bool bench_start_up(int runs) {
     TempPlayerGame real_game, tiny_game;
     if (!real_game.ok || !tiny_game.ok) return false;
