@@ -7,6 +7,8 @@
 // - Adler-32
 #include "checksums.h"
 
+#include "base/little_endian.h"
+
 #include <cstring>
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
@@ -51,11 +53,6 @@ static constexpr CrcTables CRC_TABLES = make_crc_tables();
 // CRC-32, eight bytes at a time
 // ---------------------------------------------------------------------------
 
-static uint32_t load_le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 static uint32_t crc32_bytes(uint32_t crc, const uint8_t* p, size_t size)
 {
     const auto& t = CRC_TABLES.table;
@@ -67,8 +64,8 @@ static uint32_t crc32_slice8(uint32_t crc, const uint8_t* p, size_t size)
 {
     const auto& t = CRC_TABLES.table;
     for (; size >= 8; size -= 8, p += 8) {
-        const uint32_t lo = load_le32(p) ^ crc;
-        const uint32_t hi = load_le32(p + 4);
+        const uint32_t lo = load_u32_le(p) ^ crc;
+        const uint32_t hi = load_u32_le(p + 4);
         crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
               t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
     }

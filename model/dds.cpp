@@ -14,6 +14,7 @@
 #include "dds.h"
 
 #include "base/files.h"
+#include "base/little_endian.h"
 #include "base/text.h"
 #include "studio_reader.h"
 
@@ -130,12 +131,6 @@ static const uint32_t DDPF_RGB         = 0x40;
 
 enum DdsFormat { DDS_DXT1, DDS_DXT3, DDS_DXT5 };
 
-static uint32_t read_le16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
-static uint32_t read_le32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 static void expand_565(uint32_t c, uint32_t rgb[3])
 {
     rgb[0] = (c >> 11) * 255 / 31;
@@ -154,8 +149,8 @@ static void set_colour(uint8_t out[4], uint32_t r, uint32_t g, uint32_t b, uint3
 // The four colours (R, G, B, A) of an 8-byte colour part.
 static void block_palette(const uint8_t* part, bool dxt1, uint8_t palette[4][4])
 {
-    const uint32_t c0 = read_le16(part);
-    const uint32_t c1 = read_le16(part + 2);
+    const uint32_t c0 = load_u16_le(part);
+    const uint32_t c1 = load_u16_le(part + 2);
     uint32_t a[3], b[3];
     expand_565(c0, a);
     expand_565(c1, b);
@@ -209,7 +204,7 @@ static void decode_block(const uint8_t* block, uint8_t* dst, size_t row_bytes, u
     uint8_t palette[4][4];
     const uint8_t* colour = (FORMAT == DDS_DXT1) ? block : block + 8;
     block_palette(colour, FORMAT == DDS_DXT1, palette);
-    const uint32_t indices = read_le32(colour + 4);
+    const uint32_t indices = load_u32_le(colour + 4);
     uint8_t alpha[16];
     if (FORMAT == DDS_DXT3)
         dxt3_alphas(block, alpha);
@@ -325,12 +320,12 @@ static bool read_dds_layout(const std::vector<uint8_t>& bytes, DdsLayout& layout
     if (size < DDS_HEADER_SIZE || std::memcmp(bytes.data(), "DDS ", 4) != 0)
         return false;
     const uint8_t* file = bytes.data();
-    layout.height = read_le32(file + 12);
-    layout.width = read_le32(file + 16);
+    layout.height = load_u32_le(file + 12);
+    layout.width = load_u32_le(file + 16);
     if (layout.width < 1 || layout.width > DDS_MAX_SIDE || layout.height < 1 || layout.height > DDS_MAX_SIDE)
         return false;
     const uint64_t pixels = (uint64_t)layout.width * layout.height;
-    const uint32_t pf_flags = read_le32(file + 80);
+    const uint32_t pf_flags = load_u32_le(file + 80);
     if (pf_flags & DDPF_FOURCC) {
         layout.compressed = true;
         if (std::memcmp(file + 84, "DXT1", 4) == 0)
@@ -347,16 +342,16 @@ static bool read_dds_layout(const std::vector<uint8_t>& bytes, DdsLayout& layout
     }
     if (!(pf_flags & DDPF_RGB))
         return false;
-    const uint32_t bits = read_le32(file + 88);
+    const uint32_t bits = load_u32_le(file + 88);
     if (bits != 24 && bits != 32)
         return false;
     layout.bytes_per_pixel = bits / 8;
     if (size < DDS_HEADER_SIZE + pixels * layout.bytes_per_pixel)
         return false;
-    layout.masks[0] = read_le32(file + 92);
-    layout.masks[1] = read_le32(file + 96);
-    layout.masks[2] = read_le32(file + 100);
-    layout.masks[3] = (pf_flags & DDPF_ALPHAPIXELS) ? read_le32(file + 104) : 0;
+    layout.masks[0] = load_u32_le(file + 92);
+    layout.masks[1] = load_u32_le(file + 96);
+    layout.masks[2] = load_u32_le(file + 100);
+    layout.masks[3] = (pf_flags & DDPF_ALPHAPIXELS) ? load_u32_le(file + 104) : 0;
     return true;
 }
 

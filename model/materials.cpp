@@ -18,6 +18,7 @@
 #include "materials.h"
 
 #include "base/files.h"
+#include "base/little_endian.h"
 #include "budget.h"
 #include "dds.h"
 #include "studio_reader.h"
@@ -44,31 +45,18 @@ struct QvxHeader {
     uint64_t flags_size = 0;
 };
 
-static uint32_t qvx_u32(const std::vector<uint8_t>& file, uint64_t at)
-{
-    if (at + 4 > file.size())
-        return 0;
-    const uint8_t* p = file.data() + at;
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-static int64_t qvx_i32(const std::vector<uint8_t>& file, uint64_t at)
-{
-    return (int64_t)(int32_t)qvx_u32(file, at);
-}
-
 static bool read_qvx_header(const std::vector<uint8_t>& file, QvxHeader& header)
 {
     const int64_t size = (int64_t)file.size();
     if ((uint64_t)size < QVX_MIN_SIZE)
         return false;
-    uint32_t version = qvx_u32(file, 0);
+    uint32_t version = read_u32_le(file, 0);
     if (version < QVX_VERSION_FIRST || version > QVX_VERSION_LAST)
         return false;
-    int64_t params_offset = qvx_i32(file, 20);
-    int64_t params_size = qvx_i32(file, 24);
-    int64_t flags_offset = qvx_i32(file, 28);
-    int64_t flags_size = qvx_i32(file, 32);
+    int64_t params_offset = read_i32_le(file, 20);
+    int64_t params_size = read_i32_le(file, 24);
+    int64_t flags_offset = read_i32_le(file, 28);
+    int64_t flags_size = read_i32_le(file, 32);
     if (params_offset < 0 || params_offset > size)
         return false;
     if (params_size < 0 || params_size > size - params_offset || params_size % (int64_t)QVX_PARAM_SIZE != 0)
@@ -137,7 +125,7 @@ static bool material_alpha_tested(const std::vector<uint8_t>& file, const QvxHea
     const uint64_t at = header.flags_offset + material * stride;
     if (at + 4 > file.size())
         return false;
-    return qvx_u32(file, at) == 1;
+    return read_u32_le(file, int64_t(at)) == 1;
 }
 
 //-----------------------------------------------------------------------------

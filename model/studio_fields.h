@@ -1,13 +1,17 @@
-// studio_fields.h - bounds-checked little-endian field reads over a file
-// buffer, and the studio model file's layout: header fields, record sizes and
-// the reader's limits. Private to the studio model reader (studio_*.cpp).
+// studio_fields.h - the studio model file's layout: field positions, the
+// float3 and name fields, header fields, record sizes and the reader's
+// limits. Private to the studio model reader (studio_*.cpp).
 //
-// A field is read only when all of its bytes lie inside the buffer; otherwise
-// it reads as 0. Positions are 64-bit: sign-extended offset + index * record
-// size + field offset, so a negative offset puts every record outside.
+// Every field goes through the bounds-checked reads of base/little_endian.h:
+// a field is read only when all of its bytes lie inside the buffer;
+// otherwise it reads as 0. Positions are 64-bit: sign-extended offset + index
+// * record size + field offset, so a negative offset puts every record
+// outside.
 #pragma once
 
 #include "studio_model.h"
+
+#include "base/little_endian.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,54 +29,12 @@ inline int64_t field_pos(int32_t offset, int64_t index, int64_t record_size, int
     return int64_t(offset) + index * record_size + field;
 }
 
-inline bool inside(const Buffer& b, int64_t pos, int64_t n)
-{
-    return pos >= 0 && n <= int64_t(b.size()) && pos <= int64_t(b.size()) - n;
-}
-
-inline uint8_t read_u8(const Buffer& b, int64_t pos)
-{
-    return inside(b, pos, 1) ? b[size_t(pos)] : 0;
-}
-
-inline uint16_t read_u16(const Buffer& b, int64_t pos)
-{
-    if (!inside(b, pos, 2)) return 0;
-    const uint8_t* p = b.data() + pos;
-    return uint16_t(p[0] | (p[1] << 8));
-}
-
-inline int16_t read_i16(const Buffer& b, int64_t pos)
-{
-    return int16_t(read_u16(b, pos));
-}
-
-inline uint32_t read_u32(const Buffer& b, int64_t pos)
-{
-    if (!inside(b, pos, 4)) return 0;
-    const uint8_t* p = b.data() + pos;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline int32_t read_i32(const Buffer& b, int64_t pos)
-{
-    return int32_t(read_u32(b, pos));
-}
-
-inline float read_f32(const Buffer& b, int64_t pos)
-{
-    uint32_t u = read_u32(b, pos);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
 inline Float3 read_float3(const Buffer& b, int64_t pos)
 {
     Float3 v;
-    v.x = read_f32(b, pos);
-    v.y = read_f32(b, pos + 4);
-    v.z = read_f32(b, pos + 8);
+    v.x = read_f32_le(b, pos);
+    v.y = read_f32_le(b, pos + 4);
+    v.z = read_f32_le(b, pos + 8);
     return v;
 }
 
@@ -80,7 +42,7 @@ inline Float3 read_float3(const Buffer& b, int64_t pos)
 inline std::string read_name(const Buffer& b, int64_t pos, int limit)
 {
     std::string s;
-    for (int i = 0; i < limit && inside(b, pos + i, 1); i++) {
+    for (int i = 0; i < limit && bytes_inside(b, pos + i, 1); i++) {
         uint8_t c = b[size_t(pos + i)];
         if (c == 0) break;
         s.push_back(char(c));

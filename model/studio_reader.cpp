@@ -117,15 +117,15 @@ static bool read_companion(CompanionFolder& folder, const std::string& name, Buf
 
 static void read_textures(StudioModel& model, const Buffer& b)
 {
-    int32_t count = clamp_count(read_i32(b, HDR_TEXTURES), MAX_TEXTURES);
-    int32_t offset = read_i32(b, HDR_TEXTURE_OFFSET);
+    int32_t count = clamp_count(read_i32_le(b, HDR_TEXTURES), MAX_TEXTURES);
+    int32_t offset = read_i32_le(b, HDR_TEXTURE_OFFSET);
     for (int32_t i = 0; i < count; i++) {
         Texture t;
         t.name = read_name(b, field_pos(offset, i, TEXTURE_SIZE, 0), 64);
-        t.flags = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 64));
-        int32_t w = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 68));
-        int32_t h = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 72));
-        uint32_t pixels = read_u32(b, field_pos(offset, i, TEXTURE_SIZE, 76));
+        t.flags = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 64));
+        int32_t w = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 68));
+        int32_t h = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 72));
+        uint32_t pixels = read_u32_le(b, field_pos(offset, i, TEXTURE_SIZE, 76));
         if (texture_fits(b, w, h, pixels)) {
             t.width = w;
             t.height = h;
@@ -151,12 +151,12 @@ static void read_textures(StudioModel& model, const Buffer& b)
         t.base_height = t.height;
     }
 
-    int32_t refs = read_i32(b, HDR_SKIN_REFS), families = read_i32(b, HDR_SKIN_FAMILIES);
+    int32_t refs = read_i32_le(b, HDR_SKIN_REFS), families = read_i32_le(b, HDR_SKIN_FAMILIES);
     if (refs < 0 || refs > MAX_SKIN_REFS || families < 0 || families > MAX_SKIN_FAMILIES) return;
-    int32_t skin_offset = read_i32(b, HDR_SKIN_OFFSET);
+    int32_t skin_offset = read_i32_le(b, HDR_SKIN_OFFSET);
     for (int32_t f = 0; f < families; f++) {
         SkinFamily row(size_t(refs), 0);
-        for (int32_t r = 0; r < refs; r++) row[r] = read_i16(b, field_pos(skin_offset, int64_t(f) * refs + r, 2, 0));
+        for (int32_t r = 0; r < refs; r++) row[r] = read_i16_le(b, field_pos(skin_offset, int64_t(f) * refs + r, 2, 0));
         model.skin_families.push_back(std::move(row));
     }
 }
@@ -182,19 +182,19 @@ static void decode_channel(const Buffer& b, ChannelWalk& w, size_t f, size_t end
 {
     while (f < end && !w.ended) {
         int valid = read_u8(b, w.run);
-        if (!inside(b, w.run + 1, 1)) break;
+        if (!bytes_inside(b, w.run + 1, 1)) break;
         int total = b[size_t(w.run + 1)];
         if (total == 0) break;
         for (; f < end && int64_t(f) - w.first < total; f++, out += stride) {
             int64_t k = int64_t(f) - w.first;
             int64_t entry = k < valid ? k + 1 : valid;
-            *out = read_i16(b, w.run + 2 * entry);
+            *out = read_i16_le(b, w.run + 2 * entry);
         }
         if (f == end) return;  // the run may go on in the next block of frames
         w.run += 2 * (int64_t(valid) + 1);
         w.first += total;
         w.skipped++;
-        if (!inside(b, w.run, 2) || w.skipped >= MAX_SKIPPED_RUNS) break;
+        if (!bytes_inside(b, w.run, 2) || w.skipped >= MAX_SKIPPED_RUNS) break;
     }
     w.ended = true;
     for (; f < end; f++, out += stride) *out = 0;
@@ -252,8 +252,8 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
         BoneChannels& ch = channels[bone];
         for (int c = 0; c < 6; c++) {
             int64_t field = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, 2 * c);
-            uint16_t offset = read_u16(b, field);
-            if (!b.empty() && inside(b, field, 2) && offset != 0) {
+            uint16_t offset = read_u16_le(b, field);
+            if (!b.empty() && bytes_inside(b, field, 2) && offset != 0) {
                 ch.animated[c] = true;
                 ch.walks[c].run = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, offset);
             }
@@ -296,28 +296,28 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
 
 static void read_sequences(StudioModel& model, const Buffer& b, const std::vector<Buffer>& groups, int32_t group_count)
 {
-    int32_t count = clamp_count(read_i32(b, HDR_SEQUENCES), MAX_SEQUENCES);
-    int32_t offset = read_i32(b, HDR_SEQUENCE_OFFSET);
+    int32_t count = clamp_count(read_i32_le(b, HDR_SEQUENCES), MAX_SEQUENCES);
+    int32_t offset = read_i32_le(b, HDR_SEQUENCE_OFFSET);
     RotationCache cache(count > 0 ? ROTATION_CACHE_SIZE : 0);
     std::vector<int16_t> deltas;
     for (int32_t i = 0; i < count; i++) {
         auto at = [&](int field) { return field_pos(offset, i, SEQUENCE_SIZE, field); };
         Sequence s;
         s.name = read_name(b, at(0), 32);
-        s.fps = read_f32(b, at(32));
-        s.flags = read_i32(b, at(36));
-        s.activity = read_i32(b, at(40));
-        uint32_t frames = read_u32(b, at(56));
+        s.fps = read_f32_le(b, at(32));
+        s.flags = read_i32_le(b, at(36));
+        s.activity = read_i32_le(b, at(40));
+        uint32_t frames = read_u32_le(b, at(56));
         s.num_frames = (frames < 1 || frames > MAX_FRAMES) ? 1 : int32_t(frames);
         // The last key time, as the exporter works it out, must be finite.
         if (!(s.fps > 0.0f) || s.fps > 1000.0f || !std::isfinite(float(s.num_frames - 1) / s.fps)) s.fps = 30.0f;
-        s.motion_type = read_i32(b, at(68));
-        s.motion_bone = read_i32(b, at(72));
+        s.motion_type = read_i32_le(b, at(68));
+        s.motion_bone = read_i32_le(b, at(72));
         s.linear_movement = read_float3(b, at(76));
         s.bounds_min = read_float3(b, at(96));
         s.bounds_max = read_float3(b, at(108));
-        int32_t anim_offset = read_i32(b, at(124));
-        s.sequence_group = read_i32(b, at(156));
+        int32_t anim_offset = read_i32_le(b, at(124));
+        s.sequence_group = read_i32_le(b, at(156));
         const Buffer& anim = (s.sequence_group < 1 || s.sequence_group >= group_count) ? b : groups[size_t(s.sequence_group)];
         decode_animation(s, model.bones, anim, anim_offset, cache, deltas);
         model.sequences.push_back(std::move(s));
@@ -331,10 +331,10 @@ static void read_sequences(StudioModel& model, const Buffer& b, const std::vecto
 static TriVertex read_corner(const Buffer& b, int64_t pos)
 {
     TriVertex v;
-    v.vertex_index = read_i16(b, pos);
-    v.normal_index = read_i16(b, pos + 2);
-    v.s = float(read_i16(b, pos + 4));
-    v.t = float(read_i16(b, pos + 6));
+    v.vertex_index = read_i16_le(b, pos);
+    v.normal_index = read_i16_le(b, pos + 2);
+    v.s = float(read_i16_le(b, pos + 4));
+    v.t = float(read_i16_le(b, pos + 6));
     return v;
 }
 
@@ -342,7 +342,7 @@ static TriVertex read_corner(const Buffer& b, int64_t pos)
 template <typename Emit>
 static void expand_command(const Buffer& b, int64_t pos, Emit emit)
 {
-    int32_t n = read_i16(b, pos);
+    int32_t n = read_i16_le(b, pos);
     bool fan = n < 0;
     int64_t corners = fan ? -int64_t(n) : int64_t(n);
     int64_t first = pos + 2;
@@ -398,14 +398,14 @@ static void read_submodel(Submodel& sm, const Buffer& b, const CommandIndex& com
 {
     auto at = [&](int field) { return field_pos(offset, j, SUBMODEL_SIZE, field); };
     sm.name = read_name(b, at(0), 64);
-    uint32_t meshes = read_u32(b, at(72));
-    int32_t mesh_offset = read_i32(b, at(76));
-    uint32_t verts = read_u32(b, at(80));
-    int32_t vertex_bone_offset = read_i32(b, at(84));
-    int32_t vertex_offset = read_i32(b, at(88));
-    uint32_t norms = read_u32(b, at(92));
-    int32_t normal_bone_offset = read_i32(b, at(96));
-    int32_t normal_offset = read_i32(b, at(100));
+    uint32_t meshes = read_u32_le(b, at(72));
+    int32_t mesh_offset = read_i32_le(b, at(76));
+    uint32_t verts = read_u32_le(b, at(80));
+    int32_t vertex_bone_offset = read_i32_le(b, at(84));
+    int32_t vertex_offset = read_i32_le(b, at(88));
+    uint32_t norms = read_u32_le(b, at(92));
+    int32_t normal_bone_offset = read_i32_le(b, at(96));
+    int32_t normal_offset = read_i32_le(b, at(100));
     if (!submodel_has_geometry(meshes, verts, norms)) return;
 
     sm.vertices.resize(verts);
@@ -423,8 +423,8 @@ static void read_submodel(Submodel& sm, const Buffer& b, const CommandIndex& com
     sm.meshes.resize(meshes);
     for (uint32_t k = 0; k < meshes; k++) {
         Mesh& mesh = sm.meshes[k];
-        int64_t list = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
-        mesh.skin_ref = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 8));
+        int64_t list = read_i32_le(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
+        mesh.skin_ref = read_i32_le(b, field_pos(mesh_offset, k, MESH_SIZE, 8));
         auto key = std::make_tuple(list, verts, norms);
         auto found = read.find(key);
         if (found != read.end()) {
@@ -438,16 +438,16 @@ static void read_submodel(Submodel& sm, const Buffer& b, const CommandIndex& com
 
 static void read_body_parts(StudioModel& model, const Buffer& b, const CommandIndex& commands)
 {
-    int32_t parts = clamp_count(read_i32(b, HDR_BODYPARTS), MAX_BODYPARTS);
-    int32_t offset = read_i32(b, HDR_BODYPART_OFFSET);
+    int32_t parts = clamp_count(read_i32_le(b, HDR_BODYPARTS), MAX_BODYPARTS);
+    int32_t offset = read_i32_le(b, HDR_BODYPART_OFFSET);
     size_t bone_count = model.bones.size();
     MeshesRead read;
     for (int32_t i = 0; i < parts; i++) {
         BodyPart bp;
         bp.name = read_name(b, field_pos(offset, i, BODYPART_SIZE, 0), 64);
-        int32_t subs = clamp_count(read_i32(b, field_pos(offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
-        bp.base = read_i32(b, field_pos(offset, i, BODYPART_SIZE, 68));
-        int32_t sub_offset = read_i32(b, field_pos(offset, i, BODYPART_SIZE, 72));
+        int32_t subs = clamp_count(read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        bp.base = read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 68));
+        int32_t sub_offset = read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 72));
         bp.submodels.resize(size_t(subs));
         for (int32_t j = 0; j < subs; j++) {
             Submodel& sm = bp.submodels[size_t(j)];
@@ -465,16 +465,16 @@ static void read_body_parts(StudioModel& model, const Buffer& b, const CommandIn
 
 static void read_bones(StudioModel& model, const Buffer& b, uint32_t count)
 {
-    int32_t offset = read_i32(b, HDR_BONE_OFFSET);
+    int32_t offset = read_i32_le(b, HDR_BONE_OFFSET);
     model.bones.resize(count);
     for (uint32_t i = 0; i < count; i++) {
         Bone& bone = model.bones[i];
         bone.name = read_name(b, field_pos(offset, i, BONE_SIZE, 0), 32);
-        bone.parent = read_i32(b, field_pos(offset, i, BONE_SIZE, 32));
+        bone.parent = read_i32_le(b, field_pos(offset, i, BONE_SIZE, 32));
         if (bone.parent >= int32_t(i)) bone.parent = -1;
         for (int c = 0; c < 6; c++) {
-            bone.value[c] = read_f32(b, field_pos(offset, i, BONE_SIZE, 64 + 4 * c));
-            bone.scale[c] = read_f32(b, field_pos(offset, i, BONE_SIZE, 88 + 4 * c));
+            bone.value[c] = read_f32_le(b, field_pos(offset, i, BONE_SIZE, 64 + 4 * c));
+            bone.scale[c] = read_f32_le(b, field_pos(offset, i, BONE_SIZE, 88 + 4 * c));
         }
     }
 }
@@ -482,22 +482,22 @@ static void read_bones(StudioModel& model, const Buffer& b, uint32_t count)
 static void read_attachments_and_hit_boxes(StudioModel& model, const Buffer& b)
 {
     uint32_t bone_count = uint32_t(model.bones.size());
-    int32_t count = clamp_count(read_i32(b, HDR_ATTACHMENTS), MAX_ATTACHMENTS);
-    int32_t offset = read_i32(b, HDR_ATTACHMENT_OFFSET);
+    int32_t count = clamp_count(read_i32_le(b, HDR_ATTACHMENTS), MAX_ATTACHMENTS);
+    int32_t offset = read_i32_le(b, HDR_ATTACHMENT_OFFSET);
     for (int32_t i = 0; i < count; i++) {
         Attachment a;
         a.name = read_name(b, field_pos(offset, i, ATTACHMENT_SIZE, 0), 32);
-        a.bone = read_i32(b, field_pos(offset, i, ATTACHMENT_SIZE, 36));
+        a.bone = read_i32_le(b, field_pos(offset, i, ATTACHMENT_SIZE, 36));
         if (uint32_t(a.bone) >= bone_count) a.bone = 0;
         a.origin = read_float3(b, field_pos(offset, i, ATTACHMENT_SIZE, 40));
         model.attachments.push_back(a);
     }
-    count = clamp_count(read_i32(b, HDR_HITBOXES), MAX_HITBOXES);
-    offset = read_i32(b, HDR_HITBOX_OFFSET);
+    count = clamp_count(read_i32_le(b, HDR_HITBOXES), MAX_HITBOXES);
+    offset = read_i32_le(b, HDR_HITBOX_OFFSET);
     for (int32_t i = 0; i < count; i++) {
         HitBox h;
-        h.bone = read_i32(b, field_pos(offset, i, HITBOX_SIZE, 0));
-        h.group = read_i32(b, field_pos(offset, i, HITBOX_SIZE, 4));
+        h.bone = read_i32_le(b, field_pos(offset, i, HITBOX_SIZE, 0));
+        h.group = read_i32_le(b, field_pos(offset, i, HITBOX_SIZE, 4));
         h.min = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 8));
         h.max = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 20));
         if (uint32_t(h.bone) < bone_count) model.hit_boxes.push_back(h);
@@ -552,13 +552,13 @@ static bool plan_load(const std::string& path, bool with_textures, LoadPlan& pla
         error = "not a studio model (IDST)";
         return false;
     }
-    int32_t version = read_i32(plan.file, HDR_VERSION);
+    int32_t version = read_i32_le(plan.file, HDR_VERSION);
     if (version != 10) {
         error = "studio model version " + std::to_string(version) + " (expected 10)";
         return false;
     }
     plan.header_read = true;
-    plan.bone_count = read_u32(plan.file, HDR_BONES);
+    plan.bone_count = read_u32_le(plan.file, HDR_BONES);
     if (plan.bone_count > MAX_BONES) {
         error = "bad bone count";
         return false;
@@ -568,7 +568,7 @@ static bool plan_load(const std::string& path, bool with_textures, LoadPlan& pla
     plan.folder.prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
     plan.stem = strip_extension(path).substr(plan.folder.prefix.size());
     if (with_textures) {
-        if (read_i32(plan.file, HDR_TEXTURES) >= 1) {
+        if (read_i32_le(plan.file, HDR_TEXTURES) >= 1) {
             plan.textures = &plan.file;
         } else if (read_companion(plan.folder, plan.stem + "T.mdl", plan.texture_file) &&
                    has_studio_magic(plan.texture_file)) {
@@ -612,7 +612,7 @@ bool load_studio_model(StudioModel& model, const std::string& path, bool with_te
     const uint64_t need = plan.need;
 
     // The sequence-group files 1..count-1.
-    int32_t group_count = read_i32(file, HDR_SEQUENCE_GROUPS);
+    int32_t group_count = read_i32_le(file, HDR_SEQUENCE_GROUPS);
     if (group_count < 1 || group_count > MAX_GROUPS) group_count = 1;
     std::vector<Buffer> groups(static_cast<size_t>(group_count));
     for (int32_t k = 1; k < group_count; k++) {

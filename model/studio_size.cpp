@@ -26,16 +26,16 @@ bool texture_fits(const Buffer& b, int32_t width, int32_t height, uint32_t pixel
 
 static uint64_t texture_bytes(const Buffer& b)
 {
-    int32_t count = clamp_count(read_i32(b, HDR_TEXTURES), MAX_TEXTURES);
-    int32_t offset = read_i32(b, HDR_TEXTURE_OFFSET);
+    int32_t count = clamp_count(read_i32_le(b, HDR_TEXTURES), MAX_TEXTURES);
+    int32_t offset = read_i32_le(b, HDR_TEXTURE_OFFSET);
     uint64_t total = uint64_t(count) * sizeof(Texture);
     for (int32_t i = 0; i < count; i++) {
-        int32_t w = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 68));
-        int32_t h = read_i32(b, field_pos(offset, i, TEXTURE_SIZE, 72));
-        uint32_t pixels = read_u32(b, field_pos(offset, i, TEXTURE_SIZE, 76));
+        int32_t w = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 68));
+        int32_t h = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 72));
+        uint32_t pixels = read_u32_le(b, field_pos(offset, i, TEXTURE_SIZE, 76));
         if (texture_fits(b, w, h, pixels)) total += uint64_t(w) * uint64_t(h) * 4;
     }
-    int32_t refs = read_i32(b, HDR_SKIN_REFS), families = read_i32(b, HDR_SKIN_FAMILIES);
+    int32_t refs = read_i32_le(b, HDR_SKIN_REFS), families = read_i32_le(b, HDR_SKIN_FAMILIES);
     if (refs >= 0 && refs <= MAX_SKIN_REFS && families >= 0 && families <= MAX_SKIN_FAMILIES)
         total += uint64_t(families) * (sizeof(SkinFamily) + uint64_t(refs) * sizeof(int32_t));
     return total;
@@ -48,8 +48,8 @@ bool index_commands(CommandIndex& index, const Buffer& b, int64_t pos, int32_t& 
     const size_t first_new = index.nodes.size();
     int32_t joined = -1;   // indexed node the new ones lead into
     for (;;) {
-        if (!inside(b, pos, 4)) break;
-        int32_t n = read_i16(b, pos);
+        if (!bytes_inside(b, pos, 4)) break;
+        int32_t n = read_i16_le(b, pos);
         if (n == 0) break;
         auto found = index.at.find(pos);
         if (found != index.at.end()) {
@@ -111,18 +111,18 @@ const uint64_t MESH_CACHE_ENTRY_BYTES = 2 * 8 * sizeof(int64_t);
 // the budget is passed, so a crafted file costs no more time than a real one.
 static bool add_geometry_bytes(const Buffer& b, CommandIndex& commands, uint64_t& total)
 {
-    int32_t parts = clamp_count(read_i32(b, HDR_BODYPARTS), MAX_BODYPARTS);
-    int32_t part_offset = read_i32(b, HDR_BODYPART_OFFSET);
+    int32_t parts = clamp_count(read_i32_le(b, HDR_BODYPARTS), MAX_BODYPARTS);
+    int32_t part_offset = read_i32_le(b, HDR_BODYPART_OFFSET);
     total += uint64_t(parts) * sizeof(BodyPart);
     // Record overhead first: cheap, and bounds the mesh walk below.
     for (int32_t i = 0; i < parts; i++) {
-        int32_t subs = clamp_count(read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
-        int32_t sub_offset = read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
+        int32_t subs = clamp_count(read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        int32_t sub_offset = read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
         total += uint64_t(subs) * sizeof(Submodel);
         for (int32_t j = 0; j < subs; j++) {
-            uint32_t meshes = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
-            uint32_t verts = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
-            uint32_t norms = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
+            uint32_t meshes = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
+            uint32_t verts = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
+            uint32_t norms = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
             if (!submodel_has_geometry(meshes, verts, norms)) continue;
             total += uint64_t(meshes) * sizeof(Mesh);
             total += uint64_t(verts) * (sizeof(Float3) + 1) + uint64_t(norms) * (sizeof(Float3) + 1);
@@ -131,16 +131,16 @@ static bool add_geometry_bytes(const Buffer& b, CommandIndex& commands, uint64_t
     }
     std::unordered_map<int64_t, uint64_t> triangles_at;   // command list position -> triangles
     for (int32_t i = 0; i < parts; i++) {
-        int32_t subs = clamp_count(read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
-        int32_t sub_offset = read_i32(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
+        int32_t subs = clamp_count(read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        int32_t sub_offset = read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
         for (int32_t j = 0; j < subs; j++) {
-            uint32_t meshes = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
-            int32_t mesh_offset = read_i32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 76));
-            uint32_t verts = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
-            uint32_t norms = read_u32(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
+            uint32_t meshes = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
+            int32_t mesh_offset = read_i32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 76));
+            uint32_t verts = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
+            uint32_t norms = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
             if (!submodel_has_geometry(meshes, verts, norms)) continue;
             for (uint32_t k = 0; k < meshes; k++) {
-                int64_t pos = read_i32(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
+                int64_t pos = read_i32_le(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
                 auto found = triangles_at.find(pos);
                 if (found == triangles_at.end()) {
                     int32_t node = -1;
@@ -158,11 +158,11 @@ static bool add_geometry_bytes(const Buffer& b, CommandIndex& commands, uint64_t
 
 static uint64_t sequence_bytes(const Buffer& b, uint32_t bones)
 {
-    int32_t count = clamp_count(read_i32(b, HDR_SEQUENCES), MAX_SEQUENCES);
-    int32_t offset = read_i32(b, HDR_SEQUENCE_OFFSET);
+    int32_t count = clamp_count(read_i32_le(b, HDR_SEQUENCES), MAX_SEQUENCES);
+    int32_t offset = read_i32_le(b, HDR_SEQUENCE_OFFSET);
     uint64_t total = uint64_t(count) * sizeof(Sequence);
     for (int32_t i = 0; i < count; i++) {
-        uint32_t frames = read_u32(b, field_pos(offset, i, SEQUENCE_SIZE, 56));
+        uint32_t frames = read_u32_le(b, field_pos(offset, i, SEQUENCE_SIZE, 56));
         if (frames < 1 || frames > MAX_FRAMES) frames = 1;
         total += uint64_t(frames) * bones * (sizeof(Float3) + sizeof(Quaternion));
     }

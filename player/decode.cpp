@@ -11,6 +11,7 @@
 #define MINIMP3_IMPLEMENTATION
 #include "player/decode.h"
 #include "base/files.h"
+#include "base/little_endian.h"
 
 #include <climits>
 #include <cstdio>
@@ -41,11 +42,6 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
 // [SECTION] WAV
 //-----------------------------------------------------------------------------
 
-static uint16_t read_u16le(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-static uint32_t read_u32le(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 static void reset_clip(AudioClip& clip) {
     std::vector<int16_t>().swap(clip.samples);
     clip.channels = 0;
@@ -73,12 +69,12 @@ static bool walk_wav_chunks(uint64_t size, WavBytesAt bytes_at, void* context, W
         uint64_t chunk_size = 0;
         const uint64_t left = size - (offset + 8);
         if (!bytes_at(context, offset, head, (size_t)(left < 16 ? 8 + left : 24))) return false;
-        chunk_size = read_u32le(head + 4);
+        chunk_size = load_u32_le(head + 4);
         if (std::memcmp(head, "fmt ", 4) == 0 && chunk_size >= 16 && left >= 16) {
-            format = read_u16le(head + 8);
-            channels = read_u16le(head + 10);
-            rate = read_u32le(head + 12);
-            bits = read_u16le(head + 22);
+            format = load_u16_le(head + 8);
+            channels = load_u16_le(head + 10);
+            rate = load_u32_le(head + 12);
+            bits = load_u16_le(head + 22);
         } else if (std::memcmp(head, "data", 4) == 0) {
             have_data = true;
             data_start = offset + 8;
@@ -101,7 +97,7 @@ static bool walk_wav_chunks(uint64_t size, WavBytesAt bytes_at, void* context, W
 
 void convert_wav_values(const uint8_t* src, size_t count, int32_t bits, int16_t* dst) {
     if (bits == 16) {
-        for (size_t i = 0; i < count; i++) dst[i] = (int16_t)read_u16le(src + 2 * i);
+        for (size_t i = 0; i < count; i++) dst[i] = (int16_t)load_u16_le(src + 2 * i);
     } else {
         for (size_t i = 0; i < count; i++) dst[i] = (int16_t)(uint16_t)((src[i] << 8) ^ 0x8000);
     }

@@ -7,6 +7,8 @@
 #include "player/audio.h"
 #include "player/decode.h"
 
+#include "base/little_endian.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -14,23 +16,17 @@
 // [SECTION] BMP decoding
 //-----------------------------------------------------------------------------
 
-static uint32_t read_u16le(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
-
-static uint32_t read_u32le(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 static constexpr size_t BMP_MIN_SIZE = 54;
 static constexpr uint8_t KEY_R = 255, KEY_G = 0, KEY_B = 246;   // the game's transparent colour
 
 bool decode_bmp(const uint8_t* data, size_t size, DecodedBmp& image) {
     if (!data || size < BMP_MIN_SIZE) return false;
     if (data[0] != 'B' || data[1] != 'M') return false;
-    const uint64_t pixel_offset = read_u32le(data + 10);
-    const uint64_t palette_offset = 14 + (uint64_t)read_u32le(data + 14);
-    const int32_t width = (int32_t)read_u32le(data + 18);
-    const int32_t height = (int32_t)read_u32le(data + 22);
-    const uint32_t bits = read_u16le(data + 28);
+    const uint64_t pixel_offset = load_u32_le(data + 10);
+    const uint64_t palette_offset = 14 + (uint64_t)load_u32_le(data + 14);
+    const int32_t width = (int32_t)load_u32_le(data + 18);
+    const int32_t height = (int32_t)load_u32_le(data + 22);
+    const uint32_t bits = load_u16_le(data + 28);
     if (width <= 0 || height == 0 || height == INT32_MIN) return false;
     if (bits != 8 && bits != 24 && bits != 32) return false;
     // The decoded block goes to SDL with an int pitch of 4 x width.
