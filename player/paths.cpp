@@ -5,6 +5,10 @@
 
 #include "player/player_globals.h"
 
+#include "base/game_root.h"
+
+#include <SDL.h>
+
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -29,15 +33,7 @@ std::string resolve_asset_path(const std::string& relative) {
 }
 
 fs::path get_program_folder() {
-    if (char* base = SDL_GetBasePath()) {
-        fs::path folder = fs::u8path(base);
-        SDL_free(base);
-        return folder;
-    }
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    if (ec) return fs::path();
-    return cwd;
+    return program_folder(SDL_GetBasePath, SDL_free);
 }
 
 fs::path get_music_folder() {

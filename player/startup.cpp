@@ -6,6 +6,7 @@
 #include "player/startup.h"
 
 #include "base/files.h"
+#include "base/game_root.h"
 #include "base/text.h"
 
 #include <cstdio>
@@ -19,26 +20,15 @@ namespace fs = std::filesystem;
 // [SECTION] Game folder
 //-----------------------------------------------------------------------------
 
-static void add_game_path(std::vector<fs::path>& list, const fs::path& base) {
-    list.push_back(base / "game" / "brakmar2" / "linux");
-}
-
 std::vector<fs::path> game_folder_candidates(int argc, char** argv) {
-    std::vector<fs::path> list;
-    if (argc > 1 && argv[1] && argv[1][0] && is_valid_utf8(argv[1])) {
-        const fs::path a = fs::u8path(argv[1]);
-        list.push_back(a);
-        list.push_back(a / "brakmar2" / "linux");
-        add_game_path(list, a);
-    }
+    fs::path given;   // the first word, when it is UTF-8 text
+    if (argc > 1 && argv[1] && argv[1][0] && is_valid_utf8(argv[1])) given = fs::u8path(argv[1]);
     const fs::path program = get_program_folder();
-    add_game_path(list, program);
-    add_game_path(list, program / "..");
-    add_game_path(list, program / ".." / "..");
+    std::vector<fs::path> more;
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
-    if (!ec && !cwd.empty()) add_game_path(list, cwd);
-    return list;
+    if (!ec && !cwd.empty()) more.push_back(cwd);   // left out when the query fails
+    return game_root_candidates(given, program, more);
 }
 
 bool find_game_folder(int argc, char** argv) {

@@ -3,21 +3,10 @@
 
 #include "exe_folder.h"
 
+#include "base/game_root.h"
+
 #include <SDL.h>
 
-#include <system_error>
-
 std::filesystem::path get_exe_folder() {
-    std::filesystem::path folder;
-    char* base = SDL_GetBasePath();
-    if (base) {
-        folder = std::filesystem::u8path(base);
-    } else {
-        std::error_code ec;
-        folder = std::filesystem::current_path(ec);
-        if (ec)
-            folder.clear();
-    }
-    SDL_free(base);
-    return folder;
+    return program_folder(SDL_GetBasePath, SDL_free);
 }

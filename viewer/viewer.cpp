@@ -46,6 +46,7 @@
 #include "model/materials.h"
 #include "model/merge.h"
 #include "base/files.h"
+#include "base/game_root.h"
 #include "model/studio_reader.h"
 
 #include <cstdio>
@@ -69,22 +70,13 @@ static bool holds_models(const fs::path& candidate) {
 // The first candidate holding tarnhold/models, weakly canonical; empty when
 // none does.
 static fs::path find_game_root(const std::string& game) {
-    std::vector<fs::path> candidates;
-    if (!game.empty()) {
-        const fs::path g = path_from_narrow(game);
-        candidates.push_back(g);
-        candidates.push_back(g / "brakmar2" / "linux");
-        candidates.push_back(g / "game" / "brakmar2" / "linux");
-    }
+    const fs::path given = game.empty() ? fs::path() : path_from_narrow(game);
     const fs::path exe = get_exe_folder();
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     if (ec)
-        cwd.clear();
-    for (const fs::path& base : {exe, exe / "..", exe / ".." / "..", cwd})
-        candidates.push_back(base / "game" / "brakmar2" / "linux");
-
-    for (const fs::path& c : candidates) {
+        cwd.clear();  // a failed query still gives a candidate, under an empty base
+    for (const fs::path& c : game_root_candidates(given, exe, {cwd})) {
         if (!holds_models(c))
             continue;
         fs::path root = fs::weakly_canonical(c, ec);
