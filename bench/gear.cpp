@@ -1,12 +1,13 @@
 // gear.cpp - timing of a gear change (rebuild_display_model: the merge of six
 // part models with 1024 x 1024 textures, the colour set and the texture
-// upload through a GL table of no-op stubs, so the driver's own upload is not
-// counted) and of the gear listing, first with the sphere probes and then a
+// upload that the next frame makes, through a GL table of no-op stubs, so the
+// driver's own upload is not counted) and of the gear listing, first with the sphere probes and then a
 // second time from the caches.
 #include "tests/common/game_folder.h"
 #include "tests/common/studio_writer.h"
 #include "viewer/gear.h"
 #include "viewer/gl_api.h"
+#include "viewer/renderer.h"
 #include "model/studio_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -116,6 +117,7 @@ void BM_GearChange(benchmark::State& bench)
         state.gear_choices.assign(6, which);
         which ^= 1;
         rebuild_display_model(state);
+        upload_textures_if_dirty(state);  // as the next frame does
         benchmark::DoNotOptimize(state.display_model.textures.data());
     }
     if (state.display_model.body_parts.size() != state.base_model.body_parts.size() + 6)

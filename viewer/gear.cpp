@@ -309,5 +309,5 @@ void rebuild_display_model(ViewerState& state)
     const size_t keep = std::min(saved_choices.size(), state.base_model.body_parts.size());
     for (size_t k = 0; k < keep && k < state.body_choices.size(); k++)
         state.body_choices[k] = saved_choices[k];
-    upload_textures(state);
+    mark_textures_dirty(state);
 }

@@ -149,7 +149,7 @@ static void draw_body_and_skin_header(ViewerState& state)
                 rebuild_display_model(state);
             } else {
                 apply_colour_set(state.display_model, state.colour_set - 1);
-                upload_textures(state);
+                mark_textures_dirty(state);
             }
         }
         tooltip_when_hovered("The game's colour variants for this model (and its gear)");

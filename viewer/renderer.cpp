@@ -3,7 +3,8 @@
 // additive pass, wireframe overlay, line overlays).
 //
 // Entry points: build_shader_program, init_renderer, upload_textures,
-// set_texture_filters, render_scene. Skinning is in renderer_skinning.cpp,
+// mark_textures_dirty, upload_textures_if_dirty, set_texture_filters,
+// render_scene. Skinning is in renderer_skinning.cpp,
 // the camera and framing in renderer_camera.cpp, the lines in
 // renderer_overlays.cpp. Every GL call goes through GlApi.
 //
@@ -150,6 +151,15 @@ void upload_textures(ViewerState& state)
         GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
     set_texture_filters(state);
+    state.textures_dirty = false;
+}
+
+void mark_textures_dirty(ViewerState& state) { state.textures_dirty = true; }
+
+void upload_textures_if_dirty(ViewerState& state)
+{
+    if (state.textures_dirty)
+        upload_textures(state);
 }
 
 void set_texture_filters(const ViewerState& state)

@@ -7,7 +7,12 @@
 
 uint32_t build_shader_program(const char* vertex_source, const char* fragment_source);
 void init_renderer(ViewerState& state);
+// Replaces gl_textures as a whole from the display model's pixels.
 void upload_textures(ViewerState& state);
+// Everything that changes the display model's textures marks them dirty;
+// the frame (and the one-frame shot) uploads them here, once, before drawing.
+void mark_textures_dirty(ViewerState& state);
+void upload_textures_if_dirty(ViewerState& state);
 // Skins the chosen submodels into draw vertices and batches; meshes that
 // would take the draw lists past the memory budget are left out.
 void build_draw_vertices(ViewerState& state);

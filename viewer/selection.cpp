@@ -102,7 +102,7 @@ void select_model(ViewerState& state, int index)
     state.frame = 0.0f;
     state.sequence = find_idle_sequence(state.display_model);
 
-    upload_textures(state);
+    mark_textures_dirty(state);
     frame_model(state);
 }
 

@@ -57,6 +57,7 @@ struct ViewerState {
     std::map<std::string, StudioModel> part_model_cache;
     std::string load_error;
     std::vector<uint32_t> gl_textures;
+    bool textures_dirty = false;  // display model's textures changed: upload before the next drawn frame
     std::vector<int32_t> body_choices;
     int32_t skin = 0;
     int32_t sequence = 0;

@@ -197,7 +197,7 @@ void apply_start_options(ViewerState& state, const ViewerOptions& options)
     if (options.gear >= 2) {
         state.colour_set = options.gear;
         apply_colour_set(state.display_model, options.gear - 1);
-        upload_textures(state);
+        mark_textures_dirty(state);
     }
     if (!options.parts.empty()) {
         if (options.parts == "random") {
@@ -482,6 +482,7 @@ void run_frame(ViewerState& state, WindowSession& session, FrameInput& input)
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    upload_textures_if_dirty(state);
     render_scene(state, width, height);
     if (input.screenshot_requested) {  // the scene alone: the panels come after
         std::string path = make_screenshot_path(state);
@@ -515,6 +516,7 @@ int take_one_frame_shot(ViewerState& state, WindowSession& session, const Viewer
     state.playing = false;
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(session.window, &width, &height);
+    upload_textures_if_dirty(state);
     render_scene(state, width, height);
     bool ok = save_screenshot(state, options.shot);
     if (!options.export_path.empty()) {  // its outcome is not reported

@@ -13,6 +13,7 @@
 #include "tests/common/qvx_writer.h"
 #include "tests/viewer/fake_gl.h"
 #include "tests/viewer/category_names.h"
+#include "viewer/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,8 @@ TEST_F(GearFixture, RandomOutfitFollowsLibcRandAfterSrand7)
     }
     EXPECT_GE(state.gear_choices[0], 0);  // the head always gets a part
     EXPECT_EQ(state.colour_set, expect[6]);
+    EXPECT_TRUE(state.textures_dirty);
+    upload_textures_if_dirty(state);  // as the next frame does before it draws
     EXPECT_EQ(state.gl_textures.size(), state.display_model.textures.size());
 }
 
@@ -422,6 +425,8 @@ TEST_F(GearFixture, RebuildKeepsTheBaseBodyChoices)
     EXPECT_EQ(state.display_model.body_parts[3].name, "ap_cm_hat/body");
     EXPECT_EQ(state.display_model.bones.size(), 4u);  // the parts' "hat" bone added once
     EXPECT_EQ(state.body_choices, (std::vector<int32_t>{2, 1, 0, 0, 0}));
+    EXPECT_TRUE(state.textures_dirty);
+    upload_textures_if_dirty(state);  // as the next frame does before it draws
     EXPECT_EQ(state.gl_textures.size(), state.display_model.textures.size());
 
     state.body_choices.clear();

@@ -9,6 +9,7 @@
 #include "tests/common/dds_writer.h"
 #include "tests/viewer/catalog_fixture.h"
 #include "viewer/exe_folder.h"
+#include "viewer/renderer.h"
 #include "viewer/selection.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ public:
         io.DeltaTime = 1.0f / 60.0f;
         io.MousePos = mouse;
         io.MouseDown[0] = down;
+        upload_textures_if_dirty(state);  // the frame's order: textures, (scene,) panels
         ImGui::NewFrame();
         draw_ui(state);
         ImGui::Render();
@@ -72,6 +74,7 @@ public:
         io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) += text; };
         std::string text;
         io.ClipboardUserData = &text;
+        upload_textures_if_dirty(state);
         ImGui::NewFrame();
         struct Part { const char* window; void (*draw)(ViewerState&); };
         const Part parts[] = {{"Models", draw_models_window}, {"Model", draw_model_window},

@@ -6,6 +6,7 @@
 #include "tests/common/command.h"
 #include "tests/viewer/catalog_fixture.h"
 #include "viewer/exe_folder.h"
+#include "viewer/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,9 @@ TEST_F(SelectionTest, ResetsPerModelChoicesAndKeepsViewSettings)
     EXPECT_EQ(state.yaw, 30.0f);
     EXPECT_EQ(state.pitch, 15.0f);
     EXPECT_LT(state.distance, 1000.0f);
-    // Textures uploaded: one GL name per texture with pixels.
+    // Textures marked for the next frame, which uploads them: one GL name per texture with pixels.
+    EXPECT_TRUE(state.textures_dirty);
+    upload_textures_if_dirty(state);
     ASSERT_EQ(state.gl_textures.size(), state.display_model.textures.size());
     for (size_t i = 0; i < state.gl_textures.size(); ++i)
         EXPECT_EQ(state.gl_textures[i] != 0, state.display_model.textures[i].width != 0) << "texture " << i;
@@ -201,11 +204,36 @@ TEST_F(SelectionTest, ReselectionReplacesTheGlTextures)
     ViewerState state;
     add_model(state, "props/h4b_tex.mdl", make_simple_model_desc());
     select_model(state, 0);
+    upload_textures_if_dirty(state);  // as the next frame does before it draws
     const std::vector<uint32_t> first = state.gl_textures;
     select_model(state, 0);
+    upload_textures_if_dirty(state);
     EXPECT_EQ(fake_gl().deleted, first);
     EXPECT_EQ(state.gl_textures.size(), first.size());
     EXPECT_NE(state.gl_textures, first);
+}
+
+TEST_F(SelectionTest, TexturesGoToGlOnceBeforeTheNextFrameDraws)
+{
+    ViewerState state;
+    add_model(state, "props/h4b_once.mdl", make_simple_model_desc());
+    select_model(state, 0);
+    state.colour_set = 2;
+    mark_textures_dirty(state);  // a colour set on top, in the same frame
+    EXPECT_TRUE(fake_gl().generated.empty()) << "no GL texture work before the frame";
+    EXPECT_TRUE(state.gl_textures.empty());
+
+    upload_textures_if_dirty(state);
+    EXPECT_FALSE(state.textures_dirty);
+    ASSERT_EQ(state.gl_textures.size(), state.display_model.textures.size());
+    size_t textured = 0;
+    for (uint32_t name : state.gl_textures) textured += name != 0;
+    EXPECT_GT(textured, 0u);
+    EXPECT_EQ(fake_gl().generated.size(), textured) << "one upload for both changes";
+
+    upload_textures_if_dirty(state);  // a frame with nothing changed
+    EXPECT_EQ(fake_gl().generated.size(), textured);
+    EXPECT_TRUE(fake_gl().deleted.empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -68,6 +68,14 @@ StudioDesc triangle_model(const char* first_sequence)
     body.name = "body";
     body.submodels = {sub};
     desc.body_parts = {body};
+    DescTexture skin;  // one 2 x 2 texture, so a selection has pixels to upload
+    skin.name = "tri.bmp";
+    skin.width = 2;
+    skin.height = 2;
+    skin.indices = {0, 1, 1, 0};
+    skin.palette = {200, 40, 40, 40, 200, 40};
+    desc.textures = {skin};
+    desc.skin_families = {{0}};
     return desc;
 }
 
@@ -125,6 +133,9 @@ TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
     EXPECT_EQ(state.selected_index, 1);
     EXPECT_EQ(state.sequence, 0);
     EXPECT_FALSE(input.screenshot_requested);
+    EXPECT_FALSE(state.textures_dirty);  // the frame uploaded the new model's textures before drawing
+    ASSERT_EQ(state.gl_textures.size(), 1u);
+    EXPECT_NE(state.gl_textures[0], 0u);
     push_key(SDLK_DOWN);  // wraps to the first
     run_frame(state, session, input);
     EXPECT_EQ(state.selected_index, 0);
