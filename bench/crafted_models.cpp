@@ -94,7 +94,7 @@ static void BM_LoadAndExport(benchmark::State& state)
         std::string error;
         if (!load_studio_model(model, path, true))
             outcome = model.error;
-        else if (!export_glb(model, std::vector<int32_t>(), 0, dir + "/out.glb", &error, true))
+        else if (!export_glb(model, ExportOptions(), dir + "/out.glb", &error))
             outcome = error;
         else
             outcome = "exported";

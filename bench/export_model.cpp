@@ -101,7 +101,7 @@ static void BM_LoadAndExportLargeModel(benchmark::State& state)
         const int64_t load_peak = heap_peak;
         reset_peak();
         std::string error;
-        if (!export_glb(model, {}, 0, out, &error, true)) {
+        if (!export_glb(model, ExportOptions(), out, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -133,9 +133,11 @@ static void BM_ExportLargeModel(benchmark::State& state)
         state.SkipWithError("cannot load the large model");
         return;
     }
+    ExportOptions with_root_motion;
+    with_root_motion.in_place = false;
     for (auto _ : state) {
         std::string error;
-        if (!export_glb(model, {}, 0, dir + "/large.glb", &error, false)) state.SkipWithError(error.c_str());
+        if (!export_glb(model, with_root_motion, dir + "/large.glb", &error)) state.SkipWithError(error.c_str());
     }
     remove_temp_dir(dir);
 }

@@ -2,12 +2,12 @@
 // the order of work, images, textures and materials, the node tree, the JSON
 // document and the GLB container.
 //
-// Entry points: export_glb, export_glb_staged. Two passes: a plan from sizes
-// alone builds the whole JSON text, then the header, the JSON and the BIN
-// data stream to the file through a fixed staging buffer (ByteSink), so the
-// file is never held in memory. The builder and the text rules are in
-// gltf_builder.cpp, the mesh and skin in gltf_mesh.cpp, the animations in
-// gltf_animation.cpp.
+// Entry points: export_glb, export_glb_staged, glb_size_limit_detail. Two
+// passes: a plan from sizes alone builds the whole JSON text, then the
+// header, the JSON and the BIN data stream to the file through a fixed
+// staging buffer (ByteSink), so the file is never held in memory. The
+// builder and the text rules are in gltf_builder.cpp, the mesh and skin in
+// gltf_mesh.cpp, the animations in gltf_animation.cpp.
 //
 // Index
 // - Images, textures and materials
@@ -361,7 +361,8 @@ static void reserve_json_lists(const StudioModel& model, GlbBuilder& builder, Do
 // The whole export; `staging` is the size of the buffer through which the
 // BIN data goes to the file.
 bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
-                       const std::string& path, std::string* error, bool in_place, uint64_t held, size_t staging)
+                       const std::string& path, std::string* error, bool in_place, uint64_t held, size_t staging,
+                       std::string* detail)
 {
     if (model.bones.empty()) return fail(error, "model has no bones");
 
@@ -395,7 +396,10 @@ bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& bod
     DocumentText json;
     build_document(json, model, parts, builder);
     const uint64_t total = 28 + uint64_t(json.size) + builder.bin_size;
-    if (total > 0xFFFFFFFFull) return fail(error, "cannot write " + path);  // beyond the GLB format
+    if (total > GLB_MAX_FILE_BYTES) {
+        if (detail) *detail = glb_size_limit_detail(total);
+        return fail(error, "cannot write " + path);
+    }
 
     // The data, in the order of the plan, through the staging buffer.
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -419,4 +423,18 @@ bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choic
                 const std::string& path, std::string* error, bool in_place, uint64_t held)
 {
     return export_glb_staged(model, body_choices, skin, path, error, in_place, held, GLB_STAGING_BYTES);
+}
+
+bool export_glb(const StudioModel& model, const ExportOptions& options, const std::string& path,
+                std::string* error, std::string* detail)
+{
+    return export_glb_staged(model, options.body_choices, options.skin, path, error, options.in_place,
+                             options.held, GLB_STAGING_BYTES, detail);
+}
+
+std::string glb_size_limit_detail(uint64_t file_bytes)
+{
+    if (file_bytes <= GLB_MAX_FILE_BYTES) return std::string();
+    return "the .glb file would be " + std::to_string(file_bytes) + " bytes, over the GLB size limit of " +
+           std::to_string(GLB_MAX_FILE_BYTES) + " bytes";
 }

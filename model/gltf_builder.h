@@ -154,4 +154,5 @@ void put_animations(const StudioModel& model, bool in_place, ByteSink& sink);
 // export_glb with a chosen staging size (gltf.cpp; at least MIN_SINK_STAGING)
 // ---------------------------------------------------------------------------
 bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin,
-                       const std::string& path, std::string* error, bool in_place, uint64_t held, size_t staging);
+                       const std::string& path, std::string* error, bool in_place, uint64_t held, size_t staging,
+                       std::string* detail = nullptr);

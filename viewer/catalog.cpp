@@ -511,8 +511,10 @@ static ExportOutcome export_entry(const CatalogEntry& entry, const fs::path& out
         return ExportOutcome::NOT_WRITTEN;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
+    ExportOptions options;  // the first submodel of every body part, skin 0
+    options.in_place = in_place;
     std::string error;  // thrown away: the count tells
-    const bool ok = export_glb(model, std::vector<int32_t>(), 0, target.string(), &error, in_place);
+    const bool ok = export_glb(model, options, target.string(), &error);
     return ok ? ExportOutcome::WRITTEN : ExportOutcome::NOT_WRITTEN;
 }
 

@@ -269,8 +269,8 @@ static void draw_display_header(ViewerState& state)
     ImGui::Checkbox("Back-face culling", &state.backface_culling);
 
     if (ImGui::Checkbox("Game materials (.qvx)", &use_game_materials)) reload_keeping_camera(state);
-    tooltip_when_hovered("Draw with the game's newer .dds textures (as in the game).\n"
-                         "Untick to see the textures stored in the .mdl.");
+    tooltip_when_hovered("Apply the game's .qvx materials: their textures and colour sets (as in the game).\n"
+                         "Untick to skip them; same-named .dds textures still replace the .mdl's own.");
     ImGui::ColorEdit3("Background", &state.background_colour.x, ImGuiColorEditFlags_NoInputs);
     if (ImGui::Button("Frame model (F)")) frame_model(state);
 }

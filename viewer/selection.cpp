@@ -2,7 +2,7 @@
 // model, screenshots of the 3D view and the export of the shown model.
 //
 // Entry points: select_model, make_screenshot_path, save_screenshot,
-// get_exports_folder, export_current_model.
+// get_exports_folder, view_export_options, export_current_model.
 //
 // Screenshots go to "screenshots" and single exports to "exports", both in
 // the program's folder; the folders are created on demand.
@@ -22,6 +22,7 @@
 #include "model/studio_reader.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -151,13 +152,23 @@ std::string get_exports_folder()
     return folder.string();
 }
 
+ExportOptions view_export_options(const ViewerState& state)
+{
+    ExportOptions options;
+    options.body_choices = state.body_choices;
+    options.skin = state.skin;
+    options.in_place = state.in_place;
+    options.held = viewer_held_bytes(state);
+    return options;
+}
+
 void export_current_model(ViewerState& state)
 {
     if (state.selected_index < 0 || !state.load_error.empty()) return;
 
     const std::string path = (path_from_narrow(get_exports_folder()) / path_from_narrow(state.display_model.name + ".glb")).string();
-    std::string error;
-    const bool ok = export_glb(state.display_model, state.body_choices, state.skin, path, &error, state.in_place,
-                               viewer_held_bytes(state));
+    std::string error, detail;
+    const bool ok = export_glb(state.display_model, view_export_options(state), path, &error, &detail);
     state.status_text = ok ? "Exported " + path : "Export failed: " + error;
+    if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());  // what the status line cannot hold
 }

@@ -148,9 +148,13 @@ static int export_one_model(ViewerState& state, const ViewerOptions& o) {
     }
     if (o.gear >= 2)
         apply_colour_set(model, o.gear - 1);
-    std::string error;
-    if (!export_glb(model, std::vector<int32_t>(), o.skin, o.export_path, &error, state.in_place)) {
+    ExportOptions export_options;  // the first submodel of every body part
+    export_options.skin = o.skin;
+    export_options.in_place = state.in_place;
+    std::string error, detail;
+    if (!export_glb(model, export_options, o.export_path, &error, &detail)) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());
         return 1;
     }
     std::printf("exported %s\n", o.export_path.c_str());

@@ -521,8 +521,7 @@ int take_one_frame_shot(ViewerState& state, WindowSession& session, const Viewer
     bool ok = save_screenshot(state, options.shot);
     if (!options.export_path.empty()) {  // its outcome is not reported
         std::string error;
-        export_glb(state.display_model, state.body_choices, state.skin, options.export_path, &error,
-                   state.in_place, viewer_held_bytes(state));
+        export_glb(state.display_model, view_export_options(state), options.export_path, &error);
     }
     std::printf("%s %s\n", ok ? "wrote" : "failed", options.shot.c_str());
     return ok ? 0 : 1;

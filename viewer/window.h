@@ -26,11 +26,12 @@ struct WindowSession {
     void* context = nullptr;     // SDL_GLContext
 };
 
-// Values of the frame loop that live from frame to frame.
+// The frame loop's input: what this frame's events asked for (set afresh at
+// the start of every frame), then what carries over to the next frame.
 struct FrameInput {
-    bool running = true;               // set afresh every frame
-    bool screenshot_requested = false; // set afresh every frame
-    bool orbiting = false;
+    bool running = true;               // this frame: false after a quit or Esc
+    bool screenshot_requested = false; // this frame: F12 was pressed
+    bool orbiting = false;             // from here on: kept from frame to frame
     bool panning = false;
     uint64_t last_counter = 0;         // performance counter at the last clock step
     bool close_popup = false;          // Esc while a popup was open: close it instead of quitting

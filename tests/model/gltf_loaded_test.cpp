@@ -66,7 +66,48 @@ TEST(ExportLoadedModel, ChoicesSkinsAndInPlace)
         EXPECT_EQ(v.status, 0) << c.label << "\n" << v.output;
         const CommandResult g = glb_check(path, write_glb_expectations(model, c.textures, c.in_place, case_dir));
         EXPECT_EQ(g.status, 0) << c.label << "\n" << g.output;
+
+        // The same choices in an ExportOptions record: the same bytes.
+        ExportOptions options;
+        options.body_choices = c.choices;
+        options.skin = c.skin;
+        options.in_place = c.in_place;
+        const std::string record_path = case_dir + "/cube_options.glb";
+        std::string detail = "untouched";
+        ASSERT_TRUE(export_glb(model, options, record_path, &error, &detail)) << c.label << ": " << error;
+        EXPECT_EQ(read_bytes(record_path), read_bytes(path)) << c.label;
+        EXPECT_EQ(detail, "untouched") << c.label;
     }
+}
+
+TEST(ExportLoadedModel, DefaultOptionsAreThePlainExport)
+{
+    const std::string dir = scratch_dir("gltf_loaded_defaults");
+    const std::string mdl = dir + "/cube.mdl";
+    ASSERT_TRUE(write_studio_model(mdl, make_two_part_desc()));
+    StudioModel model;
+    ASSERT_TRUE(load_studio_model(model, mdl, true)) << model.error;
+    ASSERT_TRUE(export_glb(model, {}, 0, dir + "/plain.glb", nullptr, true));
+    ASSERT_TRUE(export_glb(model, ExportOptions(), dir + "/options.glb", nullptr));
+    EXPECT_EQ(read_bytes(dir + "/options.glb"), read_bytes(dir + "/plain.glb"));
+
+    // A failure keeps its text; only the size limit has a detail to add.
+    std::string error, detail;
+    EXPECT_FALSE(export_glb(model, ExportOptions(), dir + "/missing/x.glb", &error, &detail));
+    EXPECT_EQ(error, "cannot write " + dir + "/missing/x.glb");
+    EXPECT_EQ(detail, "");
+}
+
+TEST(ExportLoadedModel, SizeLimitDetailNamesTheSize)
+{
+    const struct { uint64_t bytes; const char* detail; } cases[] = {
+        {0, ""},
+        {GLB_MAX_FILE_BYTES, ""},
+        {GLB_MAX_FILE_BYTES + 1,
+         "the .glb file would be 4294967296 bytes, over the GLB size limit of 4294967295 bytes"},
+        {uint64_t(5) << 32, "the .glb file would be 21474836480 bytes, over the GLB size limit of 4294967295 bytes"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(glb_size_limit_detail(c.bytes), c.detail) << c.bytes;
 }
 
 TEST(ExportLoadedModel, QuadModelWithMaskedTexture)

@@ -164,7 +164,7 @@ TEST(ExportCli, BytesMatchTheLibraryExport)
         ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
         const StudioModel model = load(c.path);
         std::string error;
-        ASSERT_TRUE(export_glb(model, std::vector<int32_t>(), 0, lib_out, &error, true)) << error;
+        ASSERT_TRUE(export_glb(model, ExportOptions(), lib_out, &error)) << error;
         const CommandResult same = run_command("cmp " + shell_quote(cli_out) + " " + shell_quote(lib_out));
         EXPECT_EQ(same.status, 0) << c.name << "\n" << same.output;
     }

@@ -792,8 +792,8 @@ TEST_F(PanelsTest, ModelWindowAndStatusBarTexts)
     ImVec2 at;
     ASSERT_TRUE(ui.locate(state, w, ImGuiHarness::id_in(w->ID, "Game materials (.qvx)"), at));
     text = ui.frame_text(state, "Model", at);
-    EXPECT_NE(text.find("Draw with the game's newer .dds textures (as in the game).\nUntick to see the textures "
-                        "stored in the .mdl."),
+    EXPECT_NE(text.find("Apply the game's .qvx materials: their textures and colour sets (as in the game).\n"
+                        "Untick to skip them; same-named .dds textures still replace the .mdl's own."),
               std::string::npos)
         << text;
 
