@@ -3,13 +3,15 @@
 // assimp-utils: `assimp export M out.glb -fglb`) and with the IO floor
 // (`cat` of the model file, then `cp` of our output).
 //
-// usage: bench_export_vs_assimp [ROUNDS]     (default 11)
+// usage: bench_export_vs_assimp [ROUNDS] [--keep]     (default 11 rounds)
+//   --keep leaves the game folder in place and prints its path (for profiling)
 //
 // Writes the large synthetic model (about 50k triangles, 128 bones, 20
 // sequences of 100 frames, 4 textures of 512 x 512) into a temporary game
 // folder, then runs the three alternately, ROUNDS times each, and prints the
 // median wall time, processor time (user + system) and peak resident size of
-// each with the ratios. Each run
+// each with the ratios: of the medians, and the median of each round's own
+// ratio (the runs of one round meet the same machine load). Each run
 // is a child process timed from fork to exit; its peak memory comes from
 // wait4. Without assimp on the PATH only ours and the floor are run.
 #include "tests/common/game_folder.h"
@@ -113,7 +115,12 @@ struct Series {
 
 int main(int argc, char** argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    int rounds = 11;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--keep") keep = true;
+        else rounds = std::max(1, std::atoi(argv[i]));
+    }
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
     const std::string viewer = (self.parent_path().parent_path() / "viewer" / "BrakmarModelViewer").string();
     if (access(viewer.c_str(), X_OK) != 0) {
@@ -137,9 +144,15 @@ int main(int argc, char** argv)
     const bool with_assimp = on_path("assimp");
 
     Series ours{"ours", {}, {}, {}}, assimp{"assimp", {}, {}, {}}, floor{"floor", {}, {}, {}};
+    std::vector<double> assimp_per_round, floor_per_round;  // each round's ratio
     for (int r = 0; r < rounds; ++r) {
-        ours.add(run_child({viewer, "--game", folder.root, "--model", "large", "--export", ours_out}));
-        if (with_assimp) assimp.add(run_child({"assimp", "export", model, theirs_out, "-fglb"}));
+        const Run mine = run_child({viewer, "--game", folder.root, "--model", "large", "--export", ours_out});
+        ours.add(mine);
+        if (with_assimp) {
+            const Run theirs = run_child({"assimp", "export", model, theirs_out, "-fglb"});
+            assimp.add(theirs);
+            assimp_per_round.push_back(theirs.seconds / mine.seconds);
+        }
         const Run cat = run_child({"cat", model});
         const Run cp = run_child({"cp", ours_out, floor_out});
         Run io;
@@ -148,6 +161,7 @@ int main(int argc, char** argv)
         io.cpu_seconds = cat.cpu_seconds + cp.cpu_seconds;
         io.peak_kib = std::max(cat.peak_kib, cp.peak_kib);
         floor.add(io);
+        floor_per_round.push_back(mine.seconds / io.seconds);
     }
 
     std::error_code ec;
@@ -160,10 +174,12 @@ int main(int argc, char** argv)
     floor.print();
     const double t_ours = median(ours.seconds);
     if (with_assimp)
-        std::printf("assimp / ours: %.2fx (cpu %.2fx)\n", median(assimp.seconds) / t_ours,
-                    median(assimp.cpu) / median(ours.cpu));
+        std::printf("assimp / ours: %.2fx (cpu %.2fx; median of the rounds' ratios %.2fx)\n",
+                    median(assimp.seconds) / t_ours, median(assimp.cpu) / median(ours.cpu), median(assimp_per_round));
     else std::printf("assimp not on the PATH (apt-get install assimp-utils): no ratio\n");
-    std::printf("ours / floor: %.2fx\n", t_ours / median(floor.seconds));
-    remove_temp_dir(folder.temp_dir);
+    std::printf("ours / floor: %.2fx (median of the rounds' ratios %.2fx)\n", t_ours / median(floor.seconds),
+                median(floor_per_round));
+    if (keep) std::printf("game folder kept: %s\n", folder.root.c_str());
+    else remove_temp_dir(folder.temp_dir);
     return ours.failures == 0 ? 0 : 1;
 }

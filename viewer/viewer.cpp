@@ -1,6 +1,6 @@
 // viewer.cpp - BrakmarModelViewer's main: reads the command line, finds the
 // game root, then prints the usage line, runs a headless export, or opens
-// the window (run_windowed).
+// the window (run_window_road: the window module, or run_windowed).
 //
 // Usage: BrakmarModelViewer [GAME_FOLDER] [options]
 //   --game DIR          game folder to try first (a bare word does the same)
@@ -39,7 +39,7 @@
 #include "gear.h"
 #include "options.h"
 #include "viewer_state.h"
-#include "window.h"
+#include "window_module.h"
 
 #include "model/budget.h"
 #include "model/gltf.h"
@@ -192,5 +192,5 @@ int main(int argc, char** argv) {
     const fs::path root = find_game_root(options.game);
     if (!options.export_all.empty() || (!options.export_path.empty() && options.shot.empty()))
         return run_headless(options, root);
-    return run_windowed(options, root);
+    return run_window_road(options, root);
 }

@@ -35,6 +35,7 @@ namespace {
 
 const char* const USAGE = "see the top of viewer / README for options\n";
 const char* const NO_ROOT = "game files not found (run build.bat first, or pass --game DIR)\n";
+const char* const WINDOW_MODULE = "brakmar_window.so";
 
 struct RunResult {
     int status = -1;
@@ -89,6 +90,14 @@ protected:
         home = tmp / "home";
         exe = tmp / "bin" / "BrakmarModelViewer";
         fs::copy_file(BRAKMAR_VIEWER_EXE, exe);
+        copy_window_module(tmp / "bin");
+    }
+
+    // The window module, where the build makes one, goes beside the copy.
+    static void copy_window_module(const fs::path& folder) {
+        std::error_code ec;
+        const fs::path module = fs::path(BRAKMAR_VIEWER_EXE).parent_path() / WINDOW_MODULE;
+        if (fs::exists(module, ec)) fs::copy_file(module, folder / WINDOW_MODULE, ec);
     }
 
     void TearDown() override {
@@ -430,7 +439,24 @@ TEST_F(ViewerCli, ExportWithShotIsNotHeadless) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("exported"), std::string::npos);
     EXPECT_EQ(r.err.find("cannot read"), std::string::npos);  // the model was not loaded headless
+    EXPECT_EQ(r.err.find("cannot load the window module"), std::string::npos);  // SDL itself refused
     EXPECT_FALSE(fs::exists(home / "x.glb"));
+}
+
+// The window code is a module beside the program: without it the windowed
+// road says so and fails; the headless roads never need it.
+TEST_F(ViewerCli, WindowRoadWithoutItsModule) {
+    if (!fs::exists(tmp / "bin" / WINDOW_MODULE)) GTEST_SKIP() << "this build links the window code in";
+    fs::remove(tmp / "bin" / WINDOW_MODULE);
+    make_root(tmp / "g", 1);
+    const RunResult shot = run({"--game", (tmp / "g").string(), "--model", "m0", "--shot", "s.png"});
+    EXPECT_EQ(shot.status, 1);
+    EXPECT_EQ(shot.out, "");
+    EXPECT_EQ(shot.err.rfind("cannot load the window module " + (tmp / "bin" / WINDOW_MODULE).string() + ": ", 0), 0u)
+        << shot.err;
+    const RunResult all = run({"--game", (tmp / "g").string(), "--export-all", "x"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, summary(0, 1, "x"));
 }
 
 
@@ -481,6 +507,23 @@ TEST_F(ViewerExport, OneModelWrittenAndReported) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "exported " + abs + "\n");
     EXPECT_SAME(read_text(abs), plain);
+}
+
+// LD_DEBUG=libs names every library the dynamic loader maps: a headless
+// export maps none of the window's.
+TEST_F(ViewerExport, HeadlessRoadsLoadNoWindowLibraries) {
+    model("tarnhold/models/props/box.mdl");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--game", root.string(), "--model", "box", "--export", "box.glb"},
+        {"--game", root.string(), "--export-all", "all"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        const RunResult r = run(args, home, fs::path(), "LD_DEBUG=libs");
+        EXPECT_EQ(r.status, 0) << args[2];
+        EXPECT_NE(r.err.find("libstdc++"), std::string::npos) << "no loader trace: " << r.err;
+        for (const char* library : {"libSDL2", "libGL", "libX11", "libimgui", WINDOW_MODULE})
+            EXPECT_EQ(r.err.find(library), std::string::npos) << args[2] << " maps " << library;
+    }
 }
 
 TEST_F(ViewerExport, ExportErrorTexts) {
