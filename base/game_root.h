@@ -6,8 +6,9 @@
 //   game_root_candidates  the folders that may be the game root
 //                         (game/brakmar2/linux), in the order they are tried
 //
-// Both programs take the base path from SDL (SDL_GetBasePath, SDL_free); the
-// query is passed in so that this library needs no SDL.
+// The player takes the base path from SDL (SDL_GetBasePath, SDL_free), the
+// viewer the same text from the system; the query is passed in so that this
+// library needs no SDL.
 #pragma once
 
 #include <filesystem>
