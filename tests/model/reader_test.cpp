@@ -71,6 +71,23 @@ void expect_frame(const StudioDesc& desc, const Sequence& seq, size_t s, size_t 
     EXPECT_EQ(r.w, q.w);
 }
 
+// A submodel of `vertices` vertices and `normals` normals, all zero, without
+// meshes.
+DescSubmodel zero_submodel(size_t vertices, size_t normals) {
+    DescSubmodel sm;
+    sm.vertices.resize(vertices);
+    sm.normals.resize(normals);
+    return sm;
+}
+
+// A model of `bones` bones whose one body part "bp" holds `sm`.
+StudioDesc one_submodel_desc(const DescSubmodel& sm, size_t bones = 1) {
+    StudioDesc desc;
+    desc.bones.resize(bones);
+    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
+    return desc;
+}
+
 // The channel walk written the plain way, restarting at the first run for
 // every frame: the reference for the incremental walk.
 int16_t reference_delta(const std::vector<uint8_t>& b, int64_t start, int64_t frame) {
@@ -544,19 +561,14 @@ TEST_F(Reader, StripsAndFans) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StudioDesc desc;
-        desc.bones.resize(1);
-        DescSubmodel sm;
-        sm.vertices.resize(6);
-        sm.normals.resize(1);
+        DescSubmodel sm = zero_submodel(6, 1);
         DescMesh mesh;
         DescCommand cmd;
         cmd.kind = c.kind;
         for (int i = 0; i < c.corners; i++) cmd.corners.push_back(corner(i));
         mesh.commands = {cmd};
         sm.meshes = {mesh};
-        desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
-        StudioModel m = load(desc);
+        StudioModel m = load(one_submodel_desc(sm));
         std::vector<TriVertex> want;
         for (int v : c.want) want.push_back(tv(v));
         expect_corners(m.body_parts[0].submodels[0].meshes[0].triangles, want);
@@ -564,11 +576,7 @@ TEST_F(Reader, StripsAndFans) {
 }
 
 TEST_F(Reader, TriangleFilterDropsOnlyBadTriangles) {
-    StudioDesc desc;
-    desc.bones.resize(1);
-    DescSubmodel sm;
-    sm.vertices.resize(4);
-    sm.normals.resize(2);
+    DescSubmodel sm = zero_submodel(4, 2);
     std::vector<DescCorner> corners = {
         {0, 0, 1, 1}, {1, 1, 2, 2}, {2, 0, 3, 3},     // kept
         {0, 0, 0, 0}, {-1, 0, 0, 0}, {2, 0, 0, 0},    // vertex -1
@@ -578,7 +586,7 @@ TEST_F(Reader, TriangleFilterDropsOnlyBadTriangles) {
         {3, 1, 4, 4}, {2, 1, 5, 5}, {1, 0, 6, 6},     // kept
     };
     sm.meshes = {mesh_from_triangles(3, corners)};
-    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
+    const StudioDesc desc = one_submodel_desc(sm);
     StudioModel m = load(desc);
     const Mesh& mesh = m.body_parts[0].submodels[0].meshes[0];
     EXPECT_EQ(mesh.skin_ref, 3);
@@ -590,14 +598,9 @@ TEST_F(Reader, TriangleFilterDropsOnlyBadTriangles) {
 }
 
 TEST_F(Reader, CommandListStops) {
-    StudioDesc desc;
-    desc.bones.resize(1);
-    DescSubmodel sm;
-    sm.vertices.resize(1);
-    sm.normals.resize(1);
+    DescSubmodel sm = zero_submodel(1, 1);
     sm.meshes.resize(1);
-    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
-    StudioFiles files = build_studio_files(desc, "model");
+    StudioFiles files = build_studio_files(one_submodel_desc(sm), "model");
     uint32_t at = files.layout.command_offsets[0][0][0];
     // A strip of 32767 corners whose corners lie past the end of the file:
     // all fields read 0, the triangles (0, 0, 0) pass the filter.
@@ -623,14 +626,10 @@ TEST_F(Reader, SubmodelCountLimits) {
         {1, 200000, 200000, true}, {4097, 3, 1, false}, {1, 200001, 1, false},
         {1, 3, 200001, false},        {0xFFFFFFFFu, 3, 1, false}, {1, 0xFFFFFFFEu, 1, false},
     };
-    StudioDesc desc;
-    desc.bones.resize(1);
-    DescSubmodel sm;
+    DescSubmodel sm = zero_submodel(3, 1);
     sm.name = "limits";
-    sm.vertices.resize(3);
-    sm.normals.resize(1);
     sm.meshes = {mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}})};
-    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
+    const StudioDesc desc = one_submodel_desc(sm);
     for (const Case& c : cases) {
         StudioFiles files = build_studio_files(desc, "model");
         uint32_t rec = files.layout.submodel_offsets[0];
@@ -690,16 +689,12 @@ TEST_F(Reader, HeaderCountsClampedOrSkipped) {
 }
 
 TEST_F(Reader, BoneReferencesFixed) {
-    StudioDesc desc;
-    desc.bones.resize(2);
+    DescSubmodel sm = zero_submodel(4, 2);
+    sm.vertex_bones = {0, 1, 2, 255};
+    sm.normal_bones = {7, 1};
+    StudioDesc desc = one_submodel_desc(sm, 2);
     desc.attachments = {{"a", 1, {}}, {"b", 2, {}}, {"c", -1, {}}, {"", 0, {1, 2, 3}}};
     desc.hit_boxes = {{1, 0, {}, {}}, {2, 0, {}, {}}, {-1, 0, {}, {}}, {0, 9, {}, {}}};
-    DescSubmodel sm;
-    sm.vertices.resize(4);
-    sm.vertex_bones = {0, 1, 2, 255};
-    sm.normals.resize(2);
-    sm.normal_bones = {7, 1};
-    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
     StudioModel m = load(desc);
     ASSERT_EQ(m.attachments.size(), 4u);
     EXPECT_EQ(m.attachments[0].bone, 1);
@@ -818,12 +813,7 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         cases.push_back({"textures", files});
     }
     {   // 64 body parts x 256 submodels x 200000 vertices, all one record
-        StudioDesc desc;
-        DescSubmodel sm;
-        sm.vertices.resize(1);
-        DescBodyPart bp{"bp", 0, {sm}};
-        desc.body_parts = {bp};
-        StudioFiles files = build_studio_files(desc, "model");
+        StudioFiles files = build_studio_files(one_submodel_desc(zero_submodel(1, 0), 0), "model");
         uint32_t sub = files.layout.submodel_offsets[0];
         put_u32(files.model, sub + 80, 200000);
         put_u32(files.model, sub + 92, 200000);
@@ -832,13 +822,9 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         cases.push_back({"vertices", files});
     }
     {   // one mesh list shared by 64 x 256 x 4096 mesh records
-        StudioDesc desc;
-        DescSubmodel sm;
-        sm.vertices.resize(1);
-        sm.normals.resize(1);
+        DescSubmodel sm = zero_submodel(1, 1);
         sm.meshes.resize(1);
-        desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
-        StudioFiles files = build_studio_files(desc, "model");
+        StudioFiles files = build_studio_files(one_submodel_desc(sm, 0), "model");
         uint32_t sub = files.layout.submodel_offsets[0];
         put_u32(files.model, sub + 72, 4096);
         put_u32(files.model, sub + 76, files.layout.mesh_offsets[0][0]);
@@ -873,14 +859,9 @@ TEST_F(Reader, ModelTooLargeToDecode) {
 
 TEST_F(Reader, SharedMeshRecordsWithinBudget) {
     // 4096 mesh records sharing one small command list: loads, every mesh equal.
-    StudioDesc desc;
-    desc.bones.resize(1);
-    DescSubmodel sm;
-    sm.vertices.resize(3);
-    sm.normals.resize(1);
+    DescSubmodel sm = zero_submodel(3, 1);
     sm.meshes = {mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}})};
-    desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
-    StudioFiles files = build_studio_files(desc, "model");
+    StudioFiles files = build_studio_files(one_submodel_desc(sm), "model");
     uint32_t sub = files.layout.submodel_offsets[0];
     uint32_t mesh = files.layout.mesh_offsets[0][0];
     std::vector<uint8_t> mesh_record(files.model.begin() + mesh, files.model.begin() + mesh + 20);
