@@ -57,9 +57,9 @@ bool same_trees(const fs::path& a, const fs::path& b) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--export") == 0) {
         ViewerState state;
-        state.catalog = build_catalog(argv[2]);
+        state.library.catalog = build_catalog(argv[2]);
         const int n = export_all_models_with(state, argv[3], false, std::atoi(argv[4]));
-        std::printf("exported %d of %zu\n", n, state.catalog.size());
+        std::printf("exported %d of %zu\n", n, state.library.catalog.size());
         return 0;
     }
     const int large = argc > 1 ? std::atoi(argv[1]) : 8;

@@ -80,14 +80,14 @@ struct GearScene {
                 game.model(std::string("tarnhold/models/attachment/c/") + SLOTS[s] + "/" + stem + ".mdl",
                            big_part(stem, (uint8_t)(s * 2 + k)));
             }
-        state.game_root = game.root();
+        state.library.game_root = game.root();
         CatalogEntry entry;
         entry.stem = "bd_cm_c1";
         entry.relative_path = "tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl";
         entry.full_path = body;
         entry.category = CatalogCategory::Characters;
-        state.catalog = {entry};
-        state.selected_index = 0;
+        state.library.catalog = {entry};
+        state.library.selected_index = 0;
         load_studio_model(state.base_model, body, true);
         state.display_model = state.base_model;
         build_gear_lists(state);
@@ -108,13 +108,13 @@ GearScene& scene()
 void BM_GearChange(benchmark::State& bench)
 {
     ViewerState& state = scene().state;
-    state.gear_choices.assign(6, 0);
+    state.gear.gear_choices.assign(6, 0);
     rebuild_display_model(state);  // loads the parts once
-    state.gear_choices.assign(6, 1);
+    state.gear.gear_choices.assign(6, 1);
     rebuild_display_model(state);
     int32_t which = 0;
     for (auto _ : bench) {
-        state.gear_choices.assign(6, which);
+        state.gear.gear_choices.assign(6, which);
         which ^= 1;
         rebuild_display_model(state);
         upload_textures_if_dirty(state);  // as the next frame does
@@ -131,9 +131,9 @@ void BM_GearListingFirst(benchmark::State& bench)
 {
     ViewerState& state = scene().state;
     for (auto _ : bench) {
-        state.test_part_cache.clear();
+        state.gear.test_part_cache.clear();
         build_gear_lists(state);
-        benchmark::DoNotOptimize(state.gear_parts.data());
+        benchmark::DoNotOptimize(state.gear.gear_parts.data());
     }
 }
 BENCHMARK(BM_GearListingFirst)->Unit(benchmark::kMillisecond);
@@ -145,9 +145,9 @@ void BM_GearListingCached(benchmark::State& bench)
     build_gear_lists(state);
     for (auto _ : bench) {
         build_gear_lists(state);
-        benchmark::DoNotOptimize(state.gear_parts.data());
+        benchmark::DoNotOptimize(state.gear.gear_parts.data());
     }
-    if (state.test_part_cache.size() != 12)
+    if (state.gear.test_part_cache.size() != 12)
         bench.SkipWithError("unexpected cache");
 }
 BENCHMARK(BM_GearListingCached)->Unit(benchmark::kMillisecond);

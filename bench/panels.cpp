@@ -22,9 +22,9 @@ void fill_catalog(ViewerState& state, size_t count)
         e.relative_path = "tarnhold/models/folder" + std::to_string(i % 40) + "/" + e.stem + ".mdl";
         e.full_path = "/nowhere/" + e.relative_path;
         e.category = static_cast<CatalogCategory>(i % 8);
-        state.catalog.push_back(e);
+        state.library.catalog.push_back(e);
     }
-    state.selected_index = 5;
+    state.library.selected_index = 5;
 }
 
 void run_frames(benchmark::State& bench, const char* search)
@@ -39,7 +39,7 @@ void run_frames(benchmark::State& bench, const char* search)
 
     ViewerState state;
     fill_catalog(state, 3000);
-    std::snprintf(state.search_text, sizeof(state.search_text), "%s", search);
+    std::snprintf(state.library.search_text, sizeof(state.library.search_text), "%s", search);
     for (auto _ : bench) {
         io.DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
@@ -47,7 +47,7 @@ void run_frames(benchmark::State& bench, const char* search)
         ImGui::Render();
         benchmark::DoNotOptimize(ImGui::GetDrawData());
     }
-    bench.counters["models"] = static_cast<double>(state.catalog.size());
+    bench.counters["models"] = static_cast<double>(state.library.catalog.size());
     ImGui::DestroyContext(context);
 }
 

@@ -94,11 +94,11 @@ void BM_build_draw_vertices(benchmark::State& bench)
         state.frame = frame;
         frame = std::fmod(frame + 0.37f, static_cast<float>(FRAMES));
         build_draw_vertices(state);
-        benchmark::DoNotOptimize(state.draw_vertices.data());
+        benchmark::DoNotOptimize(state.scratch.draw_vertices.data());
     }
     long after = g_allocations.load();
-    bench.counters["triangles"] = static_cast<double>(state.draw_vertices.size() / 24);
-    bench.counters["meshes"] = static_cast<double>(state.draw_batches.size());
+    bench.counters["triangles"] = static_cast<double>(state.scratch.draw_vertices.size() / 24);
+    bench.counters["meshes"] = static_cast<double>(state.scratch.draw_batches.size());
     bench.counters["allocations_after_first_frame"] = static_cast<double>(after - before);
 }
 BENCHMARK(BM_build_draw_vertices)->Unit(benchmark::kMillisecond);

@@ -460,9 +460,9 @@ int find_catalog_entry(const std::vector<CatalogEntry>& catalog, const std::stri
 }
 
 const CatalogEntry* selected_entry(const ViewerState& state) {
-    if (state.selected_index < 0 || static_cast<size_t>(state.selected_index) >= state.catalog.size())
+    if (state.library.selected_index < 0 || static_cast<size_t>(state.library.selected_index) >= state.library.catalog.size())
         return nullptr;
-    return &state.catalog[static_cast<size_t>(state.selected_index)];
+    return &state.library.catalog[static_cast<size_t>(state.library.selected_index)];
 }
 
 //-----------------------------------------------------------------------------
@@ -470,12 +470,12 @@ const CatalogEntry* selected_entry(const ViewerState& state) {
 //-----------------------------------------------------------------------------
 
 void set_game_root(ViewerState& state, const fs::path& root) {
-    state.game_root = root;
-    state.catalog = root.empty() ? std::vector<CatalogEntry>() : build_catalog(root);
+    state.library.game_root = root;
+    state.library.catalog = root.empty() ? std::vector<CatalogEntry>() : build_catalog(root);
     if (root.empty())
         state.status_text = "Game files not found: run build.bat first (it extracts them to game\\brakmar2\\linux)";
     else
-        state.status_text = std::to_string(state.catalog.size()) + " models in " + root.string();
+        state.status_text = std::to_string(state.library.catalog.size()) + " models in " + root.string();
 }
 
 //-----------------------------------------------------------------------------
@@ -605,11 +605,11 @@ int export_all_models_with(ViewerState& state, const std::string& out_folder, bo
     std::error_code ec;
     const fs::path out = path_from_narrow(out_folder);
     fs::create_directories(out, ec);
-    const size_t total = state.catalog.size();
+    const size_t total = state.library.catalog.size();
     int count = 0;
     if (workers <= 1 || total <= 1) {
         for (size_t j = 0; j < total; ++j) {
-            const ExportOutcome outcome = export_entry(state.catalog[j], out, state.in_place, [](const StudioModel&) {});
+            const ExportOutcome outcome = export_entry(state.library.catalog[j], out, state.in_place, [](const StudioModel&) {});
             report_progress(verbose, j, total, outcome);
             if (outcome == ExportOutcome::WRITTEN)
                 ++count;
@@ -618,7 +618,7 @@ int export_all_models_with(ViewerState& state, const std::string& out_folder, bo
     }
 
     ExportPool pool;
-    pool.catalog = &state.catalog;
+    pool.catalog = &state.library.catalog;
     pool.out = out;
     pool.in_place = state.in_place;
     pool.outcomes.assign(total, ExportOutcome::PENDING);

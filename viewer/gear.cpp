@@ -85,13 +85,13 @@ std::vector<std::string> split_part_names(const std::string& names)
 
 static bool is_test_sphere(ViewerState& state, const std::string& path)
 {
-    auto found = state.test_part_cache.find(path);
-    if (found != state.test_part_cache.end())
+    auto found = state.gear.test_part_cache.find(path);
+    if (found != state.gear.test_part_cache.end())
         return found->second;
     StudioModel probe;
     load_studio_model(probe, path, WITHOUT_TEXTURES);
     const bool sphere = looks_like_sphere(probe);
-    state.test_part_cache[path] = sphere;
+    state.gear.test_part_cache[path] = sphere;
     return sphere;
 }
 
@@ -117,7 +117,7 @@ static std::vector<std::string> list_slot(ViewerState& state, const fs::path& fo
         if (!starts_with(stem, prefix_a) && !starts_with(stem, prefix_b))
             continue;
         const std::string path = entry.string();
-        if (!state.show_test_parts && is_test_sphere(state, path))
+        if (!state.gear.show_test_parts && is_test_sphere(state, path))
             continue;
         parts.push_back(path);
     }
@@ -127,9 +127,9 @@ static std::vector<std::string> list_slot(ViewerState& state, const fs::path& fo
 
 void build_gear_lists(ViewerState& state)
 {
-    state.gear_parts.assign(GEAR_SLOT_COUNT, std::vector<std::string>());
-    state.gear_choices.assign(GEAR_SLOT_COUNT, -1);
-    state.has_gear = false;
+    state.gear.gear_parts.assign(GEAR_SLOT_COUNT, std::vector<std::string>());
+    state.gear.gear_choices.assign(GEAR_SLOT_COUNT, -1);
+    state.gear.has_gear = false;
 
     const CatalogEntry* entry = selected_entry(state);
     if (!entry || entry->category != CatalogCategory::Characters)
@@ -138,17 +138,17 @@ void build_gear_lists(ViewerState& state)
     const size_t k = stem.find("bd_");
     if (k == std::string::npos || k + 5 > stem.size())
         return;
-    state.body_letters[0] = stem[k + 3];
-    state.body_letters[1] = stem[k + 4];
-    const std::string letters(state.body_letters, 2);
+    state.gear.body_letters[0] = stem[k + 3];
+    state.gear.body_letters[1] = stem[k + 4];
+    const std::string letters(state.gear.body_letters, 2);
     const std::string prefix_a = "ap_" + letters + "_";
     const std::string& prefix_b = letters;
 
-    const fs::path attachment = state.game_root / "tarnhold" / "models" / "attachment" / std::string(1, letters[0]);
+    const fs::path attachment = state.library.game_root / "tarnhold" / "models" / "attachment" / std::string(1, letters[0]);
     for (int slot = 0; slot < GEAR_SLOT_COUNT; slot++) {
-        state.gear_parts[(size_t)slot] = list_slot(state, attachment / GEAR_SLOT_FOLDERS[slot], prefix_a, prefix_b);
-        if (!state.gear_parts[(size_t)slot].empty())
-            state.has_gear = true;
+        state.gear.gear_parts[(size_t)slot] = list_slot(state, attachment / GEAR_SLOT_FOLDERS[slot], prefix_a, prefix_b);
+        if (!state.gear.gear_parts[(size_t)slot].empty())
+            state.gear.has_gear = true;
     }
 }
 
@@ -196,7 +196,7 @@ bool part_fits_body(const ViewerState& state, const std::string& part_path)
 
     const CatalogEntry* entry = selected_entry(state);
     const BodyTag tag = body_tag_of(entry ? entry->stem : std::string());
-    if (match[1].matched && match[1].str() != std::string(state.body_letters, 2))
+    if (match[1].matched && match[1].str() != std::string(state.gear.body_letters, 2))
         return false;
     if (match[2].str() != tag.code)
         return false;
@@ -211,11 +211,11 @@ bool part_fits_body(const ViewerState& state, const std::string& part_path)
 
 const StudioModel* get_part_model(ViewerState& state, const std::string& part_path)
 {
-    auto found = state.part_model_cache.find(part_path);
-    if (found == state.part_model_cache.end()) {
+    auto found = state.gear.part_model_cache.find(part_path);
+    if (found == state.gear.part_model_cache.end()) {
         StudioModel model;
         load_studio_model(model, part_path, WITH_TEXTURES);  // a failed load is cached too
-        found = state.part_model_cache.emplace(part_path, std::move(model)).first;
+        found = state.gear.part_model_cache.emplace(part_path, std::move(model)).first;
     }
     return found->second.body_parts.empty() ? nullptr : &found->second;
 }
@@ -223,19 +223,19 @@ const StudioModel* get_part_model(ViewerState& state, const std::string& part_pa
 std::vector<int32_t> fitting_parts(const ViewerState& state, size_t slot)
 {
     std::vector<int32_t> candidates;
-    if (slot < state.gear_parts.size())
-        for (size_t j = 0; j < state.gear_parts[slot].size(); j++)
-            if (part_fits_body(state, state.gear_parts[slot][j]))
+    if (slot < state.gear.gear_parts.size())
+        for (size_t j = 0; j < state.gear.gear_parts[slot].size(); j++)
+            if (part_fits_body(state, state.gear.gear_parts[slot][j]))
                 candidates.push_back((int32_t)j);
     return candidates;
 }
 
 void pick_random_outfit(ViewerState& state)
 {
-    state.gear_choices.resize(GEAR_SLOT_COUNT, -1);
+    state.gear.gear_choices.resize(GEAR_SLOT_COUNT, -1);
     for (size_t slot = 0; slot < GEAR_SLOT_COUNT; slot++) {
         const std::vector<int32_t> candidates = fitting_parts(state, slot);
-        state.gear_choices[slot] = -1;
+        state.gear.gear_choices[slot] = -1;
         if (candidates.empty())
             continue;  // no rand call for this slot
         const int count = (int)candidates.size();
@@ -243,7 +243,7 @@ void pick_random_outfit(ViewerState& state)
         const int c = slot == 0 ? std::rand() % count  // the head always gets a part; r is not used
                                 : r % (count + 1) - 1; // one chance in count + 1 of nothing
         if (c >= 0)
-            state.gear_choices[slot] = candidates[(size_t)c];
+            state.gear.gear_choices[slot] = candidates[(size_t)c];
     }
     state.colour_set = std::rand() % 5 + 1;
     rebuild_display_model(state);
@@ -252,12 +252,12 @@ void pick_random_outfit(ViewerState& state)
 bool select_parts_by_name(ViewerState& state, const std::string& names)
 {
     bool matched = false;
-    state.gear_choices.resize(GEAR_SLOT_COUNT, -1);
+    state.gear.gear_choices.resize(GEAR_SLOT_COUNT, -1);
     for (const std::string& piece : split_part_names(names))
-        for (size_t slot = 0; slot < GEAR_SLOT_COUNT && slot < state.gear_parts.size(); slot++)
-            for (size_t j = 0; j < state.gear_parts[slot].size(); j++)
-                if (lower_stem(state.gear_parts[slot][j]) == piece) {
-                    state.gear_choices[slot] = (int32_t)j;  // a later match in the slot wins
+        for (size_t slot = 0; slot < GEAR_SLOT_COUNT && slot < state.gear.gear_parts.size(); slot++)
+            for (size_t j = 0; j < state.gear.gear_parts[slot].size(); j++)
+                if (lower_stem(state.gear.gear_parts[slot][j]) == piece) {
+                    state.gear.gear_choices[slot] = (int32_t)j;  // a later match in the slot wins
                     matched = true;
                 }
     if (matched)
@@ -275,11 +275,11 @@ void rebuild_display_model(ViewerState& state)
     // a part that would take them past the budget is left out.
     uint64_t held = studio_model_bytes(state.base_model);
     std::vector<const StudioModel*> parts;
-    for (size_t slot = 0; slot < state.gear_choices.size() && slot < state.gear_parts.size(); slot++) {
-        const int32_t choice = state.gear_choices[slot];
-        if (choice < 0 || (size_t)choice >= state.gear_parts[slot].size())
+    for (size_t slot = 0; slot < state.gear.gear_choices.size() && slot < state.gear.gear_parts.size(); slot++) {
+        const int32_t choice = state.gear.gear_choices[slot];
+        if (choice < 0 || (size_t)choice >= state.gear.gear_parts[slot].size())
             continue;
-        const std::string& path = state.gear_parts[slot][(size_t)choice];
+        const std::string& path = state.gear.gear_parts[slot][(size_t)choice];
         const StudioModel* part = get_part_model(state, path);
         if (!part)
             continue;
@@ -288,7 +288,7 @@ void rebuild_display_model(ViewerState& state)
         const uint64_t need = merged_model_bytes(state.base_model, parts);
         if (!fits_budget(held + part_bytes, need)) {
             parts.pop_back();
-            state.gear_choices[slot] = -1;
+            state.gear.gear_choices[slot] = -1;
             state.status_text = "Gear part " + part_stem(path) + " left out: too large (" +
                                 std::to_string(whole_mib(held + part_bytes + need)) + " MiB)";
             continue;

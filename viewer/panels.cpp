@@ -79,7 +79,7 @@ static void draw_category_group(ViewerState& state, CatalogCategory category, co
 {
     const CatalogEntry* selected = selected_entry(state);
     const bool holds_selection = selected != nullptr && selected->category == category;
-    if (searching || (state.reveal_selected_row && holds_selection))
+    if (searching || (state.library.reveal_selected_row && holds_selection))
         ImGui::SetNextItemOpen(true, ImGuiCond_Always);
     else
         ImGui::SetNextItemOpen(holds_selection, ImGuiCond_Appearing);
@@ -89,10 +89,10 @@ static void draw_category_group(ViewerState& state, CatalogCategory category, co
     if (!ImGui::TreeNode(label)) return;
 
     for (size_t i : rows) {
-        const std::string row = model_row_text(state.catalog[i]) + "##" + std::to_string(i);
-        if (ImGui::Selectable(row.c_str(), static_cast<int32_t>(i) == state.selected_index))
+        const std::string row = model_row_text(state.library.catalog[i]) + "##" + std::to_string(i);
+        if (ImGui::Selectable(row.c_str(), static_cast<int32_t>(i) == state.library.selected_index))
             select_model(state, static_cast<int>(i));
-        if (static_cast<int32_t>(i) == state.selected_index && (ImGui::IsWindowAppearing() || state.reveal_selected_row))
+        if (static_cast<int32_t>(i) == state.library.selected_index && (ImGui::IsWindowAppearing() || state.library.reveal_selected_row))
             ImGui::SetScrollHereY(0.5f);  // first frame, whenever the panels come back, and after Up/Down
     }
     ImGui::TreePop();
@@ -106,25 +106,25 @@ void draw_models_window(ViewerState& state)
     ImGui::Begin("Models", nullptr, SIDE_WINDOW_FLAGS);
 
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##search", "Search models...", state.search_text, sizeof(state.search_text), 0);
-    const size_t key_length = strnlen(state.search_text, sizeof(state.search_text));
-    const std::string key = lower_copy(std::string(state.search_text, key_length));
+    ImGui::InputTextWithHint("##search", "Search models...", state.library.search_text, sizeof(state.library.search_text), 0);
+    const size_t key_length = strnlen(state.library.search_text, sizeof(state.library.search_text));
+    const std::string key = lower_copy(std::string(state.library.search_text, key_length));
 
     ImGui::BeginChild("list", ImVec2(0.0f, 0.0f));
     std::vector<size_t> rows;
     for (int32_t c = 0; c < 8; ++c) {
-        if (state.catalog.empty()) break;
+        if (state.library.catalog.empty()) break;
         const CatalogCategory category = static_cast<CatalogCategory>(c);
         rows.clear();
-        for (size_t i = 0; i < state.catalog.size(); ++i) {
-            const CatalogEntry& entry = state.catalog[i];
+        for (size_t i = 0; i < state.library.catalog.size(); ++i) {
+            const CatalogEntry& entry = state.library.catalog[i];
             if (entry.category != category) continue;
             if (!key.empty() && lower_copy(entry.relative_path).find(key) == std::string::npos) continue;
             rows.push_back(i);
         }
         if (!rows.empty()) draw_category_group(state, category, rows, !key.empty());
     }
-    state.reveal_selected_row = false;  // done once per key press
+    state.library.reveal_selected_row = false;  // done once per key press
     ImGui::EndChild();
     ImGui::End();
 }
@@ -134,10 +134,10 @@ void draw_models_window(ViewerState& state)
 //-----------------------------------------------------------------------------
 void draw_3d_labels(ViewerState& state)
 {
-    if (!state.show_bone_names && !state.show_attachments) return;
+    if (!state.view.show_bone_names && !state.view.show_attachments) return;
     ImDrawList* draw_list = ImGui::GetBackgroundDrawList();
     const StudioModel& model = state.display_model;
-    const std::vector<Matrix4>& matrices = state.bone_matrices;
+    const std::vector<Matrix4>& matrices = state.scratch.bone_matrices;
 
     // The view is drawn in pixels; Dear ImGui places text in window units.
     const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
@@ -145,22 +145,22 @@ void draw_3d_labels(ViewerState& state)
     const float to_ui_y = scale.y > 0.0f ? 1.0f / scale.y : 1.0f;
 
     float sx = 0.0f, sy = 0.0f;
-    if (state.show_bone_names) {
+    if (state.view.show_bone_names) {
         for (size_t i = 0; i < model.bones.size() && i < matrices.size(); ++i) {
             const Float3 p{matrices[i][12], matrices[i][13], matrices[i][14]};
-            if (!project_to_viewport(state.view_projection, state.viewport_width, state.viewport_height, p, sx, sy))
+            if (!project_to_viewport(state.scratch.view_projection, state.scratch.viewport_width, state.scratch.viewport_height, p, sx, sy))
                 continue;
             draw_list->AddText(ImVec2(sx * to_ui_x + 3.0f, sy * to_ui_y - 7.0f), BONE_LABEL_COLOUR,
                                model.bones[i].name.c_str());
         }
     }
-    if (state.show_attachments) {
+    if (state.view.show_attachments) {
         for (const Attachment& attachment : model.attachments) {
             // An attachment whose bone has no matrix (e.g. a model without bones) has no place.
             if (attachment.bone < 0 || static_cast<size_t>(attachment.bone) >= matrices.size()) continue;
             Float3 p;
             transform_point(p, matrices[static_cast<size_t>(attachment.bone)], attachment.origin);
-            if (!project_to_viewport(state.view_projection, state.viewport_width, state.viewport_height, p, sx, sy))
+            if (!project_to_viewport(state.scratch.view_projection, state.scratch.viewport_width, state.scratch.viewport_height, p, sx, sy))
                 continue;
             const char* text = attachment.name.empty() ? "attachment" : attachment.name.c_str();
             draw_list->AddText(ImVec2(sx * to_ui_x + 4.0f, sy * to_ui_y), ATTACHMENT_LABEL_COLOUR, text);
@@ -217,7 +217,7 @@ void draw_status_window(ViewerState& state)
 //-----------------------------------------------------------------------------
 void draw_ui(ViewerState& state)
 {
-    if (state.hide_panels) return;
+    if (state.view.hide_panels) return;
     draw_models_window(state);
     draw_model_window(state);
     draw_3d_labels(state);

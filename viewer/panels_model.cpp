@@ -145,7 +145,7 @@ static void draw_body_and_skin_header(ViewerState& state)
         ImGui::SetNextItemWidth(-110.0f);
         if (ImGui::SliderInt("Colour set", &state.colour_set, 1, static_cast<int>(std::min<size_t>(sets, INT_MAX)),
                              "%d")) {
-            if (state.has_gear) {
+            if (state.gear.has_gear) {
                 rebuild_display_model(state);
             } else {
                 apply_colour_set(state.display_model, state.colour_set - 1);
@@ -162,10 +162,10 @@ static void draw_body_and_skin_header(ViewerState& state)
 // The chosen part of slot s, or null.
 static const std::string* chosen_part(const ViewerState& state, size_t s)
 {
-    if (s >= state.gear_parts.size() || s >= state.gear_choices.size()) return nullptr;
-    const int32_t choice = state.gear_choices[s];
-    if (choice < 0 || static_cast<size_t>(choice) >= state.gear_parts[s].size()) return nullptr;
-    return &state.gear_parts[s][static_cast<size_t>(choice)];
+    if (s >= state.gear.gear_parts.size() || s >= state.gear.gear_choices.size()) return nullptr;
+    const int32_t choice = state.gear.gear_choices[s];
+    if (choice < 0 || static_cast<size_t>(choice) >= state.gear.gear_parts[s].size()) return nullptr;
+    return &state.gear.gear_parts[s][static_cast<size_t>(choice)];
 }
 
 // Re-lists the slots with or without test parts, keeping the chosen parts still listed.
@@ -175,26 +175,26 @@ static void relist_gear_keeping_choices(ViewerState& state)
     for (size_t s = 0; s < 6; ++s)
         if (const std::string* path = chosen_part(state, s)) kept[s] = *path;
     build_gear_lists(state);
-    for (size_t s = 0; s < 6 && s < state.gear_parts.size() && s < state.gear_choices.size(); ++s) {
+    for (size_t s = 0; s < 6 && s < state.gear.gear_parts.size() && s < state.gear.gear_choices.size(); ++s) {
         if (kept[s].empty()) continue;
-        const std::vector<std::string>& parts = state.gear_parts[s];
+        const std::vector<std::string>& parts = state.gear.gear_parts[s];
         const auto found = std::find(parts.begin(), parts.end(), kept[s]);
-        if (found != parts.end()) state.gear_choices[s] = static_cast<int32_t>(found - parts.begin());
+        if (found != parts.end()) state.gear.gear_choices[s] = static_cast<int32_t>(found - parts.begin());
     }
 }
 
 static void draw_character_parts_header(ViewerState& state)
 {
-    if (!state.has_gear) return;
+    if (!state.gear.has_gear) return;
     if (!ImGui::CollapsingHeader("Character parts", ImGuiTreeNodeFlags_DefaultOpen)) return;
     ImGui::TextDisabled("Gear the player could pick for this body");
 
     bool changed = false;
-    for (size_t s = 0; s < 6 && s < state.gear_parts.size(); ++s) {
-        const std::vector<std::string>& parts = state.gear_parts[s];
+    for (size_t s = 0; s < 6 && s < state.gear.gear_parts.size(); ++s) {
+        const std::vector<std::string>& parts = state.gear.gear_parts[s];
         if (parts.empty()) continue;
-        if (state.gear_choices.size() < 6) state.gear_choices.resize(6, -1);
-        int32_t& choice = state.gear_choices[s];
+        if (state.gear.gear_choices.size() < 6) state.gear.gear_choices.resize(6, -1);
+        int32_t& choice = state.gear.gear_choices[s];
         const std::string* chosen = chosen_part(state, s);
         const std::string preview = chosen ? part_stem(*chosen) : std::string("(none)");
 
@@ -214,7 +214,7 @@ static void draw_character_parts_header(ViewerState& state)
         ImGui::EndCombo();
     }
 
-    if (ImGui::Checkbox("Show unfinished test parts", &state.show_test_parts)) {
+    if (ImGui::Checkbox("Show unfinished test parts", &state.gear.show_test_parts)) {
         relist_gear_keeping_choices(state);
         changed = true;
     }
@@ -224,7 +224,7 @@ static void draw_character_parts_header(ViewerState& state)
     if (ImGui::Button("Random outfit", ImVec2(140.0f, 0.0f))) pick_random_outfit(state);
     ImGui::SameLine();
     if (ImGui::Button("Clear", ImVec2(140.0f, 0.0f))) {
-        for (int32_t& c : state.gear_choices) c = -1;
+        for (int32_t& c : state.gear.gear_choices) c = -1;
         rebuild_display_model(state);
     } else if (changed) {
         rebuild_display_model(state);
@@ -237,41 +237,41 @@ static void draw_character_parts_header(ViewerState& state)
 // Reloads the shown model under the new material setting without moving the camera.
 static void reload_keeping_camera(ViewerState& state)
 {
-    state.part_model_cache.clear();
-    const float yaw = state.yaw, pitch = state.pitch, distance = state.distance;
-    const Float3 target = state.target;
-    select_model(state, state.selected_index);
-    state.yaw = yaw;
-    state.pitch = pitch;
-    state.distance = distance;
-    state.target = target;
+    state.gear.part_model_cache.clear();
+    const float yaw = state.camera.yaw, pitch = state.camera.pitch, distance = state.camera.distance;
+    const Float3 target = state.camera.target;
+    select_model(state, state.library.selected_index);
+    state.camera.yaw = yaw;
+    state.camera.pitch = pitch;
+    state.camera.distance = distance;
+    state.camera.target = target;
 }
 
 static void draw_display_header(ViewerState& state)
 {
     if (!ImGui::CollapsingHeader("Display", ImGuiTreeNodeFlags_DefaultOpen)) return;
 
-    ImGui::Checkbox("Textures##show", &state.show_textures);  // the "Textures" header has the plain id
+    ImGui::Checkbox("Textures##show", &state.view.show_textures);  // the "Textures" header has the plain id
     ImGui::SameLine(150.0f);
-    if (ImGui::Checkbox("Pixelated", &state.pixelated)) set_texture_filters(state);
-    ImGui::Checkbox("Shading", &state.shading);
+    if (ImGui::Checkbox("Pixelated", &state.view.pixelated)) set_texture_filters(state);
+    ImGui::Checkbox("Shading", &state.view.shading);
     ImGui::SameLine(150.0f);
-    ImGui::Checkbox("Wireframe", &state.wireframe);
-    ImGui::Checkbox("Skeleton", &state.show_skeleton);
+    ImGui::Checkbox("Wireframe", &state.view.wireframe);
+    ImGui::Checkbox("Skeleton", &state.view.show_skeleton);
     ImGui::SameLine(150.0f);
-    ImGui::Checkbox("Bone names", &state.show_bone_names);
-    ImGui::Checkbox("Attachments", &state.show_attachments);
+    ImGui::Checkbox("Bone names", &state.view.show_bone_names);
+    ImGui::Checkbox("Attachments", &state.view.show_attachments);
     ImGui::SameLine(150.0f);
-    ImGui::Checkbox("Hit boxes", &state.show_hit_boxes);
-    ImGui::Checkbox("Grid", &state.show_grid);
+    ImGui::Checkbox("Hit boxes", &state.view.show_hit_boxes);
+    ImGui::Checkbox("Grid", &state.view.show_grid);
     ImGui::SameLine(150.0f);
-    ImGui::Checkbox("Bounding box", &state.show_bounding_box);
-    ImGui::Checkbox("Back-face culling", &state.backface_culling);
+    ImGui::Checkbox("Bounding box", &state.view.show_bounding_box);
+    ImGui::Checkbox("Back-face culling", &state.view.backface_culling);
 
     if (ImGui::Checkbox("Game materials (.qvx)", &use_game_materials)) reload_keeping_camera(state);
     tooltip_when_hovered("Apply the game's .qvx materials: their textures and colour sets (as in the game).\n"
                          "Untick to skip them; same-named .dds textures still replace the .mdl's own.");
-    ImGui::ColorEdit3("Background", &state.background_colour.x, ImGuiColorEditFlags_NoInputs);
+    ImGui::ColorEdit3("Background", &state.view.background_colour.x, ImGuiColorEditFlags_NoInputs);
     if (ImGui::Button("Frame model (F)")) frame_model(state);
 }
 
@@ -287,10 +287,10 @@ static void draw_textures_header(ViewerState& state)
         ImGui::Text("%s  %dx%d%s%s%s", t.name.c_str(), t.width, t.height,
                     (t.flags & TEXTURE_FLAG_MASKED) ? " masked" : "", (t.flags & TEXTURE_FLAG_ADDITIVE) ? " additive" : "",
                     (t.flags & TEXTURE_FLAG_CHROME) ? " chrome" : "");
-        if (i < state.gl_textures.size() && state.gl_textures[i] != 0) {
+        if (i < state.gpu.gl_textures.size() && state.gpu.gl_textures[i] != 0) {
             const float height = static_cast<float>(std::max(t.height, 0)) * 128.0f /
                                  static_cast<float>(std::max(t.width, 1));
-            ImGui::Image(texture_id_from_gl(state.gl_textures[i]), ImVec2(128.0f, height), ImVec2(0.0f, 0.0f),
+            ImGui::Image(texture_id_from_gl(state.gpu.gl_textures[i]), ImVec2(128.0f, height), ImVec2(0.0f, 0.0f),
                          ImVec2(1.0f, 1.0f), ImVec4(1.0f, 1.0f, 1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         }
     }
@@ -319,7 +319,7 @@ static void draw_export_block(ViewerState& state)
 
     if (!ImGui::BeginPopupModal("exportall", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::Text("Export all %zu models to exports\\all\\ ?\nIt takes a minute or so and about 2 GB.",
-                state.catalog.size());
+                state.library.catalog.size());
     if (ImGui::Button("Export", ImVec2(120.0f, 0.0f))) {
         const std::string folder = (path_from_narrow(get_exports_folder()) / "all").string();
         const int written = export_all_models(state, folder, false);
@@ -350,7 +350,7 @@ void draw_model_window(ViewerState& state)
             ImGui::PopStyleColor();
         }
         size_t triangles = 0;
-        for (const DrawBatch& batch : state.draw_batches)
+        for (const DrawBatch& batch : state.scratch.draw_batches)
             triangles += static_cast<size_t>(std::max(batch.vertex_count, 0) / 3);
         ImGui::Text("%zu bones, %zu triangles, %zu textures", model.bones.size(), triangles, model.textures.size());
         ImGui::Separator();

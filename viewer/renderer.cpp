@@ -101,15 +101,15 @@ uint32_t build_shader_program(const char* vertex_source, const char* fragment_so
 
 void init_renderer(ViewerState& state)
 {
-    state.mesh_program = build_shader_program(MESH_VERTEX_SHADER, MESH_FRAGMENT_SHADER);
-    state.line_program = build_shader_program(LINE_VERTEX_SHADER, LINE_FRAGMENT_SHADER);
+    state.gpu.mesh_program = build_shader_program(MESH_VERTEX_SHADER, MESH_FRAGMENT_SHADER);
+    state.gpu.line_program = build_shader_program(LINE_VERTEX_SHADER, LINE_FRAGMENT_SHADER);
 
-    make_vertex_array(state.mesh_vao, state.mesh_vbo);
+    make_vertex_array(state.gpu.mesh_vao, state.gpu.mesh_vbo);
     set_attribute(0, 3, 32, 0);   // aPos
     set_attribute(1, 3, 32, 12);  // aNrm
     set_attribute(2, 2, 32, 24);  // aUV
 
-    make_vertex_array(state.line_vao, state.line_vbo);
+    make_vertex_array(state.gpu.line_vao, state.gpu.line_vbo);
     set_attribute(0, 3, 24, 0);   // aPos
     set_attribute(1, 3, 24, 12);  // aCol
 
@@ -133,16 +133,16 @@ bool has_whole_pixels(const Texture& texture)
 
 void upload_textures(ViewerState& state)
 {
-    if (!state.gl_textures.empty())
-        GlApi.glDeleteTextures(static_cast<GLsizei>(state.gl_textures.size()), state.gl_textures.data());
+    if (!state.gpu.gl_textures.empty())
+        GlApi.glDeleteTextures(static_cast<GLsizei>(state.gpu.gl_textures.size()), state.gpu.gl_textures.data());
     const std::vector<Texture>& textures = state.display_model.textures;
-    state.gl_textures.assign(textures.size(), 0u);
+    state.gpu.gl_textures.assign(textures.size(), 0u);
     for (size_t i = 0; i < textures.size(); ++i) {
         const Texture& texture = textures[i];
         if (!has_whole_pixels(texture))  // no pixels, or fewer bytes than its size says: keeps name 0
             continue;
-        GlApi.glGenTextures(1, &state.gl_textures[i]);
-        GlApi.glBindTexture(GL_TEXTURE_2D, state.gl_textures[i]);
+        GlApi.glGenTextures(1, &state.gpu.gl_textures[i]);
+        GlApi.glBindTexture(GL_TEXTURE_2D, state.gpu.gl_textures[i]);
         GlApi.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         GlApi.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture.width, texture.height, 0, GL_RGBA,
                            GL_UNSIGNED_BYTE, texture.rgba.data());
@@ -151,22 +151,22 @@ void upload_textures(ViewerState& state)
         GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
     set_texture_filters(state);
-    state.textures_dirty = false;
+    state.gpu.textures_dirty = false;
 }
 
-void mark_textures_dirty(ViewerState& state) { state.textures_dirty = true; }
+void mark_textures_dirty(ViewerState& state) { state.gpu.textures_dirty = true; }
 
 void upload_textures_if_dirty(ViewerState& state)
 {
-    if (state.textures_dirty)
+    if (state.gpu.textures_dirty)
         upload_textures(state);
 }
 
 void set_texture_filters(const ViewerState& state)
 {
-    GLint min_filter = state.pixelated ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
-    GLint mag_filter = state.pixelated ? GL_NEAREST : GL_LINEAR;
-    for (uint32_t name : state.gl_textures) {
+    GLint min_filter = state.view.pixelated ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+    GLint mag_filter = state.view.pixelated ? GL_NEAREST : GL_LINEAR;
+    for (uint32_t name : state.gpu.gl_textures) {
         if (name == 0)
             continue;
         GlApi.glBindTexture(GL_TEXTURE_2D, name);
@@ -206,22 +206,22 @@ const Texture* batch_texture(const ViewerState& state, const DrawBatch& batch)
 
 uint32_t batch_gl_texture(const ViewerState& state, const DrawBatch& batch)
 {
-    if (batch.texture_index < 0 || static_cast<size_t>(batch.texture_index) >= state.gl_textures.size())
+    if (batch.texture_index < 0 || static_cast<size_t>(batch.texture_index) >= state.gpu.gl_textures.size())
         return 0;
-    return state.gl_textures[static_cast<size_t>(batch.texture_index)];
+    return state.gpu.gl_textures[static_cast<size_t>(batch.texture_index)];
 }
 
 void draw_mesh_pass(const ViewerState& state, bool additive_pass)
 {
-    GLuint program = state.mesh_program;
-    for (const DrawBatch& batch : state.draw_batches) {
+    GLuint program = state.gpu.mesh_program;
+    for (const DrawBatch& batch : state.scratch.draw_batches) {
         const Texture* record = batch_texture(state, batch);
         int32_t flags = record != nullptr ? record->flags : 0;
         bool additive = (flags & TEXTURE_FLAG_ADDITIVE) != 0;
         if (additive != additive_pass)
             continue;
         uint32_t name = batch_gl_texture(state, batch);
-        bool use_texture = record != nullptr && state.show_textures && name != 0;
+        bool use_texture = record != nullptr && state.view.show_textures && name != 0;
         set_int(program, "uUseTex", use_texture ? 1 : 0);
         set_int(program, "uMasked", (flags & TEXTURE_FLAG_MASKED) != 0 ? 1 : 0);
         set_int(program, "uFull", (flags & (TEXTURE_FLAG_FULLBRIGHT | TEXTURE_FLAG_ADDITIVE)) != 0 ? 1 : 0);
@@ -243,7 +243,7 @@ void draw_mesh_pass(const ViewerState& state, bool additive_pass)
 
 void draw_wireframe(const ViewerState& state)
 {
-    GLuint program = state.mesh_program;
+    GLuint program = state.gpu.mesh_program;
     GlApi.glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     // The edges lie exactly on the shaded faces; pulling them towards the eye
     // keeps them from losing the depth test against their own faces. Line and
@@ -256,7 +256,7 @@ void draw_wireframe(const ViewerState& state)
     set_int(program, "uShade", 0);
     set_int(program, "uMasked", 0);
     set_tint(program, 0.1f, 1.2f, 0.4f, 1.0f);
-    for (const DrawBatch& batch : state.draw_batches)
+    for (const DrawBatch& batch : state.scratch.draw_batches)
         GlApi.glDrawArrays(GL_TRIANGLES, batch.first_vertex, batch.vertex_count);
     GlApi.glDisable(GL_POLYGON_OFFSET_LINE);
     GlApi.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -264,18 +264,18 @@ void draw_wireframe(const ViewerState& state)
 
 void draw_lines(const ViewerState& state)
 {
-    GlApi.glUseProgram(state.line_program);
-    set_mvp(state.line_program, state.view_projection);
-    GlApi.glBindVertexArray(state.line_vao);
-    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.line_vbo);
-    GlApi.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.line_vertices.size() * sizeof(float)),
-                       state.line_vertices.data(), GL_STREAM_DRAW);
-    if (state.show_skeleton)
+    GlApi.glUseProgram(state.gpu.line_program);
+    set_mvp(state.gpu.line_program, state.scratch.view_projection);
+    GlApi.glBindVertexArray(state.gpu.line_vao);
+    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.gpu.line_vbo);
+    GlApi.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.scratch.line_vertices.size() * sizeof(float)),
+                       state.scratch.line_vertices.data(), GL_STREAM_DRAW);
+    if (state.view.show_skeleton)
         GlApi.glDisable(GL_DEPTH_TEST);
     // Lines test against the model but write no depth, so a line drawn later
     // over an earlier one at the same depth (the axis mark on the grid) shows.
     GlApi.glDepthMask(GL_FALSE);
-    GlApi.glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(state.line_vertices.size() / 6));
+    GlApi.glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(state.scratch.line_vertices.size() / 6));
     GlApi.glDepthMask(GL_TRUE);
     GlApi.glEnable(GL_DEPTH_TEST);
 }
@@ -284,30 +284,30 @@ void draw_lines(const ViewerState& state)
 
 void render_scene(ViewerState& state, int width, int height)
 {
-    state.viewport_width = width;
-    state.viewport_height = height;
+    state.scratch.viewport_width = width;
+    state.scratch.viewport_height = height;
     build_draw_vertices(state);
 
     GlApi.glViewport(0, 0, width, height);
-    const Float3& bg = state.background_colour;
+    const Float3& bg = state.view.background_colour;
     GlApi.glClearColor(bg.x, bg.y, bg.z, 1.0f);
     GlApi.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     GlApi.glEnable(GL_DEPTH_TEST);
 
-    compute_view_projection(state.view_projection, state, width, height);
+    compute_view_projection(state.scratch.view_projection, state, width, height);
 
-    GLuint program = state.mesh_program;
+    GLuint program = state.gpu.mesh_program;
     GlApi.glUseProgram(program);
-    set_mvp(program, state.view_projection);
+    set_mvp(program, state.scratch.view_projection);
     set_int(program, "uTex", 0);
-    set_int(program, "uShade", state.shading ? 1 : 0);
+    set_int(program, "uShade", state.view.shading ? 1 : 0);
     GlApi.glActiveTexture(GL_TEXTURE0);
-    GlApi.glBindVertexArray(state.mesh_vao);
-    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.mesh_vbo);
-    GlApi.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.draw_vertices.size() * sizeof(float)),
-                       state.draw_vertices.data(), GL_STREAM_DRAW);
+    GlApi.glBindVertexArray(state.gpu.mesh_vao);
+    GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.gpu.mesh_vbo);
+    GlApi.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.scratch.draw_vertices.size() * sizeof(float)),
+                       state.scratch.draw_vertices.data(), GL_STREAM_DRAW);
 
-    if (state.backface_culling) {
+    if (state.view.backface_culling) {
         GlApi.glEnable(GL_CULL_FACE);
         GlApi.glCullFace(GL_BACK);
     } else {
@@ -315,13 +315,13 @@ void render_scene(ViewerState& state, int width, int height)
     }
     draw_mesh_pass(state, false);
     draw_mesh_pass(state, true);
-    if (state.wireframe)
+    if (state.view.wireframe)
         draw_wireframe(state);
 
     GlApi.glDisable(GL_CULL_FACE);
-    state.line_vertices.clear();
+    state.scratch.line_vertices.clear();
     build_line_overlays(state);
-    if (!state.line_vertices.empty())
+    if (!state.scratch.line_vertices.empty())
         draw_lines(state);
     GlApi.glBindVertexArray(0);
 }

@@ -35,5 +35,5 @@ void compute_view_projection(Matrix4& out, const ViewerState& state, int width, 
 void build_line_overlays(ViewerState& state);
 void compute_draw_bounds(const ViewerState& state, Float3& min, Float3& max);  // fallback box when empty
 
-// Sets the filters of every non-zero GL texture name by state.pixelated, without re-uploading.
+// Sets the filters of every non-zero GL texture name by state.view.pixelated, without re-uploading.
 void set_texture_filters(const ViewerState& state);

@@ -62,14 +62,14 @@ void perspective(Matrix4& out, int width, int height, float distance)
 
 void compute_view_projection(Matrix4& out, const ViewerState& state, int width, int height)
 {
-    float yaw = state.yaw * PI / 180.0f;
-    float pitch = state.pitch * PI / 180.0f;
-    float d = state.distance;
-    Float3 eye{state.target.x + d * (std::cos(pitch) * std::cos(yaw)),
-               state.target.y + d * (std::cos(pitch) * std::sin(yaw)),
-               state.target.z + d * std::sin(pitch)};
+    float yaw = state.camera.yaw * PI / 180.0f;
+    float pitch = state.camera.pitch * PI / 180.0f;
+    float d = state.camera.distance;
+    Float3 eye{state.camera.target.x + d * (std::cos(pitch) * std::cos(yaw)),
+               state.camera.target.y + d * (std::cos(pitch) * std::sin(yaw)),
+               state.camera.target.z + d * std::sin(pitch)};
     Matrix4 view, projection;
-    look_at(view, eye, state.target, yaw);
+    look_at(view, eye, state.camera.target, yaw);
     perspective(projection, width, height, d);
     multiply_matrices(out, projection, view);
 }
@@ -81,11 +81,11 @@ void frame_model(ViewerState& state)
     compute_draw_bounds(state, min, max);
     Float3 diagonal = sub3(max, min);
     float distance = 0.5f * 2.4f * std::sqrt(dot3(diagonal, diagonal));
-    state.distance = distance > 4.0f ? distance : 4.0f;
-    state.target = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
+    state.camera.distance = distance > 4.0f ? distance : 4.0f;
+    state.camera.target = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
 
     const CatalogEntry* entry = selected_entry(state);
     const bool first_person = entry != nullptr && entry->category == CatalogCategory::FirstPersonWeapons;
-    state.yaw = first_person ? 330.0f : 30.0f;
-    state.pitch = first_person ? 10.0f : 15.0f;
+    state.camera.yaw = first_person ? 330.0f : 30.0f;
+    state.camera.pitch = first_person ? 10.0f : 15.0f;
 }

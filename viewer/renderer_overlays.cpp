@@ -30,13 +30,13 @@ const Float3 JOINT_COLOUR       {1.0f, 0.5f, 0.2f};
 void add_segment(ViewerState& state, const Float3& a, const Float3& b, const Float3& c)
 {
     const float record[12] = {a.x, a.y, a.z, c.x, c.y, c.z, b.x, b.y, b.z, c.x, c.y, c.z};
-    state.line_vertices.insert(state.line_vertices.end(), record, record + 12);
+    state.scratch.line_vertices.insert(state.scratch.line_vertices.end(), record, record + 12);
 }
 
 void add_grid(ViewerState& state)
 {
     float step = 8.0f, extent = 128.0f;
-    while (1.5f * state.distance > extent) {  // ends: extent reaches infinity at worst
+    while (1.5f * state.camera.distance > extent) {  // ends: extent reaches infinity at worst
         step *= 2.0f;
         extent *= 2.0f;
     }
@@ -61,9 +61,9 @@ Float3 translation_of(const Matrix4& m) { return {m[12], m[13], m[14]}; }
 // Bone matrix b, or none for an index outside the pose (a model without bones has none).
 const Matrix4* find_bone_matrix(const ViewerState& state, int32_t b)
 {
-    if (b < 0 || static_cast<size_t>(b) >= state.bone_matrices.size())
+    if (b < 0 || static_cast<size_t>(b) >= state.scratch.bone_matrices.size())
         return nullptr;
-    return &state.bone_matrices[static_cast<size_t>(b)];
+    return &state.scratch.bone_matrices[static_cast<size_t>(b)];
 }
 
 }  // namespace
@@ -83,38 +83,38 @@ void add_box_lines(ViewerState& state, const Matrix4& m, const Float3& min, cons
 void build_line_overlays(ViewerState& state)
 {
     const StudioModel& model = state.display_model;
-    if (state.show_grid)
+    if (state.view.show_grid)
         add_grid(state);
-    if (state.show_bounding_box) {
+    if (state.view.show_bounding_box) {
         Float3 min, max;
         compute_draw_bounds(state, min, max);
         Matrix4 identity;
         set_identity(identity);
         add_box_lines(state, identity, min, max, BOUNDS_COLOUR);
     }
-    if (state.show_hit_boxes) {
+    if (state.view.show_hit_boxes) {
         for (const HitBox& box : model.hit_boxes)
             if (const Matrix4* m = find_bone_matrix(state, box.bone))
                 add_box_lines(state, *m, box.min, box.max, HIT_BOX_COLOUR);
     }
-    if (state.show_attachments) {
+    if (state.view.show_attachments) {
         for (const Attachment& attachment : model.attachments) {
             const Matrix4* m = find_bone_matrix(state, attachment.bone);
             if (m == nullptr)  // no pose for its bone (a model without bones): no cross
                 continue;
             Float3 p;
             transform_point(p, *m, attachment.origin);
-            add_cross(state, p, state.distance / 60.0f, true, ATTACHMENT_COLOUR);
+            add_cross(state, p, state.camera.distance / 60.0f, true, ATTACHMENT_COLOUR);
         }
     }
-    if (state.show_skeleton && !model.bones.empty()) {
-        size_t count = model.bones.size() < state.bone_matrices.size() ? model.bones.size()
-                                                                        : state.bone_matrices.size();
+    if (state.view.show_skeleton && !model.bones.empty()) {
+        size_t count = model.bones.size() < state.scratch.bone_matrices.size() ? model.bones.size()
+                                                                        : state.scratch.bone_matrices.size();
         for (size_t i = 0; i < count; ++i) {
             const Matrix4* parent = find_bone_matrix(state, model.bones[i].parent);
             if (parent != nullptr)
-                add_segment(state, translation_of(*parent), translation_of(state.bone_matrices[i]), BONE_COLOUR);
-            add_cross(state, translation_of(state.bone_matrices[i]), state.distance / 150.0f, false, JOINT_COLOUR);
+                add_segment(state, translation_of(*parent), translation_of(state.scratch.bone_matrices[i]), BONE_COLOUR);
+            add_cross(state, translation_of(state.scratch.bone_matrices[i]), state.camera.distance / 150.0f, false, JOINT_COLOUR);
         }
     }
 }

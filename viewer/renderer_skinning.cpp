@@ -56,7 +56,7 @@ const uint64_t DRAW_CORNER_BYTES = 2 * 8 * sizeof(float);
 uint64_t corners_within_budget(const ViewerState& state, bool& cut)
 {
     const uint64_t held = studio_model_bytes(state.base_model) + studio_model_bytes(state.display_model) +
-                          state.line_vertices.capacity() * sizeof(float);
+                          state.scratch.line_vertices.capacity() * sizeof(float);
     uint64_t corners = 0;
     cut = false;
     for (size_t i = 0; i < state.display_model.body_parts.size(); ++i) {
@@ -77,36 +77,36 @@ uint64_t corners_within_budget(const ViewerState& state, bool& cut)
 
 uint64_t viewer_held_bytes(const ViewerState& state)
 {
-    return studio_model_bytes(state.base_model) + state.draw_vertices.capacity() * sizeof(float) * 2 +
-           state.line_vertices.capacity() * sizeof(float) * 2 + state.draw_batches.capacity() * sizeof(DrawBatch);
+    return studio_model_bytes(state.base_model) + state.scratch.draw_vertices.capacity() * sizeof(float) * 2 +
+           state.scratch.line_vertices.capacity() * sizeof(float) * 2 + state.scratch.draw_batches.capacity() * sizeof(DrawBatch);
 }
 
 void build_draw_vertices(ViewerState& state)
 {
-    state.draw_vertices.clear();
-    state.draw_batches.clear();
+    state.scratch.draw_vertices.clear();
+    state.scratch.draw_batches.clear();
     const StudioModel& model = state.display_model;
-    compute_sequence_pose(model, state.sequence, state.frame, state.in_place, state.bone_matrices);
-    if (state.bone_matrices.empty())
+    compute_sequence_pose(model, state.sequence, state.frame, state.in_place, state.scratch.bone_matrices);
+    if (state.scratch.bone_matrices.empty())
         return;
     bool cut = false;
     uint64_t room = corners_within_budget(state, cut);
     if (cut) state.status_text = "Model too large to draw in full";
-    state.draw_vertices.reserve(size_t(room) * 8);   // sized once: no slack from growing
+    state.scratch.draw_vertices.reserve(size_t(room) * 8);   // sized once: no slack from growing
 
     // The skinned positions and normals of one submodel, in the state's
     // scratch lists: their storage is kept from submodel to submodel and from
     // frame to frame.
-    std::vector<Float3>& skinned_positions = state.skinned_positions;
-    std::vector<Float3>& skinned_normals = state.skinned_normals;
+    std::vector<Float3>& skinned_positions = state.scratch.skinned_positions;
+    std::vector<Float3>& skinned_normals = state.scratch.skinned_normals;
     const Float3 zero;
     for (size_t i = 0; i < model.body_parts.size(); ++i) {
         const Submodel* chosen = chosen_draw_submodel(state, i);
         if (!chosen)
             continue;
         const Submodel& sub = *chosen;
-        skin_points(skinned_positions, state.bone_matrices, sub.vertices, sub.vertex_bones, false);
-        skin_points(skinned_normals, state.bone_matrices, sub.normals, sub.normal_bones, true);
+        skin_points(skinned_positions, state.scratch.bone_matrices, sub.vertices, sub.vertex_bones, false);
+        skin_points(skinned_normals, state.scratch.bone_matrices, sub.normals, sub.normal_bones, true);
 
         for (const Mesh& mesh : sub.meshes) {
             if (mesh.triangles.size() > room) return;
@@ -119,7 +119,7 @@ void build_draw_vertices(ViewerState& state)
             }
             DrawBatch batch;
             batch.texture_index = t;
-            batch.first_vertex = static_cast<int32_t>(state.draw_vertices.size() / 8);
+            batch.first_vertex = static_cast<int32_t>(state.scratch.draw_vertices.size() / 8);
             for (const TriVertex& corner : mesh.triangles) {
                 // A corner outside the lists keeps its place (at the origin) so batches stay whole triangles.
                 size_t vi = static_cast<size_t>(corner.vertex_index);
@@ -128,10 +128,10 @@ void build_draw_vertices(ViewerState& state)
                                       ? skinned_positions[vi] : zero;
                 const Float3& n = corner.normal_index >= 0 && ni < skinned_normals.size()
                                       ? skinned_normals[ni] : zero;
-                append_draw_vertex(state.draw_vertices, p, n, corner.s / du, corner.t / dv);
+                append_draw_vertex(state.scratch.draw_vertices, p, n, corner.s / du, corner.t / dv);
             }
             batch.vertex_count = static_cast<int32_t>(mesh.triangles.size());
-            state.draw_batches.push_back(batch);
+            state.scratch.draw_batches.push_back(batch);
         }
     }
 }
@@ -140,7 +140,7 @@ void compute_draw_bounds(const ViewerState& state, Float3& min, Float3& max)
 {
     min = {1e30f, 1e30f, 1e30f};
     max = {-1e30f, -1e30f, -1e30f};
-    const std::vector<float>& v = state.draw_vertices;
+    const std::vector<float>& v = state.scratch.draw_vertices;
     for (size_t i = 0; i + 8 <= v.size(); i += 8) {
         if (v[i] < min.x) min.x = v[i];
         if (v[i + 1] < min.y) min.y = v[i + 1];

@@ -80,15 +80,15 @@ void refuse_shown_model(ViewerState& state)
 // ---------------------------------------------------------------------------
 void select_model(ViewerState& state, int index)
 {
-    if (state.catalog.empty()) return;
-    const int count = static_cast<int>(state.catalog.size());
+    if (state.library.catalog.empty()) return;
+    const int count = static_cast<int>(state.library.catalog.size());
     if (index < 0) index = count - 1;
     else if (index >= count) index = 0;
-    state.selected_index = index;
+    state.library.selected_index = index;
 
     state.base_model = StudioModel();
     state.load_error.clear();
-    if (!load_studio_model(state.base_model, state.catalog[static_cast<size_t>(index)].full_path, WITH_TEXTURES))
+    if (!load_studio_model(state.base_model, state.library.catalog[static_cast<size_t>(index)].full_path, WITH_TEXTURES))
         state.load_error = state.base_model.error;  // the model is shown anyway
     else if (!fits_shown_model(state.base_model))
         refuse_shown_model(state);
@@ -120,24 +120,24 @@ std::string make_screenshot_path(const ViewerState& state)
     if (const std::tm* local = std::localtime(&now))
         std::strftime(time_text, sizeof(time_text), "%Y%m%d-%H%M%S", local);
 
-    const std::string base = state.selected_index < 0 ? std::string("viewer") : state.display_model.name;
+    const std::string base = state.library.selected_index < 0 ? std::string("viewer") : state.display_model.name;
     return (folder / path_from_narrow(base + "-" + time_text + ".png")).string();
 }
 
 bool save_screenshot(const ViewerState& state, const std::string& path)
 {
     // An empty view has nothing to save: no read, no file.
-    if (state.viewport_width <= 0 || state.viewport_height <= 0) return false;
+    if (state.scratch.viewport_width <= 0 || state.scratch.viewport_height <= 0) return false;
     if (!GlApi.glPixelStorei || !GlApi.glReadPixels) return false;  // no context
 
-    const uint64_t pixel_count = uint64_t(uint32_t(state.viewport_width)) * uint64_t(uint32_t(state.viewport_height));
+    const uint64_t pixel_count = uint64_t(uint32_t(state.scratch.viewport_width)) * uint64_t(uint32_t(state.scratch.viewport_height));
     if (pixel_count > SIZE_MAX / 3) return false;
     std::vector<uint8_t> pixels(static_cast<size_t>(pixel_count * 3), 0);
 
     GlApi.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    GlApi.glReadPixels(0, 0, state.viewport_width, state.viewport_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    GlApi.glReadPixels(0, 0, state.scratch.viewport_width, state.scratch.viewport_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
-    const std::vector<uint8_t> png = encode_png(pixels.data(), state.viewport_width, state.viewport_height, 3, true);
+    const std::vector<uint8_t> png = encode_png(pixels.data(), state.scratch.viewport_width, state.scratch.viewport_height, 3, true);
     if (png.empty()) return false;  // the encoder refused the image
     return write_whole_file(path, png);
 }
@@ -164,7 +164,7 @@ ExportOptions view_export_options(const ViewerState& state)
 
 void export_current_model(ViewerState& state)
 {
-    if (state.selected_index < 0 || !state.load_error.empty()) return;
+    if (state.library.selected_index < 0 || !state.load_error.empty()) return;
 
     const std::string path = (path_from_narrow(get_exports_folder()) / path_from_narrow(state.display_model.name + ".glb")).string();
     std::string error, detail;

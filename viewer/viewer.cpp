@@ -93,7 +93,7 @@ static fs::path find_game_root(const std::string& game) {
 // slots may take none (k == count).
 static void collect_random_parts(ViewerState& state, std::vector<const StudioModel*>& parts) {
     std::srand(7);
-    for (size_t slot = 0; slot < state.gear_parts.size(); ++slot) {
+    for (size_t slot = 0; slot < state.gear.gear_parts.size(); ++slot) {
         const std::vector<int32_t> candidates = fitting_parts(state, slot);
         if (candidates.empty())
             continue;
@@ -102,7 +102,7 @@ static void collect_random_parts(ViewerState& state, std::vector<const StudioMod
         const size_t k = slot == 0 ? r % count : r % (count + 1);
         if (k == count)
             continue;
-        if (const StudioModel* m = get_part_model(state, state.gear_parts[slot][static_cast<size_t>(candidates[k])]))
+        if (const StudioModel* m = get_part_model(state, state.gear.gear_parts[slot][static_cast<size_t>(candidates[k])]))
             parts.push_back(m);
     }
 }
@@ -112,7 +112,7 @@ static void collect_random_parts(ViewerState& state, std::vector<const StudioMod
 static void collect_named_parts(ViewerState& state, const std::string& names,
                                 std::vector<const StudioModel*>& parts) {
     for (const std::string& name : split_part_names(names))
-        for (const std::vector<std::string>& slot : state.gear_parts)
+        for (const std::vector<std::string>& slot : state.gear.gear_parts)
             for (const std::string& path : slot)
                 if (lower_copy(part_stem(path)) == name)
                     if (const StudioModel* m = get_part_model(state, path))
@@ -120,18 +120,18 @@ static void collect_named_parts(ViewerState& state, const std::string& names,
 }
 
 static int export_one_model(ViewerState& state, const ViewerOptions& o) {
-    const int index = find_catalog_entry(state.catalog, o.model);
+    const int index = find_catalog_entry(state.library.catalog, o.model);
     if (index < 0) {
         std::fprintf(stderr, "model %s not found\n", o.model.c_str());
         return 1;
     }
     StudioModel model;
-    if (!load_studio_model(model, state.catalog[index].full_path, WITH_TEXTURES)) {
+    if (!load_studio_model(model, state.library.catalog[index].full_path, WITH_TEXTURES)) {
         std::fprintf(stderr, "%s\n", model.error.c_str());
         return 1;
     }
     if (!o.parts.empty()) {
-        state.selected_index = index;
+        state.library.selected_index = index;
         build_gear_lists(state);
         std::vector<const StudioModel*> parts;
         if (o.parts == "random")
@@ -169,11 +169,11 @@ static int run_headless(const ViewerOptions& o, const fs::path& root) {
     prepare_batch_heap(size_t(64) << 20);
     ViewerState state;
     state.in_place = !o.root_motion;
-    state.game_root = root;
-    state.catalog = build_catalog(root);
+    state.library.game_root = root;
+    state.library.catalog = build_catalog(root);
     if (!o.export_all.empty()) {
         const int n = export_all_models(state, o.export_all, true);
-        std::printf("exported %d of %zu models to %s\n", n, state.catalog.size(), o.export_all.c_str());
+        std::printf("exported %d of %zu models to %s\n", n, state.library.catalog.size(), o.export_all.c_str());
         return 0;
     }
     return export_one_model(state, o);

@@ -140,12 +140,12 @@ int64_t parse_digits_saturating(const std::string& digits)
 int find_first_model(const ViewerState& state, const std::string& model)
 {
     if (!model.empty()) {
-        const int named = find_catalog_entry(state.catalog, model);
+        const int named = find_catalog_entry(state.library.catalog, model);
         if (named >= 0)
             return named;
     }
-    for (size_t i = 0; i < state.catalog.size(); ++i)
-        if (state.catalog[i].stem == "bd_cm_c1")
+    for (size_t i = 0; i < state.library.catalog.size(); ++i)
+        if (state.library.catalog[i].stem == "bd_cm_c1")
             return static_cast<int>(i);
     return 0;
 }
@@ -190,7 +190,7 @@ void apply_body_option(ViewerState& state, const std::string& text)
 
 void apply_start_options(ViewerState& state, const ViewerOptions& options)
 {
-    if (state.catalog.empty())
+    if (state.library.catalog.empty())
         return;
     select_model(state, find_first_model(state, options.model));
     apply_sequence_option(state, options.seq);
@@ -211,12 +211,12 @@ void apply_start_options(ViewerState& state, const ViewerOptions& options)
     state.skin = options.skin;
     state.frame = options.frame;
     if (options.yaw > -999.0f)
-        state.yaw = options.yaw;
+        state.camera.yaw = options.yaw;
     if (options.pitch > -999.0f)
-        state.pitch = options.pitch;
-    state.wireframe = options.wire;
-    state.show_skeleton = options.skeleton;
-    state.show_textures = !options.notex;
+        state.camera.pitch = options.pitch;
+    state.view.wireframe = options.wire;
+    state.view.show_skeleton = options.skeleton;
+    state.view.show_textures = !options.notex;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,13 +238,13 @@ void step_sequence(ViewerState& state, int32_t step)
 void select_model_by_key(ViewerState& state, int index)
 {
     select_model(state, index);
-    state.reveal_selected_row = true;
+    state.library.reveal_selected_row = true;
 }
 
 void handle_key(ViewerState& state, FrameInput& input, SDL_Keycode key, bool popup_open)
 {
     switch (key) {
-    case SDLK_TAB:    state.hide_panels = !state.hide_panels; break;
+    case SDLK_TAB:    state.view.hide_panels = !state.view.hide_panels; break;
     case SDLK_ESCAPE:  // an open popup is dismissed first; only Esc with nothing open quits
         if (popup_open)
             input.close_popup = true;
@@ -256,8 +256,8 @@ void handle_key(ViewerState& state, FrameInput& input, SDL_Keycode key, bool pop
     case SDLK_F12:    input.screenshot_requested = true; break;
     case SDLK_RIGHT:  step_sequence(state, 1); break;
     case SDLK_LEFT:   step_sequence(state, -1); break;
-    case SDLK_DOWN:   select_model_by_key(state, state.selected_index + 1); break;
-    case SDLK_UP:     select_model_by_key(state, state.selected_index - 1); break;
+    case SDLK_DOWN:   select_model_by_key(state, state.library.selected_index + 1); break;
+    case SDLK_UP:     select_model_by_key(state, state.library.selected_index - 1); break;
     default: break;
     }
 }
@@ -265,16 +265,16 @@ void handle_key(ViewerState& state, FrameInput& input, SDL_Keycode key, bool pop
 void handle_motion(ViewerState& state, const FrameInput& input, float dx, float dy)
 {
     if (input.orbiting) {
-        state.yaw -= dx * 0.4f;
-        float pitch = state.pitch + dy * 0.4f;
-        state.pitch = pitch < -89.0f ? -89.0f : (pitch > 89.0f ? 89.0f : pitch);
+        state.camera.yaw -= dx * 0.4f;
+        float pitch = state.camera.pitch + dy * 0.4f;
+        state.camera.pitch = pitch < -89.0f ? -89.0f : (pitch > 89.0f ? 89.0f : pitch);
     }
     if (input.panning) {
-        float k = state.distance * 0.0015f;
-        float yaw = state.yaw * PI / 180.0f;
-        state.target.x += dx * std::sin(yaw) * k;
-        state.target.y -= dx * std::cos(yaw) * k;
-        state.target.z += dy * k;
+        float k = state.camera.distance * 0.0015f;
+        float yaw = state.camera.yaw * PI / 180.0f;
+        state.camera.target.x += dx * std::sin(yaw) * k;
+        state.camera.target.y -= dx * std::cos(yaw) * k;
+        state.camera.target.z += dy * k;
     }
 }
 
@@ -308,8 +308,8 @@ void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event,
         break;
     case SDL_MOUSEWHEEL:
         if (!want_capture_mouse) {
-            float d = event.wheel.y > 0 ? state.distance * 0.88f : state.distance * (1.0f / 0.88f);
-            state.distance = d > 1.0f ? d : 1.0f;
+            float d = event.wheel.y > 0 ? state.camera.distance * 0.88f : state.camera.distance * (1.0f / 0.88f);
+            state.camera.distance = d > 1.0f ? d : 1.0f;
         }
         break;
     case SDL_DROPFILE:

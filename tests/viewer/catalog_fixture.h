@@ -52,8 +52,8 @@ protected:
     {
         const std::string full = game.model(relative, desc);
         EXPECT_FALSE(full.empty()) << relative;
-        state.catalog.push_back(entry_for(full, relative, category));
-        return state.catalog.size() - 1;
+        state.library.catalog.push_back(entry_for(full, relative, category));
+        return state.library.catalog.size() - 1;
     }
 
     TempGameFolder game;

@@ -504,24 +504,24 @@ TEST_F(Catalog, WalkMatchesThePlainWalk) {
 
 TEST_F(Catalog, SetGameRootStatusTexts) {
     ViewerState state;
-    state.selected_index = 3;
+    state.library.selected_index = 3;
     set_game_root(state, fs::path());
-    EXPECT_TRUE(state.catalog.empty());
-    EXPECT_TRUE(state.game_root.empty());
+    EXPECT_TRUE(state.library.catalog.empty());
+    EXPECT_TRUE(state.library.game_root.empty());
     EXPECT_EQ(state.status_text, "Game files not found: run build.bat first (it extracts them to game\\brakmar2\\linux)");
-    EXPECT_EQ(state.selected_index, 3);
+    EXPECT_EQ(state.library.selected_index, 3);
 
     set_game_root(state, root);
     EXPECT_EQ(state.status_text, "0 models in " + root.string());
-    EXPECT_EQ(state.game_root, root);
+    EXPECT_EQ(state.library.game_root, root);
 
     touch("tarnhold/models/a.mdl");
     touch("tarnhold/models/aT.mdl");
     touch("ferrowind/models/b.mdl");
     set_game_root(state, root);
-    EXPECT_EQ(state.catalog.size(), 2u);
+    EXPECT_EQ(state.library.catalog.size(), 2u);
     EXPECT_EQ(state.status_text, "2 models in " + root.string());
-    EXPECT_EQ(state.selected_index, 3);  // the caller selects afterwards
+    EXPECT_EQ(state.library.selected_index, 3);  // the caller selects afterwards
 }
 
 //-----------------------------------------------------------------------------
@@ -531,7 +531,7 @@ TEST_F(Catalog, SetGameRootStatusTexts) {
 TEST_F(Catalog, ExportAllWithNothingLoadableWritesNothing) {
     touch("tarnhold/models/player/x/x.mdl");  // one zero byte: never loads
     ViewerState state;
-    state.catalog = build_catalog(root);
+    state.library.catalog = build_catalog(root);
     const fs::path out = tmp / "out" / "all";
     testing::internal::CaptureStderr();
     EXPECT_EQ(export_all_models(state, out.string(), true), 0);
@@ -547,9 +547,9 @@ TEST_F(Catalog, ExportAllModelsTargetsAndGuards) {
     fs::create_directories(fs::path(box).parent_path());
     ASSERT_TRUE(write_studio_model(box, make_quad_model_desc()));
     ViewerState state;
-    state.catalog = build_catalog(root);
-    ASSERT_EQ(state.catalog.size(), 1u);
-    state.selected_index = 0;
+    state.library.catalog = build_catalog(root);
+    ASSERT_EQ(state.library.catalog.size(), 1u);
+    state.library.selected_index = 0;
     state.status_text = "unchanged";
     const fs::path out = tmp / "a" / "b" / "out";
 
@@ -557,23 +557,23 @@ TEST_F(Catalog, ExportAllModelsTargetsAndGuards) {
     EXPECT_EQ(export_all_models(state, out.string(), false), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(fs::is_regular_file(out / "tarnhold" / "models" / "player" / "x" / "x.glb"));
-    EXPECT_EQ(state.selected_index, 0);
+    EXPECT_EQ(state.library.selected_index, 0);
     EXPECT_EQ(state.status_text, "unchanged");
 
     // Hand-made entries whose relative paths climb out or are absolute are
     // not written; one without a relative path lands at the top.
     const std::vector<std::string> bad = {"../../../escape/x.mdl", "tarnhold/../../../escape/x.mdl",
                                           (tmp / "abs" / "x.mdl").string()};
-    state.catalog.clear();
+    state.library.catalog.clear();
     for (const std::string& rel : bad) {
         CatalogEntry e;
         e.relative_path = rel;
         e.full_path = box;
-        state.catalog.push_back(e);
+        state.library.catalog.push_back(e);
     }
     CatalogEntry top;
     top.full_path = box;
-    state.catalog.push_back(top);
+    state.library.catalog.push_back(top);
     fs::remove_all(out);
     testing::internal::CaptureStderr();
     EXPECT_EQ(export_all_models(state, out.string(), true), 1);
@@ -594,8 +594,8 @@ TEST_F(Catalog, ExportAllWritesBackslashNamesFlat) {
     ASSERT_TRUE(write_studio_model((m / "..\\..\\escape.mdl").string(), make_quad_model_desc()));
     ASSERT_TRUE(write_studio_model((m / "player" / "x" / "x.mdl").string(), make_quad_model_desc()));
     ViewerState state;
-    state.catalog = build_catalog(root);
-    ASSERT_EQ(state.catalog.size(), 2u);
+    state.library.catalog = build_catalog(root);
+    ASSERT_EQ(state.library.catalog.size(), 2u);
     const fs::path out = tmp / "out";
     testing::internal::CaptureStderr();
     EXPECT_EQ(export_all_models(state, out.string(), true), 2);

@@ -127,12 +127,12 @@ TEST_F(ExportAllThreads, SameFilesLinesAndCountAsOneThread) {
     kinds["far"] = Kind::SIMPLE;
 
     ViewerState state;
-    state.catalog = build_catalog(game.root());
-    ASSERT_EQ(state.catalog.size(), 64u);
+    state.library.catalog = build_catalog(game.root());
+    ASSERT_EQ(state.library.catalog.size(), 64u);
     int loadable = 0;
     std::string expected_progress;
-    for (size_t j = 0; j < state.catalog.size(); ++j) {
-        const Kind kind = kinds.at(state.catalog[j].stem);
+    for (size_t j = 0; j < state.library.catalog.size(); ++j) {
+        const Kind kind = kinds.at(state.library.catalog[j].stem);
         loadable += loads(kind) ? 1 : 0;
         if (j % 25 == 0 && loads(kind))
             expected_progress += "[export] " + std::to_string(j) + " / 64\n";
@@ -188,8 +188,8 @@ TEST_F(ExportAllThreads, FailuresAndSmallCatalogs) {
         for (size_t i = 0; i < c.kinds.size(); ++i)
             ASSERT_FALSE(write_kind(game, "tarnhold/models/x" + std::to_string(i) + ".mdl", c.kinds[i]).empty());
         ViewerState state;
-        state.catalog = build_catalog(game.root());
-        ASSERT_EQ(state.catalog.size(), c.kinds.size());
+        state.library.catalog = build_catalog(game.root());
+        ASSERT_EQ(state.library.catalog.size(), c.kinds.size());
         for (int workers : {1, 4}) {
             const fs::path folder = fs::path(out) / (std::to_string(n) + "_" + std::to_string(workers));
             const ExportRun r = run_export(state, folder, workers);

@@ -78,7 +78,7 @@ struct GearFixture : testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(game.ok);
-        state.game_root = game.root();
+        state.library.game_root = game.root();
         FakeGl::install();
     }
     void TearDown() override { FakeGl::uninstall(); }
@@ -91,13 +91,13 @@ struct GearFixture : testing::Test {
     }
     void select(const std::string& stem, const std::string& category = "Characters")
     {
-        state.catalog = {body_entry(stem, category)};
-        state.selected_index = 0;
+        state.library.catalog = {body_entry(stem, category)};
+        state.library.selected_index = 0;
     }
     std::vector<std::string> stems(int slot) const
     {
         std::vector<std::string> out;
-        for (const std::string& p : state.gear_parts[(size_t)slot])
+        for (const std::string& p : state.gear.gear_parts[(size_t)slot])
             out.push_back(fs::path(p).stem().string());
         return out;
     }
@@ -128,16 +128,16 @@ TEST_F(GearFixture, ListsTheBodysPartsInByteOrder)
 
     select("bd_cm_c1");
     build_gear_lists(state);
-    EXPECT_TRUE(state.has_gear);
-    EXPECT_EQ(state.body_letters[0], 'c');
-    EXPECT_EQ(state.body_letters[1], 'm');
-    ASSERT_EQ(state.gear_parts.size(), 6u);
+    EXPECT_TRUE(state.gear.has_gear);
+    EXPECT_EQ(state.gear.body_letters[0], 'c');
+    EXPECT_EQ(state.gear.body_letters[1], 'm');
+    ASSERT_EQ(state.gear.gear_parts.size(), 6u);
     EXPECT_EQ(stems(0), (Names{"ap_cm_B", "ap_cm_UP", "ap_cm_a", "ap_cm_x", "cm_plain"}));
     EXPECT_EQ(stems(3), (Names{"cm_arm"}));
     for (int slot : {1, 2, 4, 5})
-        EXPECT_TRUE(state.gear_parts[(size_t)slot].empty()) << slot;
-    EXPECT_EQ(state.gear_choices, (std::vector<int32_t>(6, -1)));
-    EXPECT_EQ(state.gear_parts[0][0], (fs::path(game.root()) / SLOT_PATH / "01_head" / "ap_cm_B.mdl").string());
+        EXPECT_TRUE(state.gear.gear_parts[(size_t)slot].empty()) << slot;
+    EXPECT_EQ(state.gear.gear_choices, (std::vector<int32_t>(6, -1)));
+    EXPECT_EQ(state.gear.gear_parts[0][0], (fs::path(game.root()) / SLOT_PATH / "01_head" / "ap_cm_B.mdl").string());
 
     // An upper-case stem and a bare "bd_cm" list the same folder.
     for (const char* stem : {"BD_CM_C1", "bd_cm", "x_bd_cm_c1"}) {
@@ -161,17 +161,17 @@ TEST_F(GearFixture, NoGearForOtherModels)
     };
     for (const Case& c : cases) {
         select(c.stem, c.category);
-        state.selected_index = c.index;
-        state.gear_choices = {1, 2};
+        state.library.selected_index = c.index;
+        state.gear.gear_choices = {1, 2};
         build_gear_lists(state);
-        EXPECT_FALSE(state.has_gear) << c.stem;
-        EXPECT_EQ(state.gear_parts.size(), 6u);
-        EXPECT_EQ(state.gear_choices, (std::vector<int32_t>(6, -1))) << c.stem;
+        EXPECT_FALSE(state.gear.has_gear) << c.stem;
+        EXPECT_EQ(state.gear.gear_parts.size(), 6u);
+        EXPECT_EQ(state.gear.gear_choices, (std::vector<int32_t>(6, -1))) << c.stem;
     }
-    state.game_root.clear();
+    state.library.game_root.clear();
     select("bd_cm_c1");
     build_gear_lists(state);
-    EXPECT_FALSE(state.has_gear);
+    EXPECT_FALSE(state.gear.has_gear);
 }
 
 TEST_F(GearFixture, TestSpheresAreHiddenAndJudgedOnce)
@@ -183,18 +183,18 @@ TEST_F(GearFixture, TestSpheresAreHiddenAndJudgedOnce)
     select("bd_cm_c1");
     build_gear_lists(state);
     EXPECT_EQ(stems(0), (Names{"ap_cm_broken", "ap_cm_hat"}));
-    ASSERT_EQ(state.test_part_cache.count(sphere), 1u);
-    EXPECT_TRUE(state.test_part_cache[sphere]);
+    ASSERT_EQ(state.gear.test_part_cache.count(sphere), 1u);
+    EXPECT_TRUE(state.gear.test_part_cache[sphere]);
 
     // The sphere test is not run again: a file that is no longer a sphere stays hidden.
     ASSERT_FALSE(game.model(std::string(SLOT_PATH) + "01_head/ap_cm_ball.mdl", part_desc("gear.bmp")).empty());
     build_gear_lists(state);
     EXPECT_EQ(stems(0), (Names{"ap_cm_broken", "ap_cm_hat"}));
 
-    state.show_test_parts = true;
+    state.gear.show_test_parts = true;
     build_gear_lists(state);
     EXPECT_EQ(stems(0), (Names{"ap_cm_ball", "ap_cm_broken", "ap_cm_hat"}));
-    EXPECT_EQ(state.test_part_cache.size(), 3u);
+    EXPECT_EQ(state.gear.test_part_cache.size(), 3u);
 }
 
 //-----------------------------------------------------------------------------
@@ -252,12 +252,12 @@ TEST_F(GearFixture, PartModelsAreLoadedOnceAndFailuresStayNull)
     EXPECT_EQ(get_part_model(state, good), first);
     EXPECT_EQ(get_part_model(state, broken), nullptr);
     EXPECT_EQ(get_part_model(state, bodiless), nullptr);
-    EXPECT_EQ(state.part_model_cache.size(), 3u);
+    EXPECT_EQ(state.gear.part_model_cache.size(), 3u);
 
     // Not retried while cached, even once the file is good.
     ASSERT_FALSE(game.model(std::string(SLOT_PATH) + "01_head/ap_cm_broken.mdl", part_desc("gear.bmp")).empty());
     EXPECT_EQ(get_part_model(state, broken), nullptr);
-    state.part_model_cache.clear();
+    state.gear.part_model_cache.clear();
     EXPECT_NE(get_part_model(state, broken), nullptr);
 }
 
@@ -292,7 +292,7 @@ TEST_F(GearFixture, SelectPartsByName)
         build_gear_lists(state);
         state.display_model.name = "untouched";
         EXPECT_EQ(select_parts_by_name(state, c.names), c.matched) << c.names;
-        EXPECT_EQ(state.gear_choices, c.choices) << c.names;
+        EXPECT_EQ(state.gear.gear_choices, c.choices) << c.names;
         EXPECT_EQ(state.display_model.name, c.matched ? "bd_cm_c1_custom" : "untouched") << c.names;
     }
 }
@@ -358,8 +358,8 @@ TEST_F(GearFixture, RandomOutfitFollowsLibcRandAfterSrand7)
 
     std::vector<std::vector<int32_t>> candidates(6);
     for (size_t s = 0; s < 6; s++)
-        for (size_t j = 0; j < state.gear_parts[s].size(); j++)
-            if (part_fits_body(state, state.gear_parts[s][j]))
+        for (size_t j = 0; j < state.gear.gear_parts[s].size(); j++)
+            if (part_fits_body(state, state.gear.gear_parts[s][j]))
                 candidates[s].push_back((int32_t)j);
     std::vector<int> counts;
     for (const auto& c : candidates)
@@ -372,13 +372,13 @@ TEST_F(GearFixture, RandomOutfitFollowsLibcRandAfterSrand7)
     pick_random_outfit(state);
     for (size_t s = 0; s < 6; s++) {
         int32_t want = expect[s] < 0 ? -1 : candidates[s][(size_t)expect[s]];
-        EXPECT_EQ(state.gear_choices[s], want) << "slot " << s;
+        EXPECT_EQ(state.gear.gear_choices[s], want) << "slot " << s;
     }
-    EXPECT_GE(state.gear_choices[0], 0);  // the head always gets a part
+    EXPECT_GE(state.gear.gear_choices[0], 0);  // the head always gets a part
     EXPECT_EQ(state.colour_set, expect[6]);
-    EXPECT_TRUE(state.textures_dirty);
+    EXPECT_TRUE(state.gpu.textures_dirty);
     upload_textures_if_dirty(state);  // as the next frame does before it draws
-    EXPECT_EQ(state.gl_textures.size(), state.display_model.textures.size());
+    EXPECT_EQ(state.gpu.gl_textures.size(), state.display_model.textures.size());
 }
 
 TEST_F(GearFixture, RandomOutfitWithoutGearDrawsOnlyTheColourSet)
@@ -396,7 +396,7 @@ TEST_F(GearFixture, RandomOutfitWithoutGearDrawsOnlyTheColourSet)
     std::rand();
     EXPECT_EQ(next, std::rand());  // exactly one call was made
     EXPECT_EQ(state.colour_set, expect[6]);
-    EXPECT_EQ(state.gear_choices, (std::vector<int32_t>(6, -1)));
+    EXPECT_EQ(state.gear.gear_choices, (std::vector<int32_t>(6, -1)));
     EXPECT_EQ(state.display_model.name, "box");  // a copy of the base, no merge
 }
 
@@ -417,7 +417,7 @@ TEST_F(GearFixture, RebuildKeepsTheBaseBodyChoices)
     select("bd_cm_c1");
     build_gear_lists(state);
 
-    state.gear_choices = {0, -1, -1, 0, -1, -1};
+    state.gear.gear_choices = {0, -1, -1, 0, -1, -1};
     state.body_choices = {2, 1, 0};
     rebuild_display_model(state);
     EXPECT_EQ(state.display_model.name, "bd_cm_c1_custom");
@@ -425,16 +425,16 @@ TEST_F(GearFixture, RebuildKeepsTheBaseBodyChoices)
     EXPECT_EQ(state.display_model.body_parts[3].name, "ap_cm_hat/body");
     EXPECT_EQ(state.display_model.bones.size(), 4u);  // the parts' "hat" bone added once
     EXPECT_EQ(state.body_choices, (std::vector<int32_t>{2, 1, 0, 0, 0}));
-    EXPECT_TRUE(state.textures_dirty);
+    EXPECT_TRUE(state.gpu.textures_dirty);
     upload_textures_if_dirty(state);  // as the next frame does before it draws
-    EXPECT_EQ(state.gl_textures.size(), state.display_model.textures.size());
+    EXPECT_EQ(state.gpu.gl_textures.size(), state.display_model.textures.size());
 
     state.body_choices.clear();
     rebuild_display_model(state);
     EXPECT_EQ(state.body_choices, (std::vector<int32_t>(5, 0)));
 
     // Clearing the gear gives back a copy of the base model.
-    state.gear_choices.assign(6, -1);
+    state.gear.gear_choices.assign(6, -1);
     state.body_choices = {1, 1, 1, 1, 1};
     rebuild_display_model(state);
     EXPECT_EQ(state.display_model.name, "bd_cm_c1");
@@ -463,7 +463,7 @@ TEST_F(GearFixture, GearFollowsTheColourSet)
         EXPECT_EQ(t.colour_set_paths.size(), 2u);
         return t.rgba.empty() ? -1 : (int)t.rgba[0];
     };
-    state.gear_choices = {0, -1, -1, -1, -1, -1};
+    state.gear.gear_choices = {0, -1, -1, -1, -1, -1};
     rebuild_display_model(state);
     EXPECT_EQ(count_colour_sets(state.display_model), 2u);
     EXPECT_EQ(hat_pixel(), 90);
@@ -490,12 +490,12 @@ TEST_F(GearFixture, PartThatWouldNotFitIsLeftOutWithAStatus)
     ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
     select("bd_cm_c1");
     build_gear_lists(state);
-    ASSERT_EQ(state.gear_parts[1].size(), 1u);
+    ASSERT_EQ(state.gear.gear_parts[1].size(), 1u);
 
-    state.gear_choices = {0, 0, -1, -1, -1, -1};
+    state.gear.gear_choices = {0, 0, -1, -1, -1, -1};
     rebuild_display_model(state);
-    EXPECT_EQ(state.gear_choices[0], 0);
-    EXPECT_EQ(state.gear_choices[1], -1);
+    EXPECT_EQ(state.gear.gear_choices[0], 0);
+    EXPECT_EQ(state.gear.gear_choices[1], -1);
     EXPECT_EQ(state.status_text.rfind("Gear part ap_cm_wide left out: too large (", 0), 0u) << state.status_text;
     ASSERT_EQ(state.display_model.bones.size(), 2u);   // root and the hat's bone
     EXPECT_EQ(state.display_model.bones[1].name, "hat");
@@ -503,9 +503,9 @@ TEST_F(GearFixture, PartThatWouldNotFitIsLeftOutWithAStatus)
 
     // The wide part alone: the display model is the base as it was.
     state.status_text.clear();
-    state.gear_choices = {-1, 0, -1, -1, -1, -1};
+    state.gear.gear_choices = {-1, 0, -1, -1, -1, -1};
     rebuild_display_model(state);
-    EXPECT_EQ(state.gear_choices[1], -1);
+    EXPECT_EQ(state.gear.gear_choices[1], -1);
     EXPECT_FALSE(state.status_text.empty());
     EXPECT_EQ(state.display_model.bones.size(), 1u);
     EXPECT_EQ(state.display_model.sequences[0].positions.size(), size_t(100000));

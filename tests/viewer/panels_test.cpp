@@ -278,12 +278,12 @@ TEST_F(PanelsTest, ThreeFixedWindowsAndNoneWhileHidden)
     }
     EXPECT_TRUE(ImGuiHarness::window("status")->Flags & ImGuiWindowFlags_NoTitleBar);
 
-    state.hide_panels = true;
-    state.show_bone_names = true;
+    state.view.hide_panels = true;
+    state.view.show_bone_names = true;
     state.display_model.bones.resize(1);
-    state.bone_matrices.resize(1);
-    state.bone_matrices[0][15] = 1.0f;
-    state.view_projection[0] = state.view_projection[5] = state.view_projection[10] = state.view_projection[15] = 1;
+    state.scratch.bone_matrices.resize(1);
+    state.scratch.bone_matrices[0][15] = 1.0f;
+    state.scratch.view_projection[0] = state.scratch.view_projection[5] = state.scratch.view_projection[10] = state.scratch.view_projection[15] = 1;
     ui.frame(state);
     ui.frame(state);
     for (const Case& c : cases) EXPECT_FALSE(ImGuiHarness::window(c.name)->Active) << c.name;
@@ -318,14 +318,14 @@ TEST_F(PanelsTest, ClickOnARowSelectsTheModel)
 
     const ImGuiID row_c = ImGuiHarness::id_in(characters, "player/h4b_c.mdl##2");
     ASSERT_TRUE(ui.click_item(state, list, row_c));
-    EXPECT_EQ(state.selected_index, 2);
+    EXPECT_EQ(state.library.selected_index, 2);
     EXPECT_EQ(state.display_model.name, "h4b_c");
 
     // Open the closed group, then pick its row.
     ASSERT_TRUE(ui.click_item(state, list, props));
     EXPECT_NE(list->StateStorage.GetInt(props, 0), 0);
     ASSERT_TRUE(ui.click_item(state, list, ImGuiHarness::id_in(props, "props/h4b_b.mdl##1")));
-    EXPECT_EQ(state.selected_index, 1);
+    EXPECT_EQ(state.library.selected_index, 1);
     EXPECT_EQ(state.display_model.name, "h4b_b");
 }
 
@@ -349,7 +349,7 @@ TEST_F(PanelsTest, SearchListsAndOpensMatchingGroupsOnly)
     EXPECT_TRUE(ids.count(weapons_all) && ids.count(first_person) && ids.count(props));
     EXPECT_EQ(list->StateStorage.GetInt(weapons_all, 0), 0);
 
-    std::snprintf(state.search_text, sizeof(state.search_text), "Ak");
+    std::snprintf(state.library.search_text, sizeof(state.library.search_text), "Ak");
     ids = ui.hovered_ids(state, list, 20);
     EXPECT_TRUE(ids.count(weapons_ak));
     EXPECT_TRUE(ids.count(first_person));
@@ -364,7 +364,7 @@ TEST_F(PanelsTest, SearchListsAndOpensMatchingGroupsOnly)
     EXPECT_TRUE(ids.count(ImGuiHarness::id_in(weapons_ak, "w/h4b_AK47.mdl##0")));
 
     // Cleared: each group is back as it was.
-    state.search_text[0] = 0;
+    state.library.search_text[0] = 0;
     ids = ui.hovered_ids(state, list, 20);
     EXPECT_TRUE(ids.count(weapons_all));
     EXPECT_FALSE(ids.count(ImGuiHarness::id_in(weapons_all, "w/h4b_AK47.mdl##0")));
@@ -376,9 +376,9 @@ TEST_F(PanelsTest, SelectedRowIsCentredWhenTheListAppears)
     ViewerState state;
     for (int i = 0; i < 400; ++i) {
         const std::string name = "m" + std::to_string(i) + ".mdl";
-        state.catalog.push_back(entry_for("/nowhere/" + name, "tarnhold/models/" + name, "Characters"));
+        state.library.catalog.push_back(entry_for("/nowhere/" + name, "tarnhold/models/" + name, "Characters"));
     }
-    state.selected_index = 300;
+    state.library.selected_index = 300;
     ui.frame(state);
     ui.frame(state);
     ImGuiWindow* list = ImGuiHarness::child_window("Models", "list");
@@ -394,9 +394,9 @@ TEST_F(PanelsTest, SelectedRowIsCentredWhenTheListAppears)
     ui.frame(state);
     ui.frame(state);
     ASSERT_EQ(list->Scroll.y, 0.0f);
-    state.hide_panels = true;
+    state.view.hide_panels = true;
     ui.frame(state);
-    state.hide_panels = false;
+    state.view.hide_panels = false;
     ui.frame(state);
     ui.frame(state);
     EXPECT_GT(list->Scroll.y, 0.0f);
@@ -407,10 +407,10 @@ TEST_F(PanelsTest, SelectedRowIsCentredWhenTheListAppears)
 TEST_F(PanelsTest, EmptyOrUnusualCatalogEntriesDrawSafely)
 {
     ViewerState state;
-    state.catalog.push_back(entry_for("", "", "Characters"));
-    state.catalog.push_back(entry_for("/nowhere/x.mdl", "no-marker/x.mdl", "Characters"));
-    state.catalog.push_back(entry_for("/nowhere/y.mdl", "tarnhold/models/y.mdl", "Not a category"));
-    state.selected_index = 7;  // out of range: drawn as no selection
+    state.library.catalog.push_back(entry_for("", "", "Characters"));
+    state.library.catalog.push_back(entry_for("/nowhere/x.mdl", "no-marker/x.mdl", "Characters"));
+    state.library.catalog.push_back(entry_for("/nowhere/y.mdl", "tarnhold/models/y.mdl", "Not a category"));
+    state.library.selected_index = 7;  // out of range: drawn as no selection
     ui.frame(state);
     ui.frame(state);
     ImGuiWindow* list = ImGuiHarness::child_window("Models", "list");
@@ -418,7 +418,7 @@ TEST_F(PanelsTest, EmptyOrUnusualCatalogEntriesDrawSafely)
     const ImGuiID characters = ImGuiHarness::id_in(list->ID, "Characters (2)");
     ASSERT_TRUE(ui.click_item(state, list, characters));
     ASSERT_TRUE(ui.click_item(state, list, ImGuiHarness::id_in(characters, "##0")));
-    EXPECT_EQ(state.selected_index, 0);
+    EXPECT_EQ(state.library.selected_index, 0);
     EXPECT_FALSE(state.load_error.empty());
     ui.frame(state);
 }
@@ -432,23 +432,24 @@ TEST_F(PanelsTest, DisplayCheckboxesFlipTheirSwitches)
     add_model(state, "tarnhold/models/props/h4b_switches.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     ui.frame(state);
-    struct Case { const char* label; bool ViewerState::*field; };
+    struct Case { const char* label; bool* field; };
+    ViewSettings& v = state.view;
     const Case cases[] = {
-        {"Textures##show", &ViewerState::show_textures}, {"Pixelated", &ViewerState::pixelated},
-        {"Shading", &ViewerState::shading},              {"Wireframe", &ViewerState::wireframe},
-        {"Skeleton", &ViewerState::show_skeleton},       {"Bone names", &ViewerState::show_bone_names},
-        {"Attachments", &ViewerState::show_attachments}, {"Hit boxes", &ViewerState::show_hit_boxes},
-        {"Grid", &ViewerState::show_grid},               {"Bounding box", &ViewerState::show_bounding_box},
-        {"Back-face culling", &ViewerState::backface_culling},
-        {"Loop", &ViewerState::loop},                    {"In place (no root motion)", &ViewerState::in_place},
+        {"Textures##show", &v.show_textures},     {"Pixelated", &v.pixelated},
+        {"Shading", &v.shading},                  {"Wireframe", &v.wireframe},
+        {"Skeleton", &v.show_skeleton},           {"Bone names", &v.show_bone_names},
+        {"Attachments", &v.show_attachments},     {"Hit boxes", &v.show_hit_boxes},
+        {"Grid", &v.show_grid},                   {"Bounding box", &v.show_bounding_box},
+        {"Back-face culling", &v.backface_culling},
+        {"Loop", &state.loop},                    {"In place (no root motion)", &state.in_place},
     };
     ImGuiWindow* w = ImGuiHarness::window("Model");
     for (const Case& c : cases) {
-        const bool before = state.*c.field;
-        const bool others_before[] = {state.show_textures, state.wireframe, state.show_grid, state.loop};
+        const bool before = *c.field;
+        const bool others_before[] = {state.view.show_textures, state.view.wireframe, state.view.show_grid, state.loop};
         ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, c.label))) << c.label;
-        EXPECT_NE(state.*c.field, before) << c.label;
-        const bool others_after[] = {state.show_textures, state.wireframe, state.show_grid, state.loop};
+        EXPECT_NE(*c.field, before) << c.label;
+        const bool others_after[] = {state.view.show_textures, state.view.wireframe, state.view.show_grid, state.loop};
         int changed = 0;
         for (int i = 0; i < 4; ++i) changed += others_before[i] != others_after[i];
         EXPECT_LE(changed, 1) << c.label;
@@ -463,9 +464,9 @@ TEST_F(PanelsTest, PixelatedResetsTheFiltersOfEveryTexture)
     ui.frame(state);
     ImGuiWindow* w = ImGuiHarness::window("Model");
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Pixelated")));
-    ASSERT_TRUE(state.pixelated);
+    ASSERT_TRUE(state.view.pixelated);
     size_t textured = 0;
-    for (uint32_t name : state.gl_textures) {
+    for (uint32_t name : state.gpu.gl_textures) {
         if (name == 0) continue;
         ++textured;
         EXPECT_EQ((fake_gl().parameters[{name, GL_TEXTURE_MIN_FILTER}]), GL_NEAREST_MIPMAP_NEAREST);
@@ -474,7 +475,7 @@ TEST_F(PanelsTest, PixelatedResetsTheFiltersOfEveryTexture)
     EXPECT_GT(textured, 0u);
     const size_t generated = fake_gl().generated.size();
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Pixelated")));
-    for (uint32_t name : state.gl_textures) {
+    for (uint32_t name : state.gpu.gl_textures) {
         if (name == 0) continue;
         EXPECT_EQ((fake_gl().parameters[{name, GL_TEXTURE_MIN_FILTER}]), GL_LINEAR_MIPMAP_LINEAR);
         EXPECT_EQ((fake_gl().parameters[{name, GL_TEXTURE_MAG_FILTER}]), GL_LINEAR);
@@ -567,28 +568,28 @@ TEST_F(PanelsTest, GameMaterialsReloadKeepsTheCamera)
     ViewerState state;
     add_model(state, "tarnhold/models/props/h4b_qvx.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
-    state.yaw = 77.0f;
-    state.pitch = -12.0f;
-    state.distance = 321.0f;
-    state.target = {1.0f, 2.0f, 3.0f};
+    state.camera.yaw = 77.0f;
+    state.camera.pitch = -12.0f;
+    state.camera.distance = 321.0f;
+    state.camera.target = {1.0f, 2.0f, 3.0f};
     state.sequence = 1;
     state.frame = 4.0f;
     state.skin = 1;
-    state.part_model_cache["some/part.mdl"] = StudioModel();
+    state.gear.part_model_cache["some/part.mdl"] = StudioModel();
     ui.frame(state);
     ImGuiWindow* w = ImGuiHarness::window("Model");
     const bool before = use_game_materials;
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Game materials (.qvx)")));
     EXPECT_NE(use_game_materials, before);
-    EXPECT_EQ(state.yaw, 77.0f);
-    EXPECT_EQ(state.pitch, -12.0f);
-    EXPECT_EQ(state.distance, 321.0f);
-    EXPECT_EQ(state.target.z, 3.0f);
+    EXPECT_EQ(state.camera.yaw, 77.0f);
+    EXPECT_EQ(state.camera.pitch, -12.0f);
+    EXPECT_EQ(state.camera.distance, 321.0f);
+    EXPECT_EQ(state.camera.target.z, 3.0f);
     EXPECT_EQ(state.sequence, 0);  // back to "idle"
     EXPECT_EQ(state.frame, 0.0f);
     EXPECT_EQ(state.skin, 0);
-    EXPECT_TRUE(state.part_model_cache.empty());
-    EXPECT_EQ(state.selected_index, 0);
+    EXPECT_TRUE(state.gear.part_model_cache.empty());
+    EXPECT_EQ(state.library.selected_index, 0);
 }
 
 TEST_F(PanelsTest, FrameModelButtonRefitsTheCamera)
@@ -596,14 +597,14 @@ TEST_F(PanelsTest, FrameModelButtonRefitsTheCamera)
     ViewerState state;
     add_model(state, "tarnhold/models/props/h4b_frame.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
-    const float distance = state.distance;
-    state.yaw = 1.0f;
-    state.distance = 9999.0f;
+    const float distance = state.camera.distance;
+    state.camera.yaw = 1.0f;
+    state.camera.distance = 9999.0f;
     ui.frame(state);
     ImGuiWindow* w = ImGuiHarness::window("Model");
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Frame model (F)")));
-    EXPECT_EQ(state.yaw, 30.0f);
-    EXPECT_EQ(state.distance, distance);
+    EXPECT_EQ(state.camera.yaw, 30.0f);
+    EXPECT_EQ(state.camera.distance, distance);
 }
 
 TEST_F(PanelsTest, ExportButtonsAndTheExportAllPopup)
@@ -636,9 +637,9 @@ TEST_F(PanelsTest, ExportButtonsAndTheExportAllPopup)
                         "[ Export ] [ Cancel ]"),
               std::string::npos)
         << text;
-    const bool wire = state.wireframe;
+    const bool wire = state.view.wireframe;
     ui.click(state, wire_at);
-    EXPECT_EQ(state.wireframe, wire);
+    EXPECT_EQ(state.view.wireframe, wire);
 
     ASSERT_TRUE(ui.click_item(state, popup, ImGuiHarness::id_in(popup->ID, "Cancel")));
     ui.frame(state);
@@ -658,16 +659,16 @@ TEST_F(PanelsTest, ClearEmptiesEveryGearSlot)
     ViewerState state;
     add_model(state, "tarnhold/models/player/h4b_body.mdl", make_simple_model_desc(), "Characters");
     select_model(state, 0);
-    state.has_gear = true;
-    state.gear_parts.assign(6, {});
-    state.gear_parts[0] = {"/nowhere/ap_cm_x.mdl"};
-    state.gear_parts[3] = {"/nowhere/ap_cm_a.mdl", "/nowhere/ap_cm_b.mdl"};
-    state.gear_choices = {0, -1, -1, 1, -1, -1};
+    state.gear.has_gear = true;
+    state.gear.gear_parts.assign(6, {});
+    state.gear.gear_parts[0] = {"/nowhere/ap_cm_x.mdl"};
+    state.gear.gear_parts[3] = {"/nowhere/ap_cm_a.mdl", "/nowhere/ap_cm_b.mdl"};
+    state.gear.gear_choices = {0, -1, -1, 1, -1, -1};
     state.display_model.name = "stale";
     ui.frame(state);
     ImGuiWindow* w = ImGuiHarness::window("Model");
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Clear")));
-    EXPECT_EQ(state.gear_choices, std::vector<int32_t>(6, -1));
+    EXPECT_EQ(state.gear.gear_choices, std::vector<int32_t>(6, -1));
     EXPECT_EQ(state.display_model.name, "h4b_body") << "rebuilt from the base model";
 }
 
@@ -677,21 +678,21 @@ TEST_F(PanelsTest, ClearEmptiesEveryGearSlot)
 TEST_F(PanelsTest, LabelsFollowTheSwitchesAndSkipWhatHasNoPlace)
 {
     ViewerState state;
-    state.viewport_width = 1000;
-    state.viewport_height = 800;
+    state.scratch.viewport_width = 1000;
+    state.scratch.viewport_height = 800;
     Matrix4 identity;
     identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
     Matrix4 looking_down_minus_z;  // w = -z
     looking_down_minus_z[0] = looking_down_minus_z[5] = looking_down_minus_z[10] = 1.0f;
     looking_down_minus_z[11] = -1.0f;
-    state.view_projection = looking_down_minus_z;
+    state.scratch.view_projection = looking_down_minus_z;
     state.display_model.bones.resize(3);
     state.display_model.bones[0].name = "root";
     state.display_model.bones[1].name = "behind";
     state.display_model.bones[2].name = "no matrix";
-    state.bone_matrices.assign(2, identity);
-    state.bone_matrices[0][14] = -1.0f;  // in front: projected to the centre (500, 400)
-    state.bone_matrices[1][14] = 1.0f;   // behind the camera
+    state.scratch.bone_matrices.assign(2, identity);
+    state.scratch.bone_matrices[0][14] = -1.0f;  // in front: projected to the centre (500, 400)
+    state.scratch.bone_matrices[1][14] = 1.0f;   // behind the camera
     Attachment unnamed;
     unnamed.bone = 0;
     Attachment behind;
@@ -706,15 +707,15 @@ TEST_F(PanelsTest, LabelsFollowTheSwitchesAndSkipWhatHasNoPlace)
     struct Case { bool names, attachments; int vertices; };
     const Case cases[] = {{false, false, 0}, {true, false, 16}, {false, true, 40}, {true, true, 56}};
     for (const Case& c : cases) {
-        state.show_bone_names = c.names;
-        state.show_attachments = c.attachments;
+        state.view.show_bone_names = c.names;
+        state.view.show_attachments = c.attachments;
         ui.frame(state);
         EXPECT_EQ(ImGuiHarness::background()->VtxBuffer.Size, c.vertices) << c.names << c.attachments;
     }
 
     // The bone label starts 3 right of and 7 above the projected point.
-    state.show_attachments = false;
-    state.show_bone_names = true;
+    state.view.show_attachments = false;
+    state.view.show_bone_names = true;
     ui.frame(state);
     float min_x = 1e9f, min_y = 1e9f;
     for (const ImDrawVert& v : ImGuiHarness::background()->VtxBuffer) {
@@ -727,8 +728,8 @@ TEST_F(PanelsTest, LabelsFollowTheSwitchesAndSkipWhatHasNoPlace)
     EXPECT_LT(min_y, 400.0f);
 
     // No bone matrices (a model without bones): attachments get no label either.
-    state.bone_matrices.clear();
-    state.show_attachments = true;
+    state.scratch.bone_matrices.clear();
+    state.view.show_attachments = true;
     ui.frame(state);
     EXPECT_EQ(ImGuiHarness::background()->VtxBuffer.Size, 0);
 }
@@ -799,7 +800,7 @@ TEST_F(PanelsTest, ModelWindowAndStatusBarTexts)
 
     // A failed load shows its error.
     const std::string bad = game.file("tarnhold/models/props/h4b_broken.mdl", {'I', 'D', 'S', 'T', 9, 0, 0, 0});
-    state.catalog.push_back(entry_for(bad, "tarnhold/models/props/h4b_broken.mdl", "Props and effects"));
+    state.library.catalog.push_back(entry_for(bad, "tarnhold/models/props/h4b_broken.mdl", "Props and effects"));
     select_model(state, 1);
     ASSERT_FALSE(state.load_error.empty());
     text = ui.frame_text(state, "Model");
@@ -812,7 +813,7 @@ TEST_F(PanelsTest, LongLoadErrorWrapsInsideTheModelWindow)
     ViewerState state;
     std::string folder = "/nowhere";
     for (int i = 0; i < 12; ++i) folder += "/a-rather-long-folder-name";
-    state.catalog.push_back(entry_for(folder + "/x.mdl", "tarnhold/models/x.mdl", "Props and effects"));
+    state.library.catalog.push_back(entry_for(folder + "/x.mdl", "tarnhold/models/x.mdl", "Props and effects"));
     select_model(state, 0);
     ASSERT_EQ(state.load_error, "cannot read " + folder + "/x.mdl");
     ui.frame(state);
@@ -900,12 +901,12 @@ TEST_F(PanelsTest, TexturePreviewsOnlyForTexturesWithGlNames)
             if (cmd.TextureId) names.insert(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)));
         return names;
     };
-    ASSERT_EQ(state.gl_textures.size(), 3u);
-    EXPECT_EQ(previewed(), std::set<uint32_t>(state.gl_textures.begin(), state.gl_textures.end()));
-    state.gl_textures[1] = 0;
-    EXPECT_EQ(previewed(), (std::set<uint32_t>{state.gl_textures[0], state.gl_textures[2]}));
-    state.gl_textures.resize(1);  // fewer names than textures
-    EXPECT_EQ(previewed(), (std::set<uint32_t>{state.gl_textures[0]}));
+    ASSERT_EQ(state.gpu.gl_textures.size(), 3u);
+    EXPECT_EQ(previewed(), std::set<uint32_t>(state.gpu.gl_textures.begin(), state.gpu.gl_textures.end()));
+    state.gpu.gl_textures[1] = 0;
+    EXPECT_EQ(previewed(), (std::set<uint32_t>{state.gpu.gl_textures[0], state.gpu.gl_textures[2]}));
+    state.gpu.gl_textures.resize(1);  // fewer names than textures
+    EXPECT_EQ(previewed(), (std::set<uint32_t>{state.gpu.gl_textures[0]}));
 }
 
 // ---------------------------------------------------------------------------
@@ -942,9 +943,9 @@ TEST_F(PanelsTest, ColourSetSliderRecoloursOrRebuilds)
     EXPECT_GT(fake_gl().generated.size(), uploads);
 
     // With gear: the display model is rebuilt from the base model in the new set.
-    state.has_gear = true;
-    state.gear_parts.assign(6, {});
-    state.gear_choices.assign(6, -1);
+    state.gear.has_gear = true;
+    state.gear.gear_parts.assign(6, {});
+    state.gear.gear_choices.assign(6, -1);
     ImVec2 left;
     ASSERT_TRUE(ui.locate(state, w, slider, left, {12}));
     ui.click(state, left);
@@ -961,19 +962,19 @@ TEST_F(PanelsTest, ColourSetSliderRecoloursOrRebuilds)
 TEST_F(PanelsTest, GearSlotsChooseRebuildAndSurviveTheTestPartSwitch)
 {
     ViewerState state;
-    state.game_root = game.root();
+    state.library.game_root = game.root();
     add_model(state, "tarnhold/models/player/bd_cm_c1.mdl", make_simple_model_desc(), "Characters");
     for (const char* part : {"01_head/ap_cm_a.mdl", "01_head/ap_cm_b.mdl", "04_arm/ap_cm_c.mdl", "04_arm/ap_cm_d.mdl"})
         ASSERT_FALSE(game.model(std::string("tarnhold/models/attachment/c/") + part, make_quad_model_desc()).empty());
-    state.show_test_parts = true;
+    state.gear.show_test_parts = true;
     select_model(state, 0);
-    ASSERT_TRUE(state.has_gear);
-    ASSERT_EQ(state.gear_parts.size(), 6u);
-    ASSERT_EQ(state.gear_parts[0].size(), 2u);
-    ASSERT_EQ(state.gear_parts[3].size(), 2u);
+    ASSERT_TRUE(state.gear.has_gear);
+    ASSERT_EQ(state.gear.gear_parts.size(), 6u);
+    ASSERT_EQ(state.gear.gear_parts[0].size(), 2u);
+    ASSERT_EQ(state.gear.gear_parts[3].size(), 2u);
     // b and c count as test spheres.
-    state.test_part_cache[state.gear_parts[0][1]] = true;
-    state.test_part_cache[state.gear_parts[3][0]] = true;
+    state.gear.test_part_cache[state.gear.gear_parts[0][1]] = true;
+    state.gear.test_part_cache[state.gear.gear_parts[3][0]] = true;
     ui.frame(state);
     std::string text = ui.frame_text(state, "Model");
     EXPECT_NE(text.find("Gear the player could pick for this body"), std::string::npos) << text;
@@ -985,7 +986,7 @@ TEST_F(PanelsTest, GearSlotsChooseRebuildAndSurviveTheTestPartSwitch)
     ImGuiWindow* popup = ImGuiHarness::window("##Combo_00");
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(ui.click_item(state, popup, ImGuiHarness::id_in(popup->ID, "ap_cm_a##0")));
-    EXPECT_EQ(state.gear_choices[0], 0);
+    EXPECT_EQ(state.gear.gear_choices[0], 0);
     EXPECT_EQ(state.display_model.name, "bd_cm_c1_custom");
     EXPECT_NE(ui.frame_text(state, "Model").find("ap_cm_a"), std::string::npos);
 
@@ -996,25 +997,25 @@ TEST_F(PanelsTest, GearSlotsChooseRebuildAndSurviveTheTestPartSwitch)
     EXPECT_EQ(state.status_text, "Exported " + exported);
 
     // Choose b and d, then hide the test parts: b is dropped, d is kept at its new index.
-    state.gear_choices[0] = 1;
-    state.gear_choices[3] = 1;
-    const std::string d = state.gear_parts[3][1];
+    state.gear.gear_choices[0] = 1;
+    state.gear.gear_choices[3] = 1;
+    const std::string d = state.gear.gear_parts[3][1];
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Show unfinished test parts")));
-    EXPECT_FALSE(state.show_test_parts);
-    ASSERT_EQ(state.gear_parts[0].size(), 1u);
-    ASSERT_EQ(state.gear_parts[3], std::vector<std::string>{d});
-    EXPECT_EQ(state.gear_choices[0], -1);
-    EXPECT_EQ(state.gear_choices[3], 0);
+    EXPECT_FALSE(state.gear.show_test_parts);
+    ASSERT_EQ(state.gear.gear_parts[0].size(), 1u);
+    ASSERT_EQ(state.gear.gear_parts[3], std::vector<std::string>{d});
+    EXPECT_EQ(state.gear.gear_choices[0], -1);
+    EXPECT_EQ(state.gear.gear_choices[3], 0);
     EXPECT_EQ(state.display_model.name, "bd_cm_c1_custom");
 
     // Shown again: d moves back to index 1.
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Show unfinished test parts")));
-    EXPECT_EQ(state.gear_choices[3], 1);
-    EXPECT_EQ(state.gear_choices[0], -1);
+    EXPECT_EQ(state.gear.gear_choices[3], 1);
+    EXPECT_EQ(state.gear.gear_choices[0], -1);
 
     // "(none)" in "Arms" leaves no part: the plain body again.
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Arms")));
     ASSERT_TRUE(ui.click_item(state, popup, ImGuiHarness::id_in(popup->ID, "(none)")));
-    EXPECT_EQ(state.gear_choices[3], -1);
+    EXPECT_EQ(state.gear.gear_choices[3], -1);
     EXPECT_EQ(state.display_model.name, "bd_cm_c1");
 }

@@ -82,7 +82,7 @@ struct Corner {
 
 Corner corner_at(const ViewerState& s, size_t i)
 {
-    const float* f = &s.draw_vertices[i * 8];
+    const float* f = &s.scratch.draw_vertices[i * 8];
     return {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]};
 }
 
@@ -118,16 +118,16 @@ TEST(RendererSkinning, ChosenSubmodelsAreSkinnedPerBoneWithTextureDivisors)
     s.body_choices = {1, -1};
 
     build_draw_vertices(s);
-    ASSERT_EQ(s.bone_matrices.size(), 2u);
-    ASSERT_EQ(s.draw_batches.size(), 4u);
+    ASSERT_EQ(s.scratch.bone_matrices.size(), 2u);
+    ASSERT_EQ(s.scratch.draw_batches.size(), 4u);
     struct ExpectedBatch { int32_t texture, first, count; };
     const ExpectedBatch batches[] = {{0, 0, 3}, {1, 3, 3}, {-1, 6, 3}, {0, 9, 0}};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(s.draw_batches[i].texture_index, batches[i].texture) << i;
-        EXPECT_EQ(s.draw_batches[i].first_vertex, batches[i].first) << i;
-        EXPECT_EQ(s.draw_batches[i].vertex_count, batches[i].count) << i;
+        EXPECT_EQ(s.scratch.draw_batches[i].texture_index, batches[i].texture) << i;
+        EXPECT_EQ(s.scratch.draw_batches[i].first_vertex, batches[i].first) << i;
+        EXPECT_EQ(s.scratch.draw_batches[i].vertex_count, batches[i].count) << i;
     }
-    ASSERT_EQ(s.draw_vertices.size(), 9u * 8u);
+    ASSERT_EQ(s.scratch.draw_vertices.size(), 9u * 8u);
 
     // Bone 1 maps (x, y, z) to (10 - y, x, z) and turns the normal (1, 0, 0) to (0, 1, 0).
     struct ExpectedCorner { float px, py, pz, nx, ny, nz, u, v; };
@@ -154,8 +154,8 @@ TEST(RendererSkinning, ChoicesOutsideTheListHideTheBodyPart)
         ViewerState s = one_triangle_state(0);
         s.body_choices = {choice};
         build_draw_vertices(s);
-        EXPECT_TRUE(s.draw_batches.empty()) << choice;
-        EXPECT_TRUE(s.draw_vertices.empty()) << choice;
+        EXPECT_TRUE(s.scratch.draw_batches.empty()) << choice;
+        EXPECT_TRUE(s.scratch.draw_vertices.empty()) << choice;
     }
 }
 
@@ -165,11 +165,11 @@ TEST(RendererSkinning, ModelWithoutBonesDrawsNothing)
     BodyPart part;
     part.submodels = {one_triangle_submodel("only", 0, 0, 0)};
     s.display_model.body_parts = {part};
-    s.draw_vertices = {1, 2, 3};  // last frame's data is emptied
+    s.scratch.draw_vertices = {1, 2, 3};  // last frame's data is emptied
     build_draw_vertices(s);
-    EXPECT_TRUE(s.bone_matrices.empty());
-    EXPECT_TRUE(s.draw_vertices.empty());
-    EXPECT_TRUE(s.draw_batches.empty());
+    EXPECT_TRUE(s.scratch.bone_matrices.empty());
+    EXPECT_TRUE(s.scratch.draw_vertices.empty());
+    EXPECT_TRUE(s.scratch.draw_batches.empty());
 }
 
 TEST(RendererSkinning, IndicesOutsideTheListsAreHeldSafe)
@@ -184,7 +184,7 @@ TEST(RendererSkinning, IndicesOutsideTheListsAreHeldSafe)
     part.submodels = {sub};
     s.display_model.body_parts = {part};
     build_draw_vertices(s);
-    ASSERT_EQ(s.draw_vertices.size(), 3u * 8u);  // the triangle keeps its three corners
+    ASSERT_EQ(s.scratch.draw_vertices.size(), 3u * 8u);  // the triangle keeps its three corners
     Corner first = corner_at(s, 0), second = corner_at(s, 1), third = corner_at(s, 2);
     expect_near3(first.px, first.py, first.pz, 0, 0, 0);
     expect_near3(first.nx, first.ny, first.nz, 1, 0, 0);
@@ -196,14 +196,14 @@ TEST(RendererSkinning, StorageIsReusedFromFrameToFrame)
 {
     ViewerState s = one_triangle_state(1);
     build_draw_vertices(s);
-    const float* vertices = s.draw_vertices.data();
-    const DrawBatch* batches = s.draw_batches.data();
-    const Matrix4* bones = s.bone_matrices.data();
+    const float* vertices = s.scratch.draw_vertices.data();
+    const DrawBatch* batches = s.scratch.draw_batches.data();
+    const Matrix4* bones = s.scratch.bone_matrices.data();
     for (int frame = 0; frame < 3; ++frame)
         build_draw_vertices(s);
-    EXPECT_EQ(s.draw_vertices.data(), vertices);
-    EXPECT_EQ(s.draw_batches.data(), batches);
-    EXPECT_EQ(s.bone_matrices.data(), bones);
+    EXPECT_EQ(s.scratch.draw_vertices.data(), vertices);
+    EXPECT_EQ(s.scratch.draw_batches.data(), batches);
+    EXPECT_EQ(s.scratch.bone_matrices.data(), bones);
 }
 
 // ---------------------------------------------------------------------------
@@ -216,7 +216,7 @@ struct Segment {
 std::vector<Segment> segments_of(const ViewerState& s)
 {
     std::vector<Segment> out;
-    const std::vector<float>& v = s.line_vertices;
+    const std::vector<float>& v = s.scratch.line_vertices;
     for (size_t i = 0; i + 12 <= v.size(); i += 12) {
         Segment seg{{v[i], v[i + 1], v[i + 2]}, {v[i + 6], v[i + 7], v[i + 8]}, {v[i + 3], v[i + 4], v[i + 5]}};
         EXPECT_EQ(v[i + 3], v[i + 9]);  // both ends in one colour
@@ -229,7 +229,7 @@ std::vector<Segment> segments_of(const ViewerState& s)
 ViewerState overlay_state()
 {
     ViewerState s;
-    s.show_grid = false;
+    s.view.show_grid = false;
     return s;
 }
 
@@ -242,7 +242,7 @@ TEST(RendererOverlays, GridStepAndExtentFollowTheDistance)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         ViewerState s;
-        s.distance = c.distance;
+        s.camera.distance = c.distance;
         build_line_overlays(s);
         std::vector<Segment> segs = segments_of(s);
         ASSERT_EQ(segs.size(), 33u * 2u + 1u);
@@ -291,7 +291,7 @@ TEST(RendererOverlays, BoxEdgesInTheirOrder)
 TEST(RendererOverlays, BoundingBoxOfTheDrawVerticesOrTheFallback)
 {
     ViewerState s = overlay_state();
-    s.show_bounding_box = true;
+    s.view.show_bounding_box = true;
     build_line_overlays(s);  // no vertices: the fallback box
     std::vector<Segment> segs = segments_of(s);
     ASSERT_EQ(segs.size(), 12u);
@@ -300,8 +300,8 @@ TEST(RendererOverlays, BoundingBoxOfTheDrawVerticesOrTheFallback)
     EXPECT_FLOAT_EQ(segs[11].b.z, 72.0f);
     EXPECT_FLOAT_EQ(segs[0].colour.y, 0.85f);
 
-    s.line_vertices.clear();
-    s.draw_vertices = {-1, 2, 3, 0, 0, 1, 0, 0, 4, -5, 6, 0, 0, 1, 0, 0};
+    s.scratch.line_vertices.clear();
+    s.scratch.draw_vertices = {-1, 2, 3, 0, 0, 1, 0, 0, 4, -5, 6, 0, 0, 1, 0, 0};
     Float3 min, max;
     compute_draw_bounds(s, min, max);
     expect_near3(min.x, min.y, min.z, -1, -5, 3);
@@ -314,10 +314,10 @@ TEST(RendererOverlays, HitBoxesAttachmentsAndSkeletonFollowTheBones)
     s.display_model.bones = two_bones();
     s.display_model.hit_boxes = {{1, 0, {0, 0, 0}, {1, 1, 1}}, {5, 0, {0, 0, 0}, {1, 1, 1}}};  // second: no bone
     s.display_model.attachments = {{"tip", 1, {1, 0, 0}}, {"lost", 9, {0, 0, 0}}};
-    s.show_hit_boxes = true;
-    s.show_attachments = true;
-    s.show_skeleton = true;
-    s.distance = 60.0f;
+    s.view.show_hit_boxes = true;
+    s.view.show_attachments = true;
+    s.view.show_skeleton = true;
+    s.camera.distance = 60.0f;
     build_draw_vertices(s);
     build_line_overlays(s);
     std::vector<Segment> segs = segments_of(s);
@@ -342,10 +342,10 @@ TEST(RendererOverlays, ModelWithoutBonesHasNoPosedOverlays)
     ViewerState s = overlay_state();
     s.display_model.attachments = {{"a", 0, {1, 2, 3}}};  // the reader gives bone 0 without bones
     s.display_model.hit_boxes = {{0, 0, {0, 0, 0}, {1, 1, 1}}};
-    s.show_attachments = s.show_hit_boxes = s.show_skeleton = true;
+    s.view.show_attachments = s.view.show_hit_boxes = s.view.show_skeleton = true;
     build_draw_vertices(s);
     build_line_overlays(s);
-    EXPECT_TRUE(s.line_vertices.empty());
+    EXPECT_TRUE(s.scratch.line_vertices.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -361,10 +361,10 @@ TEST(RendererCamera, ViewProjectionIsPerspectiveTimesLookAt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.yaw);
         ViewerState s;
-        s.yaw = c.yaw;
-        s.pitch = c.pitch;
-        s.distance = c.distance;
-        s.target = c.target;
+        s.camera.yaw = c.yaw;
+        s.camera.pitch = c.pitch;
+        s.camera.distance = c.distance;
+        s.camera.target = c.target;
         Matrix4 got;
         compute_view_projection(got, s, c.w, c.h);
         ReferenceCamera camera;
@@ -385,7 +385,7 @@ TEST(RendererCamera, StraightDownStaysFinite)
 {
     for (float pitch : {90.0f, -90.0f}) {
         ViewerState s;
-        s.pitch = pitch;
+        s.camera.pitch = pitch;
         Matrix4 m;
         compute_view_projection(m, s, 100, 100);
         for (int i = 0; i < 16; ++i)
@@ -399,22 +399,22 @@ TEST(RendererFraming, BoxDistanceAndAnglesByCategory)
     const Case cases[] = {{"First-person weapons", 330, 10}, {"Characters", 30, 15}, {"first-person weapons", 30, 15}};
     for (const Case& c : cases) {
         ViewerState s;
-        s.catalog.resize(1);
-        s.catalog[0].category = category_named(c.category);
-        s.selected_index = 0;
-        s.yaw = s.pitch = 0;
+        s.library.catalog.resize(1);
+        s.library.catalog[0].category = category_named(c.category);
+        s.library.selected_index = 0;
+        s.camera.yaw = s.camera.pitch = 0;
         frame_model(s);  // no bones: the fallback box
-        EXPECT_FLOAT_EQ(s.yaw, c.yaw) << c.category;
-        EXPECT_FLOAT_EQ(s.pitch, c.pitch) << c.category;
-        expect_near3(s.target.x, s.target.y, s.target.z, 0, 0, 36);
-        EXPECT_NEAR(s.distance, 1.2 * std::sqrt(7232.0), 1e-3);
+        EXPECT_FLOAT_EQ(s.camera.yaw, c.yaw) << c.category;
+        EXPECT_FLOAT_EQ(s.camera.pitch, c.pitch) << c.category;
+        expect_near3(s.camera.target.x, s.camera.target.y, s.camera.target.z, 0, 0, 36);
+        EXPECT_NEAR(s.camera.distance, 1.2 * std::sqrt(7232.0), 1e-3);
     }
     // Without a selection, and from the model's own bounds; a tiny model keeps distance 4.
     ViewerState s = one_triangle_state(0);
     frame_model(s);
-    EXPECT_FLOAT_EQ(s.yaw, 30.0f);
-    expect_near3(s.target.x, s.target.y, s.target.z, 0, 0.5f, 0.5f);
-    EXPECT_FLOAT_EQ(s.distance, 4.0f);
+    EXPECT_FLOAT_EQ(s.camera.yaw, 30.0f);
+    expect_near3(s.camera.target.x, s.camera.target.y, s.camera.target.z, 0, 0.5f, 0.5f);
+    EXPECT_FLOAT_EQ(s.camera.distance, 4.0f);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,14 +432,14 @@ TEST(RendererTextures, OneNamePerTextureWithPixelsAndFiltersByPixelated)
     s.display_model.textures = {texture_with(0, 2, 2, 2, 2), texture_with(0, 0, 0, 0, 0), short_pixels,
                                 texture_with(TEXTURE_FLAG_MASKED, 1, 1, 1, 1)};
     upload_textures(s);
-    EXPECT_EQ(s.gl_textures, (std::vector<uint32_t>{1, 0, 0, 2}));
+    EXPECT_EQ(s.gpu.gl_textures, (std::vector<uint32_t>{1, 0, 0, 2}));
     for (GLuint name : {1u, 2u}) {
         EXPECT_EQ(filter_of(name, GL_TEXTURE_WRAP_S), GL_REPEAT);
         EXPECT_EQ(filter_of(name, GL_TEXTURE_WRAP_T), GL_REPEAT);
         EXPECT_EQ(filter_of(name, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
         EXPECT_EQ(filter_of(name, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
     }
-    s.pixelated = true;
+    s.view.pixelated = true;
     set_texture_filters(s);
     EXPECT_EQ(filter_of(2u, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_NEAREST);
     EXPECT_EQ(filter_of(2u, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
@@ -449,7 +449,7 @@ TEST(RendererTextures, OneNamePerTextureWithPixelsAndFiltersByPixelated)
     s.display_model.textures.resize(1);
     upload_textures(s);
     EXPECT_EQ(fake_gl().deleted, (std::vector<GLuint>{1, 0, 0, 2}));
-    EXPECT_EQ(s.gl_textures, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(s.gpu.gl_textures, (std::vector<uint32_t>{3}));
     EXPECT_EQ(filter_of(3u, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
     FakeGl::uninstall();
 }
@@ -482,9 +482,9 @@ protected:
         s.display_model.body_parts = {part};
         for (size_t i = 0; i < flags.size(); ++i) {
             s.display_model.textures.push_back(texture_with(flags[i], 2, 2, 2, 2));
-            s.gl_textures.push_back(static_cast<int32_t>(i) == no_pixels_index ? 0u : static_cast<uint32_t>(10 + i));
+            s.gpu.gl_textures.push_back(static_cast<int32_t>(i) == no_pixels_index ? 0u : static_cast<uint32_t>(10 + i));
         }
-        s.show_grid = false;
+        s.view.show_grid = false;
     }
 };
 
@@ -498,7 +498,7 @@ TEST_F(RendererFrame, BatchesGoToTheirPassWithTheirUniforms)
         fake_gl().draws.clear();
         ViewerState s;
         make_model(s, flags, 6);  // texture 6 has no GL name
-        s.show_textures = show_textures;
+        s.view.show_textures = show_textures;
         render_scene(s, 64, 32);
         int t = show_textures ? 1 : 0;
         // Opaque pass in list order (the untextured batch 7 included), then the additive ones.
@@ -534,10 +534,10 @@ TEST_F(RendererFrame, WireframeIsLiftedOverTheFillAndLinesLeaveTheStateAsFound)
 {
     ViewerState s;
     make_model(s, {0}, -1);
-    s.wireframe = true;
-    s.show_grid = true;
-    s.shading = false;
-    s.backface_culling = false;
+    s.view.wireframe = true;
+    s.view.show_grid = true;
+    s.view.shading = false;
+    s.view.backface_culling = false;
     render_scene(s, 64, 32);
     ASSERT_EQ(fake_gl().draws.size(), 2u + 2u + 1u);  // two batches, their wireframe, the lines
     for (size_t i = 2; i < 4; ++i) {
@@ -553,7 +553,7 @@ TEST_F(RendererFrame, WireframeIsLiftedOverTheFillAndLinesLeaveTheStateAsFound)
     }
     const DrawCall& lines = fake_gl().draws[4];
     EXPECT_EQ(lines.mode, static_cast<GLenum>(GL_LINES));
-    EXPECT_EQ(lines.count, static_cast<GLsizei>(s.line_vertices.size() / 6));
+    EXPECT_EQ(lines.count, static_cast<GLsizei>(s.scratch.line_vertices.size() / 6));
     EXPECT_TRUE(lines.depth_test);  // skeleton off: lines are tested against the model
     EXPECT_FALSE(lines.depth_write);
     EXPECT_EQ(lines.polygon_mode, static_cast<GLenum>(GL_FILL));
@@ -564,15 +564,15 @@ TEST_F(RendererFrame, WireframeIsLiftedOverTheFillAndLinesLeaveTheStateAsFound)
     EXPECT_FALSE(fake_gl().enabled[GL_BLEND]);
     EXPECT_TRUE(fake_gl().depth_write);
     EXPECT_EQ(fake_gl().bound_vao, 0u);
-    EXPECT_EQ(s.viewport_width, 64);
-    EXPECT_EQ(s.viewport_height, 32);
+    EXPECT_EQ(s.scratch.viewport_width, 64);
+    EXPECT_EQ(s.scratch.viewport_height, 32);
 }
 
 TEST_F(RendererFrame, SkeletonLinesIgnoreDepth)
 {
     ViewerState s;
     make_model(s, {}, -1);
-    s.show_skeleton = true;
+    s.view.show_skeleton = true;
     render_scene(s, 8, 8);
     ASSERT_FALSE(fake_gl().draws.empty());
     EXPECT_FALSE(fake_gl().draws.back().depth_test);

@@ -78,8 +78,8 @@ TEST(ScreenshotGl, OddSizedViewIsReadWholeTopRowFirst)
     ASSERT_FALSE(folder.empty());
     const std::string path = folder + "/shot.png";
     ViewerState state;
-    state.viewport_width = W;
-    state.viewport_height = H;
+    state.scratch.viewport_width = W;
+    state.scratch.viewport_height = H;
     EXPECT_TRUE(save_screenshot(state, path));
 
     const CommandResult check = run_command("pngcheck -q " + shell_quote(path));

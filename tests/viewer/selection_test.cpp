@@ -60,13 +60,13 @@ TEST_F(SelectionTest, IndexWrapsAtBothEnds)
 {
     ViewerState state;
     for (int i = 0; i < 5; ++i)
-        state.catalog.push_back(entry_for(game.root() + "/missing" + std::to_string(i) + ".mdl",
+        state.library.catalog.push_back(entry_for(game.root() + "/missing" + std::to_string(i) + ".mdl",
                                           "tarnhold/models/missing" + std::to_string(i) + ".mdl", "Props and effects"));
     struct Case { int index; int selected; };
     const Case cases[] = {{-1, 4}, {5, 0}, {2, 2}, {0, 0}, {4, 4}, {-7, 4}, {99, 0}};
     for (const Case& c : cases) {
         select_model(state, c.index);
-        EXPECT_EQ(state.selected_index, c.selected) << "index " << c.index;
+        EXPECT_EQ(state.library.selected_index, c.selected) << "index " << c.index;
         EXPECT_FALSE(state.load_error.empty()) << "a missing file still becomes the selection";
     }
 }
@@ -78,7 +78,7 @@ TEST_F(SelectionTest, EmptyCatalogChangesNothing)
     state.sequence = 3;
     select_model(state, 0);
     select_model(state, -1);
-    EXPECT_EQ(state.selected_index, -1);
+    EXPECT_EQ(state.library.selected_index, -1);
     EXPECT_EQ(state.load_error, "kept");
     EXPECT_EQ(state.sequence, 3);
     EXPECT_EQ(fake_gl().generated.size(), 0u);
@@ -93,21 +93,21 @@ TEST_F(SelectionTest, ResetsPerModelChoicesAndKeepsViewSettings)
     state.skin = 1;
     state.sequence = 1;
     state.frame = 6.5f;
-    state.yaw = 99.0f;
-    state.pitch = -40.0f;
-    state.distance = 5000.0f;
+    state.camera.yaw = 99.0f;
+    state.camera.pitch = -40.0f;
+    state.camera.distance = 5000.0f;
     state.playing = false;
     state.speed = 2.5f;
     state.loop = false;
     state.in_place = false;
-    state.show_grid = false;
-    state.wireframe = true;
-    state.background_colour = {0.5f, 0.6f, 0.7f};
+    state.view.show_grid = false;
+    state.view.wireframe = true;
+    state.view.background_colour = {0.5f, 0.6f, 0.7f};
 
     select_model(state, 0);
 
     ASSERT_EQ(state.load_error, "");
-    EXPECT_EQ(state.selected_index, 0);
+    EXPECT_EQ(state.library.selected_index, 0);
     EXPECT_EQ(state.display_model.name, "h4b_sel_cube");
     EXPECT_EQ(state.display_model.textures.size(), state.base_model.textures.size());
     EXPECT_EQ(state.body_choices, std::vector<int32_t>(state.display_model.body_parts.size(), 0));
@@ -115,25 +115,25 @@ TEST_F(SelectionTest, ResetsPerModelChoicesAndKeepsViewSettings)
     EXPECT_EQ(state.sequence, 0);  // "idle"
     EXPECT_EQ(state.frame, 0.0f);
     // Framed: the camera angles are the framing defaults and the distance fits the cube.
-    EXPECT_EQ(state.yaw, 30.0f);
-    EXPECT_EQ(state.pitch, 15.0f);
-    EXPECT_LT(state.distance, 1000.0f);
+    EXPECT_EQ(state.camera.yaw, 30.0f);
+    EXPECT_EQ(state.camera.pitch, 15.0f);
+    EXPECT_LT(state.camera.distance, 1000.0f);
     // Textures marked for the next frame, which uploads them: one GL name per texture with pixels.
-    EXPECT_TRUE(state.textures_dirty);
+    EXPECT_TRUE(state.gpu.textures_dirty);
     upload_textures_if_dirty(state);
-    ASSERT_EQ(state.gl_textures.size(), state.display_model.textures.size());
-    for (size_t i = 0; i < state.gl_textures.size(); ++i)
-        EXPECT_EQ(state.gl_textures[i] != 0, state.display_model.textures[i].width != 0) << "texture " << i;
+    ASSERT_EQ(state.gpu.gl_textures.size(), state.display_model.textures.size());
+    for (size_t i = 0; i < state.gpu.gl_textures.size(); ++i)
+        EXPECT_EQ(state.gpu.gl_textures[i] != 0, state.display_model.textures[i].width != 0) << "texture " << i;
     // Left as they were.
     EXPECT_FALSE(state.playing);
     EXPECT_EQ(state.speed, 2.5f);
     EXPECT_FALSE(state.loop);
     EXPECT_FALSE(state.in_place);
-    EXPECT_FALSE(state.show_grid);
-    EXPECT_TRUE(state.wireframe);
-    EXPECT_EQ(state.background_colour.y, 0.6f);
+    EXPECT_FALSE(state.view.show_grid);
+    EXPECT_TRUE(state.view.wireframe);
+    EXPECT_EQ(state.view.background_colour.y, 0.6f);
     // Not a body: no gear.
-    EXPECT_FALSE(state.has_gear);
+    EXPECT_FALSE(state.gear.has_gear);
 }
 
 TEST_F(SelectionTest, StartsOnFirstSequenceNamedIdle)
@@ -163,12 +163,12 @@ TEST_F(SelectionTest, LoadFailureStillSelectsAndBlocksExport)
     ViewerState state;
     add_model(state, "props/h4b_good.mdl", make_quad_model_desc());
     const std::string bad = game.file("tarnhold/models/props/h4b_bad.mdl", {'I', 'D', 'S', 'T', 9, 0, 0, 0});
-    state.catalog.push_back(entry_for(bad, "tarnhold/models/props/h4b_bad.mdl", "Props and effects"));
+    state.library.catalog.push_back(entry_for(bad, "tarnhold/models/props/h4b_bad.mdl", "Props and effects"));
 
     select_model(state, 0);
     ASSERT_EQ(state.load_error, "");
     select_model(state, 1);
-    EXPECT_EQ(state.selected_index, 1);
+    EXPECT_EQ(state.library.selected_index, 1);
     EXPECT_FALSE(state.load_error.empty());
     EXPECT_EQ(state.load_error, state.base_model.error);
     EXPECT_TRUE(state.display_model.body_parts.empty());
@@ -180,7 +180,7 @@ TEST_F(SelectionTest, LoadFailureStillSelectsAndBlocksExport)
 
     // The next selection clears the error.
     select_model(state, 2);
-    EXPECT_EQ(state.selected_index, 0);
+    EXPECT_EQ(state.library.selected_index, 0);
     EXPECT_EQ(state.load_error, "");
 }
 
@@ -205,12 +205,12 @@ TEST_F(SelectionTest, ReselectionReplacesTheGlTextures)
     add_model(state, "props/h4b_tex.mdl", make_simple_model_desc());
     select_model(state, 0);
     upload_textures_if_dirty(state);  // as the next frame does before it draws
-    const std::vector<uint32_t> first = state.gl_textures;
+    const std::vector<uint32_t> first = state.gpu.gl_textures;
     select_model(state, 0);
     upload_textures_if_dirty(state);
     EXPECT_EQ(fake_gl().deleted, first);
-    EXPECT_EQ(state.gl_textures.size(), first.size());
-    EXPECT_NE(state.gl_textures, first);
+    EXPECT_EQ(state.gpu.gl_textures.size(), first.size());
+    EXPECT_NE(state.gpu.gl_textures, first);
 }
 
 TEST_F(SelectionTest, TexturesGoToGlOnceBeforeTheNextFrameDraws)
@@ -221,13 +221,13 @@ TEST_F(SelectionTest, TexturesGoToGlOnceBeforeTheNextFrameDraws)
     state.colour_set = 2;
     mark_textures_dirty(state);  // a colour set on top, in the same frame
     EXPECT_TRUE(fake_gl().generated.empty()) << "no GL texture work before the frame";
-    EXPECT_TRUE(state.gl_textures.empty());
+    EXPECT_TRUE(state.gpu.gl_textures.empty());
 
     upload_textures_if_dirty(state);
-    EXPECT_FALSE(state.textures_dirty);
-    ASSERT_EQ(state.gl_textures.size(), state.display_model.textures.size());
+    EXPECT_FALSE(state.gpu.textures_dirty);
+    ASSERT_EQ(state.gpu.gl_textures.size(), state.display_model.textures.size());
     size_t textured = 0;
-    for (uint32_t name : state.gl_textures) textured += name != 0;
+    for (uint32_t name : state.gpu.gl_textures) textured += name != 0;
     EXPECT_GT(textured, 0u);
     EXPECT_EQ(fake_gl().generated.size(), textured) << "one upload for both changes";
 
@@ -263,8 +263,8 @@ TEST_F(SelectionTest, ScreenshotPathNamesModelAndLocalTime)
 TEST_F(SelectionTest, ScreenshotWritesTheViewTopRowFirst)
 {
     ViewerState state;
-    state.viewport_width = 5;
-    state.viewport_height = 3;
+    state.scratch.viewport_width = 5;
+    state.scratch.viewport_height = 3;
     const std::string path = (get_exe_folder() / "screenshots" / "h4b_selection_test_shot.png").string();
     written.push_back(path);
     fs::create_directories(fs::path(path).parent_path());
@@ -299,8 +299,8 @@ TEST_F(SelectionTest, EmptyViewportWritesNoFile)
     const Case cases[] = {{0, 0}, {0, 10}, {10, 0}, {-5, 10}, {10, -1}};
     for (const Case& c : cases) {
         ViewerState state;
-        state.viewport_width = c.width;
-        state.viewport_height = c.height;
+        state.scratch.viewport_width = c.width;
+        state.scratch.viewport_height = c.height;
         EXPECT_FALSE(save_screenshot(state, path)) << c.width << "x" << c.height;
         EXPECT_FALSE(fs::exists(path)) << c.width << "x" << c.height;
     }
@@ -310,8 +310,8 @@ TEST_F(SelectionTest, EmptyViewportWritesNoFile)
 TEST_F(SelectionTest, ScreenshotFailsWithoutContextOrWritableFile)
 {
     ViewerState state;
-    state.viewport_width = 4;
-    state.viewport_height = 4;
+    state.scratch.viewport_width = 4;
+    state.scratch.viewport_height = 4;
     EXPECT_FALSE(save_screenshot(state, game.root() + "/no/such/folder/shot.png"));
     FakeGl::uninstall();
     const std::string path = game.root() + "/shot.png";

@@ -104,22 +104,22 @@ TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
     ViewerState state;
     init_renderer(state);
     set_game_root(state, game.root());
-    ASSERT_EQ(state.catalog.size(), 2u);
+    ASSERT_EQ(state.library.catalog.size(), 2u);
     apply_start_options(state, options);
-    EXPECT_EQ(state.selected_index, 0);
+    EXPECT_EQ(state.library.selected_index, 0);
 
     FrameInput input;
     input.last_counter = SDL_GetPerformanceCounter();
     run_frame(state, session, input);  // a first frame: the panels are laid out
     EXPECT_TRUE(input.running);
-    EXPECT_GT(state.viewport_width, 0);
+    EXPECT_GT(state.scratch.viewport_width, 0);
 
     push_key(SDLK_TAB);
     push_key(SDLK_RIGHT);
     push_key(SDLK_F12);
     push_key(SDLK_F12);  // two presses, one shot
     run_frame(state, session, input);
-    EXPECT_TRUE(state.hide_panels);
+    EXPECT_TRUE(state.view.hide_panels);
     EXPECT_EQ(state.sequence, 1);
     EXPECT_TRUE(input.screenshot_requested);
     ASSERT_EQ(state.status_text.rfind("Saved ", 0), 0u) << state.status_text;
@@ -130,15 +130,15 @@ TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
 
     push_key(SDLK_DOWN);  // the next model starts on its "idle" sequence
     run_frame(state, session, input);
-    EXPECT_EQ(state.selected_index, 1);
+    EXPECT_EQ(state.library.selected_index, 1);
     EXPECT_EQ(state.sequence, 0);
     EXPECT_FALSE(input.screenshot_requested);
-    EXPECT_FALSE(state.textures_dirty);  // the frame uploaded the new model's textures before drawing
-    ASSERT_EQ(state.gl_textures.size(), 1u);
-    EXPECT_NE(state.gl_textures[0], 0u);
+    EXPECT_FALSE(state.gpu.textures_dirty);  // the frame uploaded the new model's textures before drawing
+    ASSERT_EQ(state.gpu.gl_textures.size(), 1u);
+    EXPECT_NE(state.gpu.gl_textures[0], 0u);
     push_key(SDLK_DOWN);  // wraps to the first
     run_frame(state, session, input);
-    EXPECT_EQ(state.selected_index, 0);
+    EXPECT_EQ(state.library.selected_index, 0);
 
     // A left drag in the middle of the view orbits (the panels are hidden).
     SDL_WarpMouseInWindow(session.window, 200, 150);
@@ -156,10 +156,10 @@ TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
     move.motion.xrel = 10;
     move.motion.state = SDL_BUTTON_LMASK;
     SDL_PushEvent(&move);
-    float yaw = state.yaw;
+    float yaw = state.camera.yaw;
     run_frame(state, session, input);
     EXPECT_TRUE(input.orbiting);
-    EXPECT_FLOAT_EQ(state.yaw, yaw - 4.0f);
+    EXPECT_FLOAT_EQ(state.camera.yaw, yaw - 4.0f);
 
     push_key(SDLK_ESCAPE);
     run_frame(state, session, input);
@@ -336,15 +336,15 @@ TEST_F(PanelsInTheLoop, EscClosesAnOpenPopupAndQuitsOnlyWithNoneOpen)
         ASSERT_TRUE(locate(model, c.opener, {c.column}, at));
         click(at);
         ASSERT_TRUE(any_popup_open());
-        state.yaw = 123.0f;  // what the user set up
-        state.show_grid = false;
+        state.camera.yaw = 123.0f;  // what the user set up
+        state.view.show_grid = false;
         push_key(SDLK_ESCAPE);
         frames(1);
         EXPECT_TRUE(input.running);
         frames(1);
         EXPECT_FALSE(any_popup_open());
-        EXPECT_EQ(state.yaw, 123.0f);
-        EXPECT_FALSE(state.show_grid);
+        EXPECT_EQ(state.camera.yaw, 123.0f);
+        EXPECT_FALSE(state.view.show_grid);
     }
     push_key(SDLK_ESCAPE);  // nothing open: quits
     frames(1);
@@ -364,7 +364,7 @@ TEST_F(PanelsInTheLoop, ModelListFollowsUpAndDown)
         e.full_path = "/nowhere/" + name + ".mdl";
         e.stem = name;
         e.category = category_named(category);
-        state.catalog.push_back(e);
+        state.library.catalog.push_back(e);
     };
     for (int i = 0; i < 100; ++i) add("p" + std::to_string(i), "Props and effects");
     add("c0", "Characters");
@@ -388,7 +388,7 @@ TEST_F(PanelsInTheLoop, ModelListFollowsUpAndDown)
         SCOPED_TRACE(c.selected);
         push_key(c.key);
         frames(3);
-        ASSERT_EQ(state.selected_index, c.selected);
+        ASSERT_EQ(state.library.selected_index, c.selected);
         if (c.row == nullptr)
             continue;
         EXPECT_NE(list->StateStorage.GetInt(props, 0), 0);
@@ -410,7 +410,7 @@ TEST_F(PanelsInTheLoop, QuickKeyTapsInOneFrameAllReachTheSearchBox)
     if (ran_under_xvfb())
         return;
     ASSERT_TRUE(open_with_one_model(1000, 700));
-    std::strcpy(state.search_text, "abcdefghij");
+    std::strcpy(state.library.search_text, "abcdefghij");
     frames(2);
     ImGuiWindow* models = window("Models");
     ASSERT_NE(models, nullptr);
@@ -427,7 +427,7 @@ TEST_F(PanelsInTheLoop, QuickKeyTapsInOneFrameAllReachTheSearchBox)
     push_text("yz");
     const int sequence = state.sequence;
     frames(20);
-    EXPECT_STREQ(state.search_text, "abcdefyz");
+    EXPECT_STREQ(state.library.search_text, "abcdefyz");
     EXPECT_EQ(state.sequence, sequence);
     EXPECT_TRUE(input.running);
 }
@@ -463,23 +463,23 @@ TEST_F(PanelsInTheLoop, WheelOverAPanelNeverZoomsTheScene)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const float distance = state.distance;
+        const float distance = state.camera.distance;
         warp(c.at);
         if (c.settled)
             frames(1);
         push_wheel(c.at, 1);
         frames(1);
-        EXPECT_NEAR(state.distance, distance * c.zoom, 1e-3f * distance);
+        EXPECT_NEAR(state.camera.distance, distance * c.zoom, 1e-3f * distance);
     }
 
     // With the panels hidden (Tab) the whole window is the 3D view.
     push_key(SDLK_TAB);
     frames(2);
-    const float distance = state.distance;
+    const float distance = state.camera.distance;
     warp(panel);
     push_wheel(panel, 1);
     frames(1);
-    EXPECT_NEAR(state.distance, distance * 0.88f, 1e-3f * distance);
+    EXPECT_NEAR(state.camera.distance, distance * 0.88f, 1e-3f * distance);
 }
 
 }  // namespace

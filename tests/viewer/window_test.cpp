@@ -76,7 +76,7 @@ TEST(WindowEvents, KeysActOnlyWithoutTextInput)
         FrameInput input;
         handle_event(s, input, key_event(c.key), c.text_input, false);
         EXPECT_EQ(s.sequence, c.sequence_after);
-        EXPECT_EQ(s.hide_panels, c.hide_after);
+        EXPECT_EQ(s.view.hide_panels, c.hide_after);
         EXPECT_EQ(s.playing, c.playing_after);
         EXPECT_EQ(input.running, c.running_after);
         EXPECT_EQ(input.screenshot_requested, c.shot_after);
@@ -119,50 +119,50 @@ TEST(WindowEvents, SequenceArrowsWrapAndNeedSequences)
     EXPECT_EQ(none.frame, 3.0f);
     handle_event(none, input, key_event(SDLK_DOWN), false, false);  // empty catalog: nothing happens
     handle_event(none, input, key_event(SDLK_UP), false, false);
-    EXPECT_EQ(none.selected_index, -1);
+    EXPECT_EQ(none.library.selected_index, -1);
 }
 
 TEST(WindowEvents, FrameKeyRefitsTheCamera)
 {
     ViewerState s;
-    s.yaw = 100;
-    s.distance = 7;
+    s.camera.yaw = 100;
+    s.camera.distance = 7;
     FrameInput input;
     handle_event(s, input, key_event(SDLK_f), false, false);
-    EXPECT_EQ(s.yaw, 30.0f);
-    EXPECT_NEAR(s.distance, 1.2 * std::sqrt(7232.0), 1e-3);  // the empty model's fallback box
+    EXPECT_EQ(s.camera.yaw, 30.0f);
+    EXPECT_NEAR(s.camera.distance, 1.2 * std::sqrt(7232.0), 1e-3);  // the empty model's fallback box
 }
 
 TEST(WindowEvents, OrbitPanAndTheirButtons)
 {
     ViewerState s;
-    s.yaw = 10;
-    s.pitch = 80;
-    s.distance = 200;
+    s.camera.yaw = 10;
+    s.camera.pitch = 80;
+    s.camera.distance = 200;
     FrameInput input;
     handle_event(s, input, button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), false, true);  // over a panel
     EXPECT_FALSE(input.orbiting);
     handle_event(s, input, button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), false, false);
     EXPECT_TRUE(input.orbiting);
     handle_event(s, input, motion_event(10, 50), false, true);  // the drag goes on over the panels
-    EXPECT_FLOAT_EQ(s.yaw, 6.0f);
-    EXPECT_FLOAT_EQ(s.pitch, 89.0f);  // 80 + 20, clamped
+    EXPECT_FLOAT_EQ(s.camera.yaw, 6.0f);
+    EXPECT_FLOAT_EQ(s.camera.pitch, 89.0f);  // 80 + 20, clamped
     handle_event(s, input, motion_event(0, -500), false, false);
-    EXPECT_FLOAT_EQ(s.pitch, -89.0f);
+    EXPECT_FLOAT_EQ(s.camera.pitch, -89.0f);
     handle_event(s, input, button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT), false, false);
     EXPECT_TRUE(input.panning && input.orbiting);
     handle_event(s, input, button_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_X1), false, true);  // any button ends both
     EXPECT_FALSE(input.orbiting || input.panning);
 
-    s.yaw = 90;
-    s.pitch = 0;
+    s.camera.yaw = 90;
+    s.camera.pitch = 0;
     handle_event(s, input, button_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE), false, false);
     handle_event(s, input, motion_event(10, -20), false, false);
     float k = 200 * 0.0015f;
-    EXPECT_NEAR(s.target.x, 10 * k, 1e-5);  // sin 90 = 1
-    EXPECT_NEAR(s.target.y, 0.0f, 1e-5);
-    EXPECT_NEAR(s.target.z, -20 * k, 1e-5);
-    EXPECT_FLOAT_EQ(s.yaw, 90.0f);  // panning alone does not orbit
+    EXPECT_NEAR(s.camera.target.x, 10 * k, 1e-5);  // sin 90 = 1
+    EXPECT_NEAR(s.camera.target.y, 0.0f, 1e-5);
+    EXPECT_NEAR(s.camera.target.z, -20 * k, 1e-5);
+    EXPECT_FLOAT_EQ(s.camera.yaw, 90.0f);  // panning alone does not orbit
 }
 
 TEST(WindowEvents, WheelZoomsUntilDistanceOne)
@@ -173,10 +173,10 @@ TEST(WindowEvents, WheelZoomsUntilDistanceOne)
     };
     for (const Case& c : cases) {
         ViewerState s;
-        s.distance = c.before;
+        s.camera.distance = c.before;
         FrameInput input;
         handle_event(s, input, wheel_event(c.y), false, c.captured);
-        EXPECT_NEAR(s.distance, c.after, 1e-3) << c.y << " from " << c.before;
+        EXPECT_NEAR(s.camera.distance, c.after, 1e-3) << c.y << " from " << c.before;
     }
 }
 
