@@ -508,6 +508,14 @@ DescTexture checker_texture(const std::string& name, int size, int flags, uint8_
 
 std::array<DescChannel, 6> no_channels() { return {}; }
 
+// The body part "body" holding the one submodel sm.
+DescBodyPart body_of(const DescSubmodel& sm) {
+    DescBodyPart body;
+    body.name = "body";
+    body.submodels.push_back(sm);
+    return body;
+}
+
 }  // namespace
 
 StudioDesc make_simple_model_desc() {
@@ -570,10 +578,7 @@ StudioDesc make_simple_model_desc() {
         caps_mesh.commands.push_back(c);
     }
     sm.meshes = {sides_mesh, caps_mesh};
-    DescBodyPart body;
-    body.name = "body";
-    body.submodels.push_back(sm);
-    desc.body_parts.push_back(body);
+    desc.body_parts.push_back(body_of(sm));
 
     DescSequence idle;
     idle.name = "idle";
@@ -625,10 +630,7 @@ StudioDesc make_quad_model_desc() {
     sm.normals = {{0, -1, 0}};
     sm.meshes.push_back(mesh_from_triangles(0, {{0, 0, 0, 8}, {1, 0, 8, 8}, {2, 0, 8, 0},
                                                 {0, 0, 0, 8}, {2, 0, 8, 0}, {3, 0, 0, 0}}));
-    DescBodyPart body;
-    body.name = "body";
-    body.submodels.push_back(sm);
-    desc.body_parts.push_back(body);
+    desc.body_parts.push_back(body_of(sm));
 
     DescSequence idle;
     idle.name = "idle";
@@ -686,10 +688,7 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
         }
         sm.meshes.push_back(mesh);
     }
-    DescBodyPart body;
-    body.name = "body";
-    body.submodels.push_back(sm);
-    desc.body_parts.push_back(body);
+    desc.body_parts.push_back(body_of(sm));
 
     for (int s = 0; s < SEQUENCES; s++) {
         DescSequence seq;
