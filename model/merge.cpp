@@ -10,6 +10,7 @@
 #include "merge.h"
 
 #include "budget.h"
+#include "pose.h"
 #include "studio_reader.h"
 #include "studio_size.h"
 

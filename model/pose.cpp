@@ -3,7 +3,8 @@
 //
 // Entry points: set_identity, multiply_matrices, compose_matrix,
 // invert_rigid_matrix, transform_point, transform_direction,
-// slerp_quaternions, compute_bind_pose, compute_sequence_pose, bone_parent.
+// slerp_quaternions, angles_to_quaternion, compute_bind_pose,
+// compute_sequence_pose, bone_parent.
 //
 // Single precision throughout; every sum is written out in its fixed order
 // (the build turns off contraction) so poses match on every build.
@@ -123,6 +124,20 @@ void slerp_quaternions(Quaternion& out, const Quaternion& a, const Quaternion& b
         r.x = r.x / len; r.y = r.y / len; r.z = r.z / len; r.w = r.w / len;
     }
     out = r;
+}
+
+// Half angles, then the products in brackets first: Z after Y after X.
+void angles_to_quaternion(Quaternion& out, const Float3& angles)
+{
+    float hx = angles.x * 0.5f, hy = angles.y * 0.5f, hz = angles.z * 0.5f;
+    float sx = std::sin(hx), cx = std::cos(hx);
+    float sy = std::sin(hy), cy = std::cos(hy);
+    float sz = std::sin(hz), cz = std::cos(hz);
+    float sxcy = sx * cy, cxsy = cx * sy, cxcy = cx * cy, sxsy = sx * sy;
+    out.x = cz * sxcy - sz * cxsy;
+    out.y = cz * cxsy + sz * sxcy;
+    out.z = sz * cxcy - cz * sxsy;
+    out.w = cz * cxcy + sz * sxsy;
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,11 @@ void transform_point(Float3& out, const Matrix4& m, const Float3& p);
 void transform_direction(Float3& out, const Matrix4& m, const Float3& v);
 void slerp_quaternions(Quaternion& out, const Quaternion& a, const Quaternion& b, float t);
 
+// Studio Euler angles (radians, X applied first) to a quaternion: the one
+// conversion that the reader, the bind pose, the part merger and the
+// exporter share.
+void angles_to_quaternion(Quaternion& out, const Float3& angles);
+
 // The bone's parent index, or -1 for a root (a parent that is not an earlier
 // bone counts as none, so one pass in index order is always enough).
 int32_t bone_parent(const StudioModel& model, size_t bone);

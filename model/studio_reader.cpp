@@ -8,7 +8,6 @@
 //   strip_extension        a path without its last extension
 //   resolve_skin_texture   texture index of a mesh's skin reference
 //   looks_like_sphere      spherical test-part detection
-//   angles_to_quaternion   studio Euler angles to a quaternion
 //
 // Every field read is bounds-checked (studio_fields.h: a field outside its
 // buffer reads 0), and bad counts are clamped or skip their part, so a load
@@ -32,6 +31,7 @@
 #include "base/text.h"
 #include "dds.h"
 #include "materials.h"
+#include "pose.h"
 #include "studio_fields.h"
 #include "studio_size.h"
 
@@ -689,17 +689,4 @@ bool looks_like_sphere(const StudioModel& model)
     double variance = squares / count - mean * mean;
     if (variance < 0) variance = 0;
     return mean > 0 && std::sqrt(variance) / mean < 0.02;
-}
-
-void angles_to_quaternion(Quaternion& out, const Float3& angles)
-{
-    float hx = angles.x * 0.5f, hy = angles.y * 0.5f, hz = angles.z * 0.5f;
-    float sx = std::sin(hx), cx = std::cos(hx);
-    float sy = std::sin(hy), cy = std::cos(hy);
-    float sz = std::sin(hz), cz = std::cos(hz);
-    float sxcy = sx * cy, cxsy = cx * sy, cxcy = cx * cy, sxsy = sx * sy;
-    out.x = cz * sxcy - sz * cxsy;
-    out.y = cz * cxsy + sz * sxcy;
-    out.z = sz * cxcy - cz * sxsy;
-    out.w = cz * cxcy + sz * sxsy;
 }

@@ -2,8 +2,9 @@
 // (<name>T.mdl) and sequence-group (<name>NN.mdl) companions.
 //
 // Entry points: load_studio_model, studio_model_load_cost, read_whole_file,
-// strip_extension, resolve_skin_texture, looks_like_sphere,
-// angles_to_quaternion.
+// strip_extension, resolve_skin_texture, looks_like_sphere.
+// The Euler conversion of every decoded rotation, angles_to_quaternion, is
+// in pose.h.
 #pragma once
 
 #include "studio_model.h"
@@ -37,6 +38,3 @@ int resolve_skin_texture(const StudioModel& model, int skin_ref, int skin);
 
 // True when the model's vertices lie on a sphere (unfinished test parts).
 bool looks_like_sphere(const StudioModel& model);
-
-// Studio Euler angles (radians, X applied first) to a quaternion.
-void angles_to_quaternion(Quaternion& out, const Float3& angles);

@@ -1,6 +1,7 @@
 // merge_test.cpp - merging gear part models into a character model.
 #include "model/budget.h"
 #include "model/merge.h"
+#include "model/pose.h"
 #include "model/studio_reader.h"
 
 #include <gtest/gtest.h>

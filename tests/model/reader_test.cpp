@@ -2,6 +2,7 @@
 // fail to load, the clamp and skip rules, companions, and the size budget.
 #include "base/files.h"
 #include "model/budget.h"
+#include "model/pose.h"
 #include "model/studio_reader.h"
 #include "tests/common/crafted_models.h"
 #include "tests/common/game_folder.h"
