@@ -9,10 +9,17 @@
 
 function(brakmar_include_root folder out)
   set(root ${BRAKMAR_INCLUDE_ROOTS}/${folder})
-  if(NOT IS_SYMLINK ${root}/${folder} AND NOT EXISTS ${root}/${folder})
+  set(link ${root}/${folder})
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} target)
+    if(NOT target STREQUAL "${BRAKMAR_SOURCE_ROOT}/${folder}")
+      file(REMOVE ${link})  # a build folder copied or moved from another tree
+    endif()
+  endif()
+  if(NOT IS_SYMLINK ${link} AND NOT EXISTS ${link})
     file(MAKE_DIRECTORY ${root})
     # A copy only where links cannot be made; it then needs a fresh configure.
-    file(CREATE_LINK ${BRAKMAR_SOURCE_ROOT}/${folder} ${root}/${folder} SYMBOLIC COPY_ON_ERROR)
+    file(CREATE_LINK ${BRAKMAR_SOURCE_ROOT}/${folder} ${link} SYMBOLIC COPY_ON_ERROR)
   endif()
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
