@@ -460,9 +460,10 @@ int find_catalog_entry(const std::vector<CatalogEntry>& catalog, const std::stri
 }
 
 const CatalogEntry* selected_entry(const ViewerState& state) {
-    if (state.library.selected_index < 0 || static_cast<size_t>(state.library.selected_index) >= state.library.catalog.size())
+    const CatalogState& library = state.library;
+    if (library.selected_index < 0 || static_cast<size_t>(library.selected_index) >= library.catalog.size())
         return nullptr;
-    return &state.library.catalog[static_cast<size_t>(state.library.selected_index)];
+    return &library.catalog[static_cast<size_t>(library.selected_index)];
 }
 
 //-----------------------------------------------------------------------------

@@ -88,11 +88,12 @@ static void draw_category_group(ViewerState& state, CatalogCategory category, co
     std::snprintf(label, sizeof(label), "%s (%zu)", category_label(category), rows.size());
     if (!ImGui::TreeNode(label)) return;
 
+    const CatalogState& library = state.library;
     for (size_t i : rows) {
-        const std::string row = model_row_text(state.library.catalog[i]) + "##" + std::to_string(i);
-        if (ImGui::Selectable(row.c_str(), static_cast<int32_t>(i) == state.library.selected_index))
+        const std::string row = model_row_text(library.catalog[i]) + "##" + std::to_string(i);
+        if (ImGui::Selectable(row.c_str(), static_cast<int32_t>(i) == library.selected_index))
             select_model(state, static_cast<int>(i));
-        if (static_cast<int32_t>(i) == state.library.selected_index && (ImGui::IsWindowAppearing() || state.library.reveal_selected_row))
+        if (static_cast<int32_t>(i) == library.selected_index && (ImGui::IsWindowAppearing() || library.reveal_selected_row))
             ImGui::SetScrollHereY(0.5f);  // first frame, whenever the panels come back, and after Up/Down
     }
     ImGui::TreePop();
@@ -106,9 +107,10 @@ void draw_models_window(ViewerState& state)
     ImGui::Begin("Models", nullptr, SIDE_WINDOW_FLAGS);
 
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::InputTextWithHint("##search", "Search models...", state.library.search_text, sizeof(state.library.search_text), 0);
-    const size_t key_length = strnlen(state.library.search_text, sizeof(state.library.search_text));
-    const std::string key = lower_copy(std::string(state.library.search_text, key_length));
+    char* search_text = state.library.search_text;
+    const size_t search_size = sizeof(state.library.search_text);
+    ImGui::InputTextWithHint("##search", "Search models...", search_text, search_size, 0);
+    const std::string key = lower_copy(std::string(search_text, strnlen(search_text, search_size)));
 
     ImGui::BeginChild("list", ImVec2(0.0f, 0.0f));
     std::vector<size_t> rows;
@@ -137,7 +139,8 @@ void draw_3d_labels(ViewerState& state)
     if (!state.view.show_bone_names && !state.view.show_attachments) return;
     ImDrawList* draw_list = ImGui::GetBackgroundDrawList();
     const StudioModel& model = state.display_model;
-    const std::vector<Matrix4>& matrices = state.scratch.bone_matrices;
+    const FrameScratch& drawn = state.scratch;  // what the last frame drew
+    const std::vector<Matrix4>& matrices = drawn.bone_matrices;
 
     // The view is drawn in pixels; Dear ImGui places text in window units.
     const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
@@ -148,7 +151,7 @@ void draw_3d_labels(ViewerState& state)
     if (state.view.show_bone_names) {
         for (size_t i = 0; i < model.bones.size() && i < matrices.size(); ++i) {
             const Float3 p{matrices[i][12], matrices[i][13], matrices[i][14]};
-            if (!project_to_viewport(state.scratch.view_projection, state.scratch.viewport_width, state.scratch.viewport_height, p, sx, sy))
+            if (!project_to_viewport(drawn.view_projection, drawn.viewport_width, drawn.viewport_height, p, sx, sy))
                 continue;
             draw_list->AddText(ImVec2(sx * to_ui_x + 3.0f, sy * to_ui_y - 7.0f), BONE_LABEL_COLOUR,
                                model.bones[i].name.c_str());
@@ -160,7 +163,7 @@ void draw_3d_labels(ViewerState& state)
             if (attachment.bone < 0 || static_cast<size_t>(attachment.bone) >= matrices.size()) continue;
             Float3 p;
             transform_point(p, matrices[static_cast<size_t>(attachment.bone)], attachment.origin);
-            if (!project_to_viewport(state.scratch.view_projection, state.scratch.viewport_width, state.scratch.viewport_height, p, sx, sy))
+            if (!project_to_viewport(drawn.view_projection, drawn.viewport_width, drawn.viewport_height, p, sx, sy))
                 continue;
             const char* text = attachment.name.empty() ? "attachment" : attachment.name.c_str();
             draw_list->AddText(ImVec2(sx * to_ui_x + 4.0f, sy * to_ui_y), ATTACHMENT_LABEL_COLOUR, text);

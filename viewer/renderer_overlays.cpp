@@ -108,13 +108,13 @@ void build_line_overlays(ViewerState& state)
         }
     }
     if (state.view.show_skeleton && !model.bones.empty()) {
-        size_t count = model.bones.size() < state.scratch.bone_matrices.size() ? model.bones.size()
-                                                                        : state.scratch.bone_matrices.size();
+        const std::vector<Matrix4>& matrices = state.scratch.bone_matrices;
+        size_t count = model.bones.size() < matrices.size() ? model.bones.size() : matrices.size();
         for (size_t i = 0; i < count; ++i) {
             const Matrix4* parent = find_bone_matrix(state, model.bones[i].parent);
             if (parent != nullptr)
-                add_segment(state, translation_of(*parent), translation_of(state.scratch.bone_matrices[i]), BONE_COLOUR);
-            add_cross(state, translation_of(state.scratch.bone_matrices[i]), state.camera.distance / 150.0f, false, JOINT_COLOUR);
+                add_segment(state, translation_of(*parent), translation_of(matrices[i]), BONE_COLOUR);
+            add_cross(state, translation_of(matrices[i]), state.camera.distance / 150.0f, false, JOINT_COLOUR);
         }
     }
 }

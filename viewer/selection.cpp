@@ -126,18 +126,20 @@ std::string make_screenshot_path(const ViewerState& state)
 
 bool save_screenshot(const ViewerState& state, const std::string& path)
 {
+    const int32_t width = state.scratch.viewport_width;  // of the frame just drawn
+    const int32_t height = state.scratch.viewport_height;
     // An empty view has nothing to save: no read, no file.
-    if (state.scratch.viewport_width <= 0 || state.scratch.viewport_height <= 0) return false;
+    if (width <= 0 || height <= 0) return false;
     if (!GlApi.glPixelStorei || !GlApi.glReadPixels) return false;  // no context
 
-    const uint64_t pixel_count = uint64_t(uint32_t(state.scratch.viewport_width)) * uint64_t(uint32_t(state.scratch.viewport_height));
+    const uint64_t pixel_count = uint64_t(uint32_t(width)) * uint64_t(uint32_t(height));
     if (pixel_count > SIZE_MAX / 3) return false;
     std::vector<uint8_t> pixels(static_cast<size_t>(pixel_count * 3), 0);
 
     GlApi.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    GlApi.glReadPixels(0, 0, state.scratch.viewport_width, state.scratch.viewport_height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    GlApi.glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
-    const std::vector<uint8_t> png = encode_png(pixels.data(), state.scratch.viewport_width, state.scratch.viewport_height, 3, true);
+    const std::vector<uint8_t> png = encode_png(pixels.data(), width, height, 3, true);
     if (png.empty()) return false;  // the encoder refused the image
     return write_whole_file(path, png);
 }

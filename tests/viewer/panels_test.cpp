@@ -283,7 +283,8 @@ TEST_F(PanelsTest, ThreeFixedWindowsAndNoneWhileHidden)
     state.display_model.bones.resize(1);
     state.scratch.bone_matrices.resize(1);
     state.scratch.bone_matrices[0][15] = 1.0f;
-    state.scratch.view_projection[0] = state.scratch.view_projection[5] = state.scratch.view_projection[10] = state.scratch.view_projection[15] = 1;
+    Matrix4& identity = state.scratch.view_projection;
+    identity[0] = identity[5] = identity[10] = identity[15] = 1;
     ui.frame(state);
     ui.frame(state);
     for (const Case& c : cases) EXPECT_FALSE(ImGuiHarness::window(c.name)->Active) << c.name;
