@@ -153,3 +153,35 @@ StudioFiles crafted_shared_pixels(uint32_t count, uint32_t side)
     put_u32(files.model, HDR_TEXTURE_OFFSET, table);
     return files;
 }
+
+StudioModel oversized_glb_model(uint32_t sequences)
+{
+    StudioModel m;
+    m.name = "oversized";
+    for (int b = 0; b < 512; ++b) {
+        Bone bone;
+        bone.name = "b" + std::to_string(b);
+        bone.parent = b - 1;
+        m.bones.push_back(bone);
+    }
+    Submodel quad;
+    quad.name = "quad";
+    quad.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    quad.vertex_bones = {0, 0, 0, 0};
+    quad.normals = {{0, 0, 1}};
+    quad.normal_bones = {0};
+    Mesh mesh;
+    mesh.triangles = {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 1, 1}, {0, 0, 0, 0}, {2, 0, 1, 1}, {3, 0, 0, 1}};
+    quad.meshes.push_back(mesh);
+    BodyPart part;
+    part.name = "body";
+    part.submodels.push_back(quad);
+    m.body_parts.push_back(part);
+    for (uint32_t i = 0; i < sequences; ++i) {
+        Sequence seq;
+        seq.name = "long" + std::to_string(i);
+        seq.num_frames = 100000;
+        m.sequences.push_back(seq);
+    }
+    return m;
+}

@@ -9,6 +9,7 @@
 //   crafted_wide_animation     bones x sequences x frames from a tiny file
 //   crafted_shared_pixels      many large textures sharing one pixel block
 //   share_submodel_record      one submodel record behind many body parts
+//   oversized_glb_model        a small model in memory whose .glb would pass 4 GiB
 #pragma once
 
 #include "tests/common/studio_writer.h"
@@ -41,3 +42,10 @@ StudioFiles crafted_shared_pixels(uint32_t count, uint32_t side);
 // Appends `subs` copies of the 112-byte submodel `record` and `parts` body
 // part records that all point at them; the header then names those parts.
 void share_submodel_record(StudioFiles& files, const std::vector<uint8_t>& record, int parts, int subs);
+
+// Not a file: a model built in memory with 512 bones, `sequences` sequences
+// of 100000 frames that store no frames (every frame is the bind pose) and
+// one quad on bone 0. Its .glb holds 28 bytes of animation data per bone and
+// frame, about 1.43 GB per sequence, while the model itself stays small: from
+// 3 sequences on the file would pass the GLB size limit.
+StudioModel oversized_glb_model(uint32_t sequences);

@@ -6,6 +6,7 @@
 #include "model/studio_reader.h"
 
 #include "export_checks.h"
+#include "tests/common/crafted_models.h"
 #include "tests/common/studio_writer.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,30 @@ TEST(ExportLoadedModel, DefaultOptionsAreThePlainExport)
     EXPECT_FALSE(export_glb(model, ExportOptions(), dir + "/missing/x.glb", &error, &detail));
     EXPECT_EQ(error, "cannot write " + dir + "/missing/x.glb");
     EXPECT_EQ(detail, "");
+}
+
+TEST(ExportLoadedModel, OverTheSizeLimitKeepsTheWriteTextAndNamesTheCause)
+{
+    const std::string dir = scratch_dir("gltf_size_limit");
+    const struct { uint32_t sequences; bool fits; } cases[] = {{2, true}, {3, false}};
+    for (const auto& c : cases) {
+        const StudioModel model = oversized_glb_model(c.sequences);
+        const std::string path = dir + "/over" + std::to_string(c.sequences) + ".glb";
+        std::string error, detail;
+        if (c.fits) {  // planned only: a path that cannot be opened stops it before any byte
+            EXPECT_FALSE(export_glb(model, ExportOptions(), dir + "/missing/x.glb", &error, &detail));
+            EXPECT_EQ(detail, "") << c.sequences;
+            continue;
+        }
+        EXPECT_FALSE(export_glb(model, ExportOptions(), path, &error, &detail));
+        EXPECT_EQ(error, "cannot write " + path);
+        EXPECT_EQ(detail.rfind("the .glb file would be ", 0), 0u) << detail;
+        EXPECT_NE(detail.find(" bytes, over the GLB size limit of 4294967295 bytes"), std::string::npos) << detail;
+        EXPECT_FALSE(std::filesystem::exists(path)) << "refused before the file is opened";
+        error.clear();
+        EXPECT_FALSE(export_glb(model, {}, 0, path, &error, true));  // the positional form: the same text
+        EXPECT_EQ(error, "cannot write " + path);
+    }
 }
 
 TEST(ExportLoadedModel, SizeLimitDetailNamesTheSize)

@@ -4,6 +4,7 @@
 #include "viewer/selection.h"
 
 #include "tests/common/command.h"
+#include "tests/common/crafted_models.h"
 #include "tests/viewer/catalog_fixture.h"
 #include "viewer/exe_folder.h"
 #include "viewer/renderer.h"
@@ -345,6 +346,7 @@ TEST_F(SelectionTest, ExportReportsOutcomeOnTheStatusLine)
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "glTF");
 
     // A model without bones cannot be exported; the file is not touched.
+    testing::internal::CaptureStderr();
     state.display_model.bones.clear();
     export_current_model(state);
     EXPECT_EQ(state.status_text, "Export failed: model has no bones");
@@ -355,6 +357,19 @@ TEST_F(SelectionTest, ExportReportsOutcomeOnTheStatusLine)
     state.body_choices.assign(state.display_model.body_parts.size(), -1);
     export_current_model(state);
     EXPECT_EQ(state.status_text, "Export failed: nothing to export (no triangles)");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the status line says it all";
+
+    // Over the GLB size limit: the status line keeps the write failure, standard error adds the cause.
+    state.display_model = oversized_glb_model(3);
+    state.body_choices = {0};
+    const std::string over = (get_exe_folder() / "exports" / "oversized.glb").string();
+    testing::internal::CaptureStderr();
+    export_current_model(state);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state.status_text, "Export failed: cannot write " + over);
+    EXPECT_EQ(err.rfind("the .glb file would be ", 0), 0u) << err;
+    EXPECT_NE(err.find(" bytes, over the GLB size limit of 4294967295 bytes\n"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(over));
 }
 
 TEST_F(SelectionTest, ExportWithoutSelectionDoesNothing)
