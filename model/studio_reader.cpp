@@ -5,6 +5,7 @@
 // Entry points:
 //   load_studio_model      the whole model (then the DDS and material steps)
 //   studio_model_load_cost what a load will hold, from its first steps alone
+//   load_planned_studio_model  a load that goes on from those steps
 //   strip_extension        a path without its last extension
 //   resolve_skin_texture   texture index of a mesh's skin reference
 //   looks_like_sphere      spherical test-part detection
@@ -42,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <tuple>
 
@@ -582,23 +584,28 @@ static bool plan_load(const std::string& path, bool with_textures, LoadPlan& pla
     return true;
 }
 
-bool studio_model_load_cost(const std::string& path, bool with_textures, uint64_t& bytes)
+bool studio_model_load_cost(const std::string& path, bool with_textures, uint64_t& bytes, StudioLoadPlan* keep)
 {
-    LoadPlan plan;
+    std::shared_ptr<LoadPlan> plan = std::make_shared<LoadPlan>();
     std::string error;
-    const bool ok = plan_load(path, with_textures, plan, error);
-    bytes = plan.file.size() + plan.texture_file.size() + plan.need;
+    const bool ok = plan_load(path, with_textures, *plan, error);
+    bytes = plan->file.size() + plan->texture_file.size() + plan->need;
+    if (keep) {
+        keep->path = path;
+        keep->with_textures = with_textures;
+        keep->steps = ok ? std::move(plan) : nullptr;  // a failed plan is not loaded again
+    }
     return ok;
 }
 
-bool load_studio_model(StudioModel& model, const std::string& path, bool with_textures)
+// The rest of a load after its first steps (`planned`: they passed).
+static bool finish_load(StudioModel& model, const std::string& path, bool with_textures, LoadPlan& plan,
+                        bool planned)
 {
     model.path = path;
     size_t sep = last_separator(path);
     model.name = strip_extension(sep == std::string::npos ? path : path.substr(sep + 1));
 
-    LoadPlan plan;
-    const bool planned = plan_load(path, with_textures, plan, model.error);
     if (plan.header_read) {
         model.eye_position = read_float3(plan.file, HDR_EYE);
         model.hull_min = read_float3(plan.file, HDR_HULL_MIN);
@@ -643,6 +650,20 @@ bool load_studio_model(StudioModel& model, const std::string& path, bool with_te
     read_attachments_and_hit_boxes(model, file);
     if (with_textures && use_game_materials) apply_game_materials(model, path);
     return true;
+}
+
+bool load_studio_model(StudioModel& model, const std::string& path, bool with_textures)
+{
+    LoadPlan plan;
+    const bool planned = plan_load(path, with_textures, plan, model.error);
+    return finish_load(model, path, with_textures, plan, planned);
+}
+
+bool load_planned_studio_model(StudioModel& model, StudioLoadPlan& plan)
+{
+    if (!plan.steps) return load_studio_model(model, plan.path, plan.with_textures);
+    const std::shared_ptr<LoadPlan> steps = std::move(plan.steps);  // the bytes go with the load
+    return finish_load(model, plan.path, plan.with_textures, *steps, true);
 }
 
 //-----------------------------------------------------------------------------

@@ -499,12 +499,15 @@ static fs::path export_target(const fs::path& out_folder, const CatalogEntry& en
 // What became of one catalog entry.
 enum class ExportOutcome : uint8_t { PENDING, NOT_LOADED, NOT_WRITTEN, WRITTEN };
 
-// Loads, exports and releases one model; `loaded` hears of the model
-// between the two.
+// Loads (going on from `plan` when one is given), exports and releases one
+// model; `loaded` hears of the model between the two.
 template <class Loaded>
-static ExportOutcome export_entry(const CatalogEntry& entry, const fs::path& out, bool in_place, Loaded loaded) {
+static ExportOutcome export_entry(const CatalogEntry& entry, const fs::path& out, bool in_place, Loaded loaded,
+                                  StudioLoadPlan* plan = nullptr) {
     StudioModel model;
-    if (!load_studio_model(model, entry.full_path, WITH_TEXTURES))
+    const bool ok_load = plan ? load_planned_studio_model(model, *plan)
+                              : load_studio_model(model, entry.full_path, WITH_TEXTURES);
+    if (!ok_load)
         return ExportOutcome::NOT_LOADED;
     loaded(model);
     const fs::path target = export_target(out, entry, model.name);
@@ -533,9 +536,10 @@ static void report_progress(bool verbose, size_t j, size_t total, ExportOutcome 
 static const uint64_t EXPORT_COST_FACTOR = 3;
 
 // The workers share one pool of MEMORY_BUDGET bytes. Models are handed out
-// and reserved in catalog order: the next model works out its cost (its
-// file read is the only memory outside the pool, one file at a time) and
-// waits until the models in flight leave room for it; one that alone
+// and reserved in catalog order: the next model works out its cost (the
+// files it reads for that are the only memory outside the pool, one model
+// at a time, and its load decodes those same bytes) and waits until the
+// models in flight leave room for it; one that alone
 // exceeds the pool waits until it is alone. A model that will not load
 // reserves nothing and is not loaded again. Once loaded, a model that holds
 // more than its file said (DDS textures larger than its own) raises its
@@ -566,7 +570,8 @@ static void export_worker(ExportPool& pool) {
         }
         const CatalogEntry& entry = (*pool.catalog)[j];
         uint64_t bytes = 0;
-        const bool loads = studio_model_load_cost(entry.full_path, true, bytes);
+        StudioLoadPlan plan;  // the files read here are the ones the load decodes
+        const bool loads = studio_model_load_cost(entry.full_path, WITH_TEXTURES, bytes, &plan);
         const uint64_t cost = bytes * EXPORT_COST_FACTOR;  // bytes stay within the budget when the model loads
         if (loads) {
             std::unique_lock<std::mutex> hold(pool.lock);
@@ -589,7 +594,7 @@ static void export_worker(ExportPool& pool) {
             reservation = held;
         };
         const ExportOutcome outcome =
-            loads ? export_entry(entry, pool.out, pool.in_place, raise_reservation) : ExportOutcome::NOT_LOADED;
+            loads ? export_entry(entry, pool.out, pool.in_place, raise_reservation, &plan) : ExportOutcome::NOT_LOADED;
         {
             std::lock_guard<std::mutex> hold(pool.lock);
             if (loads) {

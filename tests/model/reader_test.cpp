@@ -2,11 +2,13 @@
 // fail to load, the clamp and skip rules, companions, and the size budget.
 #include "base/files.h"
 #include "model/budget.h"
+#include "model/gltf.h"
 #include "model/pose.h"
 #include "model/studio_reader.h"
 #include "tests/common/crafted_models.h"
 #include "tests/common/game_folder.h"
 #include "tests/common/dds_writer.h"
+#include "tests/common/export_models.h"
 #include "tests/common/qvx_writer.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +358,13 @@ TEST_F(Reader, LoadErrors) {
         EXPECT_TRUE(m.bones.empty());
         uint64_t cost = 0;
         EXPECT_FALSE(studio_model_load_cost(p, true, cost));  // the same steps fail the same way
+        StudioLoadPlan plan;
+        EXPECT_FALSE(studio_model_load_cost(p, true, cost, &plan));
+        EXPECT_EQ(plan.steps, nullptr);  // nothing kept: a planned load fails as a plain one
+        StudioModel planned;
+        EXPECT_FALSE(load_planned_studio_model(planned, plan));
+        EXPECT_EQ(planned.error, want);
+        EXPECT_EQ(planned.path, p);
     }
     StudioModel dir_model;
     EXPECT_FALSE(load_studio_model(dir_model, dir, true));
@@ -378,6 +387,57 @@ TEST_F(Reader, LoadCostOfGoodModels) {
         EXPECT_GT(with_textures, without);
         StudioModel m;
         EXPECT_TRUE(load_studio_model(m, p, true)) << m.error;
+    }
+}
+
+// A load that goes on from the cost step decodes the bytes that step read
+// (the model and texture files are not read again: here they are spoilt in
+// between) into the model a plain load gives, down to its exported bytes.
+TEST_F(Reader, PlannedLoadDecodesTheBytesItsCostStepRead) {
+    StudioDesc t_file = make_simple_model_desc();
+    t_file.textures_in_t_file = true;
+    t_file.sequences[1].group = 1;
+    struct Case { const char* what; StudioDesc desc; bool with_textures; };
+    const Case cases[] = {
+        {"texture and group files", t_file, true},
+        {"texture and group files, no textures", t_file, false},
+        {"varied", make_varied_model_desc(), true},
+        {"quad", make_quad_model_desc(), true},
+    };
+    auto exported = [&](const StudioModel& m, const std::string& name) {
+        std::string error;
+        EXPECT_TRUE(export_glb(m, ExportOptions(), path(name), &error)) << error;
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(read_whole_file(path(name), bytes));
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StudioFiles files = build_studio_files(c.desc, "model");
+        ASSERT_TRUE(write_studio_files(path("model.mdl"), files));
+        uint64_t cost = 0, kept_cost = 0;
+        StudioLoadPlan plan;
+        ASSERT_TRUE(studio_model_load_cost(path("model.mdl"), c.with_textures, kept_cost, &plan));
+        ASSERT_NE(plan.steps, nullptr);
+        EXPECT_TRUE(studio_model_load_cost(path("model.mdl"), c.with_textures, cost));
+        EXPECT_EQ(kept_cost, cost);
+        for (const char* spoilt : {"model.mdl", "modelT.mdl"}) {
+            if (fs::exists(path(spoilt))) {
+                ASSERT_TRUE(write_bytes_file(path(spoilt), {'j', 'u', 'n', 'k'}));
+            }
+        }
+        StudioModel planned;
+        EXPECT_TRUE(load_planned_studio_model(planned, plan)) << planned.error;
+        EXPECT_EQ(plan.steps, nullptr);  // used up
+        ASSERT_TRUE(write_studio_files(path("model.mdl"), files));
+        StudioModel plain;
+        ASSERT_TRUE(load_studio_model(plain, path("model.mdl"), c.with_textures)) << plain.error;
+        EXPECT_EQ(planned.path, plain.path);
+        EXPECT_EQ(planned.name, plain.name);
+        EXPECT_EQ(planned.error, "");
+        EXPECT_EQ(planned.textures.size(), plain.textures.size());
+        EXPECT_EQ(studio_model_bytes(planned), studio_model_bytes(plain));
+        EXPECT_TRUE(exported(planned, "planned.glb") == exported(plain, "plain.glb")) << "exports differ";
     }
 }
 
