@@ -125,14 +125,6 @@ struct Shot {
     bool decoded = false;
 };
 
-// What `command` printed; its exit status in `status`.
-std::string run_command(const std::string& command, int& status)
-{
-    const CommandResult r = ::run_command(command);
-    status = r.status;
-    return r.output;
-}
-
 // xvfb-run on a display number of its own: starting the search for a free
 // number from one drawn from the process id keeps parallel tests apart.
 std::string viewer_command(const std::string& args)
@@ -148,9 +140,10 @@ Shot take_shot(const std::string& dir, const std::string& root, const std::strin
     std::string png = dir + "/shot" + std::to_string(++count) + ".png";
     Shot shot;
     shot.path = png;
-    shot.out = run_command(viewer_command("--game " + shell_quote(root) + " --size " + std::to_string(w) + "x" +
-                                          std::to_string(h) + " --shot " + shell_quote(png) + " " + args + " 2>/dev/null"),
-                           shot.status);
+    const CommandResult run = run_command(viewer_command("--game " + shell_quote(root) + " --size " + std::to_string(w) + "x" +
+                                          std::to_string(h) + " --shot " + shell_quote(png) + " " + args + " 2>/dev/null"));
+    shot.out = run.output;
+    shot.status = run.status;
     EXPECT_EQ(shot.out, "wrote " + png + "\n");
     EXPECT_EQ(shot.status, 0);
     EXPECT_EQ(std::system(("pngcheck -q " + shell_quote(png) + " >/dev/null 2>&1").c_str()), 0) << "pngcheck " << png;
@@ -291,10 +284,11 @@ TEST_F(Shots, FullbrightTextureKeepsItsOrientationAndColours)
         EXPECT_TRUE(pixel_is(s.image, column, row, want.r, want.g, want.b)) << "quadrant " << sample.quadrant;
         // PIL reads the same pixel from the file.
         int status = 0;
-        std::string pil = run_command("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        const CommandResult run = run_command("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
                                       "print(im.mode, *im.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\" " +
-                                          shell_quote(s.path) + " " + std::to_string(column) + " " + std::to_string(row),
-                                      status);
+                                          shell_quote(s.path) + " " + std::to_string(column) + " " + std::to_string(row));
+        std::string pil = run.output;
+        status = run.status;
         std::array<int, 3> mine = s.image.at(column, row);
         EXPECT_EQ(pil, "RGB " + std::to_string(mine[0]) + " " + std::to_string(mine[1]) + " " + std::to_string(mine[2]) + "\n");
     }
@@ -615,9 +609,10 @@ TEST_F(Shots, UnwritableShotReportsFailedAndTheExportDoesNotCount)
                billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
     std::string png = dir + "/no/such/folder/x.png";
     int status = 0;
-    std::string out = run_command(viewer_command("--game " + shell_quote(game.root()) + " --size 64x64 --shot " + shell_quote(png) +
-                                                 " 2>/dev/null"),
-                                  status);
+    const CommandResult run = run_command(viewer_command("--game " + shell_quote(game.root()) + " --size 64x64 --shot " + shell_quote(png) +
+                                                 " 2>/dev/null"));
+    std::string out = run.output;
+    status = run.status;
     EXPECT_EQ(out, "failed " + png + "\n");
     EXPECT_EQ(status, 1);
 
@@ -637,10 +632,11 @@ TEST_F(Shots, MissingOpenGL33ShowsTheErrorAndEndsWith1)
     // the text goes to standard error (and nothing waits for a click).
     std::string err = dir + "/err.txt";
     int status = 0;
-    std::string out = run_command("env -u DISPLAY SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.0 timeout 60 " +
+    const CommandResult run = run_command("env -u DISPLAY SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.0 timeout 60 " +
                                       shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) +
-                                      " --size 64x64 --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err),
-                                  status);
+                                      " --size 64x64 --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err));
+    std::string out = run.output;
+    status = run.status;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "");
     std::ifstream in(err);
@@ -660,10 +656,11 @@ TEST_F(Shots, VideoAndWindowFailuresEndWith1)
         SCOPED_TRACE(k.driver);
         std::string err = dir + "/err_" + k.driver + ".txt";
         int status = 0;
-        std::string out = run_command(std::string("env -u DISPLAY SDL_VIDEODRIVER=") + k.driver + " " +
+        const CommandResult run = run_command(std::string("env -u DISPLAY SDL_VIDEODRIVER=") + k.driver + " " +
                                           shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) +
-                                          " --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err),
-                                      status);
+                                          " --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err));
+        std::string out = run.output;
+        status = run.status;
         EXPECT_EQ(status, 1);
         EXPECT_EQ(out, "");
         std::ifstream in(err);
