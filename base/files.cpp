@@ -36,7 +36,7 @@ std::filesystem::path path_from_narrow(const std::string& text) {
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 #if defined(_WIN32)
     wchar_t wide_mode[8] = {0};
-    for (int i = 0; i < 7 && mode[i]; i++) wide_mode[i] = (wchar_t)mode[i];
+    for (int i = 0; i < 7 && mode[i]; i++) wide_mode[i] = static_cast<wchar_t>(mode[i]);
     return _wfopen(path.c_str(), wide_mode);
 #else
     return std::fopen(path.c_str(), mode);
@@ -100,7 +100,7 @@ bool open_file_size(std::FILE* file, int64_t& size) {
     return size >= 0 && _fseeki64(file, 0, SEEK_SET) == 0;
 #else
     if (fseeko(file, 0, SEEK_END) != 0) return false;
-    size = (int64_t)ftello(file);
+    size = static_cast<int64_t>(ftello(file));
     return size >= 0 && fseeko(file, 0, SEEK_SET) == 0;
 #endif
 }
@@ -109,7 +109,7 @@ bool seek_file(std::FILE* file, int64_t offset) {
 #if defined(_WIN32)
     return _fseeki64(file, offset, SEEK_SET) == 0;
 #else
-    return fseeko(file, (off_t)offset, SEEK_SET) == 0;
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
 }
 
@@ -122,14 +122,14 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
     if (!f) return false;
     int64_t size = 0;
     // 64-bit size: a file of 2 GiB or more fails instead of wrapping around.
-    if (!open_file_size(f, size) || size <= 0 || size >= (int64_t(1) << 31)) {
+    if (!open_file_size(f, size) || size <= 0 || size >= (static_cast<int64_t>(1) << 31)) {
         std::fclose(f);
         return false;
     }
-    bytes.resize(size_t(size));
-    size_t got = std::fread(bytes.data(), 1, size_t(size), f);
+    bytes.resize(static_cast<size_t>(size));
+    size_t got = std::fread(bytes.data(), 1, static_cast<size_t>(size), f);
     std::fclose(f);
-    return got == size_t(size);
+    return got == static_cast<size_t>(size);
 }
 
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -18,23 +18,23 @@
 
 inline uint16_t load_u16_le(const uint8_t* p)
 {
-    return uint16_t(p[0] | (p[1] << 8));
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
 inline uint32_t load_u32_le(const uint8_t* p)
 {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // True when the n bytes from pos all lie inside the buffer.
 inline bool bytes_inside(const std::vector<uint8_t>& b, int64_t pos, int64_t n)
 {
-    return pos >= 0 && n <= int64_t(b.size()) && pos <= int64_t(b.size()) - n;
+    return pos >= 0 && n <= static_cast<int64_t>(b.size()) && pos <= static_cast<int64_t>(b.size()) - n;
 }
 
 inline uint8_t read_u8(const std::vector<uint8_t>& b, int64_t pos)
 {
-    return bytes_inside(b, pos, 1) ? b[size_t(pos)] : 0;
+    return bytes_inside(b, pos, 1) ? b[static_cast<size_t>(pos)] : 0;
 }
 
 inline uint16_t read_u16_le(const std::vector<uint8_t>& b, int64_t pos)
@@ -44,7 +44,7 @@ inline uint16_t read_u16_le(const std::vector<uint8_t>& b, int64_t pos)
 
 inline int16_t read_i16_le(const std::vector<uint8_t>& b, int64_t pos)
 {
-    return int16_t(read_u16_le(b, pos));
+    return static_cast<int16_t>(read_u16_le(b, pos));
 }
 
 inline uint32_t read_u32_le(const std::vector<uint8_t>& b, int64_t pos)
@@ -54,7 +54,7 @@ inline uint32_t read_u32_le(const std::vector<uint8_t>& b, int64_t pos)
 
 inline int32_t read_i32_le(const std::vector<uint8_t>& b, int64_t pos)
 {
-    return int32_t(read_u32_le(b, pos));
+    return static_cast<int32_t>(read_u32_le(b, pos));
 }
 
 inline float read_f32_le(const std::vector<uint8_t>& b, int64_t pos)

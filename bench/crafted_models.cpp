@@ -28,7 +28,7 @@ static void BM_CommandWalk(benchmark::State& state)
 {
     std::string dir = make_temp_dir("brakmar_bench_crafted");
     std::string path = dir + "/walk.mdl";
-    if (dir.empty() || !write_studio_files(path, crafted_command_walk(64, 4096, uint32_t(state.range(0))))) {
+    if (dir.empty() || !write_studio_files(path, crafted_command_walk(64, 4096, static_cast<uint32_t>(state.range(0))))) {
         state.SkipWithError("cannot write the model");
         remove_temp_dir(dir);
         return;
@@ -52,8 +52,8 @@ static void BM_MergeLookAlikes(benchmark::State& state)
         t.name = "same.bmp";
         t.width = t.height = 256;
         t.rgba.assign(256 * 256 * 4, 7);
-        t.rgba.back() = uint8_t(k);
-        t.rgba[t.rgba.size() - 2] = uint8_t(k >> 8);
+        t.rgba.back() = static_cast<uint8_t>(k);
+        t.rgba[t.rgba.size() - 2] = static_cast<uint8_t>(k >> 8);
         part.textures.push_back(t);
     }
     for (auto _ : state) {
@@ -80,7 +80,7 @@ static void BM_LoadAndExport(benchmark::State& state)
     static const char* const NAMES[] = {"wide_animation", "shared_pixels", "shared_triangles", "command_walk"};
     std::string dir = make_temp_dir("brakmar_bench_crafted");
     std::string path = dir + "/crafted.mdl";
-    if (dir.empty() || !write_studio_files(path, crafted_case(int(state.range(0))))) {
+    if (dir.empty() || !write_studio_files(path, crafted_case(static_cast<int>(state.range(0))))) {
         state.SkipWithError("cannot write the model");
         remove_temp_dir(dir);
         return;
@@ -101,7 +101,7 @@ static void BM_LoadAndExport(benchmark::State& state)
         peak_kib = std::max(peak_kib, status_kib("VmHWM:") - before);
     }
     state.SetLabel(std::string(NAMES[state.range(0)]) + ": " + outcome);
-    state.counters["peak_MiB"] = double(peak_kib) / 1024.0;
+    state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
     remove_temp_dir(dir);
 }
 BENCHMARK(BM_LoadAndExport)->DenseRange(0, 3)->ArgName("model")->Unit(benchmark::kMillisecond)->Iterations(1);

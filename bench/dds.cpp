@@ -20,21 +20,21 @@ std::vector<uint8_t> noise(size_t count, uint32_t seed)
     std::vector<uint8_t> out(count);
     for (auto& b : out) {
         seed = seed * 1664525u + 1013904223u;
-        b = (uint8_t)(seed >> 24);
+        b = static_cast<uint8_t>(seed >> 24);
     }
     return out;
 }
 
 std::vector<uint8_t> dxt_file(const char* code, uint32_t side)
 {
-    const size_t blocks = (size_t)(side / 4) * (side / 4);
+    const size_t blocks = static_cast<size_t>(side / 4) * (side / 4);
     const size_t block_size = code[3] == '1' ? 8 : 16;
     return make_dds_compressed(code, side, side, noise(blocks * block_size, 12345));
 }
 
 void set_rate(benchmark::State& state, uint64_t pixels)
 {
-    state.counters["Mpix/s"] = benchmark::Counter((double)pixels / 1e6 * (double)state.iterations(),
+    state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6 * static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
 }
 
@@ -50,7 +50,7 @@ void BM_DecodeDxt(benchmark::State& state, const char* code)
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(t.rgba.data());
     }
-    set_rate(state, (uint64_t)side * side);
+    set_rate(state, static_cast<uint64_t>(side) * side);
 }
 BENCHMARK_CAPTURE(BM_DecodeDxt, dxt1_4096, "DXT1")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeDxt, dxt5_4096, "DXT5")->Unit(benchmark::kMillisecond);
@@ -68,7 +68,7 @@ void BM_DecodeDxtInPlace(benchmark::State& state, const char* code)
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(t.rgba.data());
     }
-    set_rate(state, (uint64_t)side * side);
+    set_rate(state, static_cast<uint64_t>(side) * side);
 }
 BENCHMARK_CAPTURE(BM_DecodeDxtInPlace, dxt1_4096, "DXT1")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeDxtInPlace, dxt5_4096, "DXT5")->Unit(benchmark::kMillisecond);
@@ -104,11 +104,11 @@ void BM_PatchMdlPixels(benchmark::State& state)
     for (uint32_t y = 0; y < 2048; y++)
         for (uint32_t x = 0; x < 2048; x++)
             for (int k = 0; k < 4; k++)
-                dds.rgba[((size_t)y * 2048 + x) * 4 + k] = mdl.rgba[((size_t)(y / 4) * 512 + x / 4) * 4 + k];
+                dds.rgba[(static_cast<size_t>(y) * 2048 + x) * 4 + k] = mdl.rgba[(static_cast<size_t>(y / 4) * 512 + x / 4) * 4 + k];
     for (uint32_t b = 0; b < 10; b++)
         for (uint32_t y = 0; y < 32; y++)
             for (uint32_t x = 0; x < 32; x++)
-                dds.rgba[((size_t)(y + 64 * b) * 2048 + x + 96 * b) * 4] ^= 0x80;
+                dds.rgba[(static_cast<size_t>(y + 64 * b) * 2048 + x + 96 * b) * 4] ^= 0x80;
     for (auto _ : state) {
         Texture t = dds;
         patch_with_mdl_pixels(mdl, t);

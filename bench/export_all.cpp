@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     std::printf("1 worker    %7.3f s   peak %7.1f MiB\n", median(time_one), median(peak_one));
     std::printf("%d workers   %7.3f s   peak %7.1f MiB   speed-up %.2f\n", EXPORT_WORKERS, median(time_many),
                 median(peak_many), median(time_many) > 0 ? median(time_one) / median(time_many) : 0.0);
-    std::printf("memory budget %.0f MiB; same files and bytes: %s\n", double(MEMORY_BUDGET) / 1048576.0,
+    std::printf("memory budget %.0f MiB; same files and bytes: %s\n", static_cast<double>(MEMORY_BUDGET) / 1048576.0,
                 same ? "yes" : "NO");
     return same ? 0 : 1;
 }

@@ -35,7 +35,7 @@ static void* counted_alloc(size_t size)
 {
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
-    const int64_t now = heap_in_use += int64_t(malloc_usable_size(p));
+    const int64_t now = heap_in_use += static_cast<int64_t>(malloc_usable_size(p));
     int64_t peak = heap_peak.load();
     while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
     }
@@ -45,7 +45,7 @@ static void* counted_alloc(size_t size)
 static void counted_free(void* p)
 {
     if (!p) return;
-    heap_in_use -= int64_t(malloc_usable_size(p));
+    heap_in_use -= static_cast<int64_t>(malloc_usable_size(p));
     std::free(p);
 }
 
@@ -54,7 +54,7 @@ void* operator new[](size_t size) { return counted_alloc(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
     void* p = std::malloc(size ? size : 1);
-    if (p) heap_in_use += int64_t(malloc_usable_size(p));
+    if (p) heap_in_use += static_cast<int64_t>(malloc_usable_size(p));
     return p;
 }
 void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
@@ -64,7 +64,7 @@ void operator delete(void* p, size_t) noexcept { counted_free(p); }
 void operator delete[](void* p, size_t) noexcept { counted_free(p); }
 
 static void reset_peak() { heap_peak = heap_in_use.load(); }
-static double mib(int64_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
+static double mib(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 // ---------------------------------------------------------------------------
 // Large model
@@ -112,13 +112,13 @@ static void BM_LoadAndExportLargeModel(benchmark::State& state)
             for (const Submodel& sm : part.submodels)
                 for (const Mesh& mesh : sm.meshes) triangles += mesh.triangles.size() / 3;
     }
-    const double file_size = double(std::filesystem::file_size(out));
-    state.counters["triangles"] = double(triangles);
-    state.counters["file_MiB"] = mib(int64_t(file_size));
+    const double file_size = static_cast<double>(std::filesystem::file_size(out));
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["file_MiB"] = mib(static_cast<int64_t>(file_size));
     state.counters["model_MiB"] = mib(model_bytes);
     state.counters["export_peak_MiB"] = mib(export_extra);       // above the loaded model
     state.counters["load_export_peak_MiB"] = mib(peak_total);
-    state.counters["export_peak_per_file"] = double(export_extra) / file_size;  // target < 3
+    state.counters["export_peak_per_file"] = static_cast<double>(export_extra) / file_size;  // target < 3
     remove_temp_dir(dir);
 }
 BENCHMARK(BM_LoadAndExportLargeModel)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -147,15 +147,15 @@ BENCHMARK(BM_ExportLargeModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 static void BM_EncodePng1024(benchmark::State& state)
 {
     std::vector<uint8_t> pixels(1024 * 1024 * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 31 + (i >> 12));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
     size_t size = 0;
     for (auto _ : state) {
         const std::vector<uint8_t> png = encode_png(pixels.data(), 1024, 1024, 4, false);
         size = png.size();
         benchmark::DoNotOptimize(png.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
-    state.counters["png_bytes"] = double(size);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels.size()));
+    state.counters["png_bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_EncodePng1024)->Unit(benchmark::kMillisecond);
 
@@ -163,7 +163,7 @@ BENCHMARK(BM_EncodePng1024)->Unit(benchmark::kMillisecond);
 static void BM_PngChecksums(benchmark::State& state)
 {
     std::vector<uint8_t> data(4 * (512 * 4 + 1) * 512);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 131 + (i >> 9));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
     const bool crc = state.range(0) == 0;
     for (auto _ : state) {
         const uint32_t sum = crc ? crc32_update(0xFFFFFFFFu, data.data(), data.size())
@@ -171,7 +171,7 @@ static void BM_PngChecksums(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetLabel(crc ? "crc32" : "adler32");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_PngChecksums)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -181,7 +181,7 @@ BENCHMARK(BM_PngChecksums)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 static void BM_ExportAllModels(benchmark::State& state)
 {
-    const int count = int(state.range(0));
+    const int count = static_cast<int>(state.range(0));
     GameFolder folder;
     if (!make_game_folder(folder)) {
         state.SkipWithError("cannot make a game folder");
@@ -189,7 +189,7 @@ static void BM_ExportAllModels(benchmark::State& state)
     }
     StudioDesc desc = make_simple_model_desc();
     for (int i = 0; i < count; ++i) {
-        desc.bones[1].value[2] = 5.0f + float(i % 7);
+        desc.bones[1].value[2] = 5.0f + static_cast<float>(i % 7);
         const std::string folder_name = i % 2 ? "tarnhold/models/props/" : "quellmark/models/";
         if (place_model(folder, folder_name + "model" + std::to_string(i) + "_x.mdl", desc).empty()) {
             state.SkipWithError("cannot place a model");
@@ -207,8 +207,8 @@ static void BM_ExportAllModels(benchmark::State& state)
         exported = export_all_models(viewer, out, false);
         peak = heap_peak - base;
     }
-    state.counters["models"] = double(exported);
-    state.counters["peak_KiB"] = double(peak) / 1024.0;
+    state.counters["models"] = static_cast<double>(exported);
+    state.counters["peak_KiB"] = static_cast<double>(peak) / 1024.0;
     remove_temp_dir(folder.temp_dir);
 }
 BENCHMARK(BM_ExportAllModels)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -62,8 +62,8 @@ Run run_child(const std::vector<std::string>& args, const char* out_path = "/dev
     if (wait4(pid, &status, 0, &usage) != pid) return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peak_kib = usage.ru_maxrss;
-    run.cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -106,7 +106,7 @@ struct Series {
     void print() const
     {
         std::printf("%-8s median %7.1f ms   cpu %7.1f ms   peak %6.1f MiB   (%zu runs, %d failed)\n", name,
-                    median(seconds) * 1000.0, median(cpu) * 1000.0, double(median(peaks)) / 1024.0, seconds.size(),
+                    median(seconds) * 1000.0, median(cpu) * 1000.0, static_cast<double>(median(peaks)) / 1024.0, seconds.size(),
                     failures);
     }
 };
@@ -165,9 +165,9 @@ int main(int argc, char** argv)
     }
 
     std::error_code ec;
-    std::printf("model %.1f MiB, our .glb %.1f MiB", double(std::filesystem::file_size(model, ec)) / 1048576.0,
-                double(std::filesystem::file_size(ours_out, ec)) / 1048576.0);
-    if (with_assimp) std::printf(", assimp's .glb %.1f MiB", double(std::filesystem::file_size(theirs_out, ec)) / 1048576.0);
+    std::printf("model %.1f MiB, our .glb %.1f MiB", static_cast<double>(std::filesystem::file_size(model, ec)) / 1048576.0,
+                static_cast<double>(std::filesystem::file_size(ours_out, ec)) / 1048576.0);
+    if (with_assimp) std::printf(", assimp's .glb %.1f MiB", static_cast<double>(std::filesystem::file_size(theirs_out, ec)) / 1048576.0);
     std::printf("\n");
     ours.print();
     if (with_assimp) assimp.print();

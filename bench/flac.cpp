@@ -34,9 +34,9 @@ const std::string& work_dir() {
 
 void report_size(benchmark::State& state, const std::string& path) {
     std::error_code ec;
-    const double size = (double)std::filesystem::file_size(path, ec);
+    const double size = static_cast<double>(std::filesystem::file_size(path, ec));
     state.counters["bytes"] = size;
-    state.counters["ratio"] = size / (double)(ten_minute_track().samples.size() * 2);
+    state.counters["ratio"] = size / static_cast<double>(ten_minute_track().samples.size() * 2);
 }
 
 bool write_with(const std::string& path, bool as_flac) {

@@ -47,7 +47,7 @@ RunResult wait_for_child(pid_t pid, std::chrono::steady_clock::time_point start)
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.peak_kib = usage.ru_maxrss;
-    r.cpu_seconds = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
+    r.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 + static_cast<double>(usage.ru_stime.tv_sec) +
                     usage.ru_stime.tv_usec / 1e6;
     return r;
 }
@@ -114,7 +114,7 @@ bool bench_export(int runs) {
                 file_size_of(ours), peak / 1024.0);
     std::printf("  flac -0   %.3f s  (processor %.3f s)  %ju bytes\n", t_peer, median(peer_cpu), file_size_of(peer));
     std::printf("  time ratio ours / flac -0: %.3f (%.1fx faster)\n", t_ours / t_peer, t_peer / t_ours);
-    std::printf("  size ratio ours / flac -0: %.3f\n", (double)file_size_of(ours) / (double)file_size_of(peer));
+    std::printf("  size ratio ours / flac -0: %.3f\n", static_cast<double>(file_size_of(ours)) / static_cast<double>(file_size_of(peer)));
     return true;
 }
 
@@ -140,7 +140,7 @@ RunResult first_frame_in_child(const std::string& root) {
         bool quit = false;
         draw_player_frame(quit);
         SDL_RenderPresent(player.renderer);
-        _exit(player.track_lengths.size() == (size_t)TRACK_COUNT ? 0 : 4);
+        _exit(player.track_lengths.size() == static_cast<size_t>(TRACK_COUNT) ? 0 : 4);
     }
     return wait_for_child(pid, start);
 }

@@ -21,7 +21,7 @@ namespace {
 void APIENTRY stub_gen_textures(GLsizei n, GLuint* names)
 {
     for (GLsizei i = 0; i < n; ++i)
-        names[i] = (GLuint)(i + 1);
+        names[i] = static_cast<GLuint>(i + 1);
 }
 void APIENTRY stub_delete_textures(GLsizei, const GLuint*) {}
 void APIENTRY stub_bind_texture(GLenum, GLuint) {}
@@ -58,10 +58,10 @@ StudioDesc big_part(const std::string& stem, uint8_t shade)
     t.width = t.height = 1024;
     t.indices.assign(1024u * 1024u, 0);
     for (size_t i = 0; i < t.indices.size(); i++)
-        t.indices[i] = (uint8_t)((i / 1024 + i % 1024 + shade) & 0xFF);
+        t.indices[i] = static_cast<uint8_t>((i / 1024 + i % 1024 + shade) & 0xFF);
     t.palette.assign(768, 0);
     for (int k = 0; k < 768; k++)
-        t.palette[(size_t)k] = (uint8_t)(k + shade);
+        t.palette[static_cast<size_t>(k)] = static_cast<uint8_t>(k + shade);
     desc.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
     return desc;
 }
@@ -76,9 +76,9 @@ struct GearScene {
         const std::string body = game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_desc());
         for (int s = 0; s < 6; s++)
             for (int k = 0; k < 2; k++) {
-                const std::string stem = std::string("ap_cm_") + SLOTS[s] + "_" + (char)('a' + k);
+                const std::string stem = std::string("ap_cm_") + SLOTS[s] + "_" + static_cast<char>('a' + k);
                 game.model(std::string("tarnhold/models/attachment/c/") + SLOTS[s] + "/" + stem + ".mdl",
-                           big_part(stem, (uint8_t)(s * 2 + k)));
+                           big_part(stem, static_cast<uint8_t>(s * 2 + k)));
             }
         state.library.game_root = game.root();
         CatalogEntry entry;
@@ -122,7 +122,7 @@ void BM_GearChange(benchmark::State& bench)
     }
     if (state.display_model.body_parts.size() != state.base_model.body_parts.size() + 6)
         bench.SkipWithError("the parts were not merged");
-    bench.counters["textures"] = (double)state.display_model.textures.size();
+    bench.counters["textures"] = static_cast<double>(state.display_model.textures.size());
 }
 BENCHMARK(BM_GearChange)->Unit(benchmark::kMillisecond);
 

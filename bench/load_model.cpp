@@ -47,13 +47,13 @@ static void run_loads(benchmark::State& state, const std::string& path, bool wit
             peak_kib = std::max(peak_kib, status_kib("VmHWM:") - before);
             triangles = triangle_count(model);
             frames = 0;
-            for (const Sequence& s : model.sequences) frames += size_t(s.num_frames);
+            for (const Sequence& s : model.sequences) frames += static_cast<size_t>(s.num_frames);
             state.ResumeTiming();
         }
     }
-    state.counters["peak_MiB"] = double(peak_kib) / 1024.0;
-    state.counters["triangles"] = double(triangles);
-    state.counters["frames"] = double(frames);
+    state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+    state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["frames"] = static_cast<double>(frames);
 }
 
 // ---------------------------------------------------------------------------
@@ -86,7 +86,7 @@ static void BM_LoadLongRunStreams(benchmark::State& state)
         std::vector<uint16_t> raw;
         for (int f = 0; f < FRAMES; f++) {
             raw.push_back(anim_run_header(1, 1));
-            raw.push_back(uint16_t(f));
+            raw.push_back(static_cast<uint16_t>(f));
         }
         seq.anim[0][c].raw = raw;   // one stream shared by every channel of every bone
         for (int b = 1; b < BONES; b++) seq.anim[b][c].raw = raw;

@@ -40,18 +40,18 @@ void prepare() {
 
 void BM_PlayTrack(benchmark::State& state) {
     prepare();
-    const int index = (int)state.range(0);
+    const int index = static_cast<int>(state.range(0));
     for (auto _ : state) {
         play_track(index);
         if (player.playing_row != index) state.SkipWithError("track did not start");
     }
-    state.counters["seconds"] = (double)player.music.samples.size() / 2 / 44100;
+    state.counters["seconds"] = static_cast<double>(player.music.samples.size()) / 2 / 44100;
 }
 BENCHMARK(BM_PlayTrack)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"track"})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadFile(benchmark::State& state) {
     prepare();
-    const std::string path = track_file_path((int)state.range(0)).string();
+    const std::string path = track_file_path(static_cast<int>(state.range(0))).string();
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
         std::vector<uint8_t>().swap(bytes);
@@ -63,7 +63,7 @@ BENCHMARK(BM_ReadFile)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"track"})->Unit(benchm
 void BM_Decode(benchmark::State& state) {
     prepare();
     std::vector<uint8_t> bytes;
-    read_file_bytes(track_file_path((int)state.range(0)).string(), bytes);
+    read_file_bytes(track_file_path(static_cast<int>(state.range(0))).string(), bytes);
     for (auto _ : state) {
         AudioClip clip;
         decode_audio_memory(bytes.data(), bytes.size(), clip);
@@ -75,7 +75,7 @@ BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"track"})->Unit(benchmar
 void BM_Convert(benchmark::State& state) {
     prepare();
     AudioClip clip;
-    load_track((int)state.range(0), clip);
+    load_track(static_cast<int>(state.range(0)), clip);
     for (auto _ : state) {
         auto converted = convert_to_output_format(clip);
         benchmark::DoNotOptimize(converted.data());
@@ -89,7 +89,7 @@ void BM_ConvertLength(benchmark::State& state) {
     AudioClip clip;
     clip.channels = 1;
     clip.rate = 8000;
-    clip.samples = sine_pcm16((uint32_t)state.range(0), 1, 8000, 220.0, 12000.0);
+    clip.samples = sine_pcm16(static_cast<uint32_t>(state.range(0)), 1, 8000, 220.0, 12000.0);
     std::vector<int16_t> converted;
     for (auto _ : state) {
         if (!convert_for_playback(clip, converted)) state.SkipWithError("conversion failed");

@@ -48,7 +48,7 @@ void BM_DecodeFontSheet(benchmark::State& state) {
         DecodedBmp image;
         benchmark::DoNotOptimize(decode_bmp(bytes.data(), bytes.size(), image));
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_DecodeFontSheet)->Unit(benchmark::kMillisecond);
 

@@ -8,5 +8,5 @@ bool fits_budget(uint64_t held, uint64_t more)
 
 uint64_t whole_mib(uint64_t bytes)
 {
-    return bytes / (uint64_t(1) << 20) + (bytes % (uint64_t(1) << 20) != 0 ? 1 : 0);
+    return bytes / (static_cast<uint64_t>(1) << 20) + (bytes % (static_cast<uint64_t>(1) << 20) != 0 ? 1 : 0);
 }

@@ -19,7 +19,7 @@ struct StudioModel;
 // (shared lists, counts at their limits) could ask for terabytes. The
 // fuzzing build sets a smaller one.
 #ifndef MEMORY_BUDGET_BYTES
-#define MEMORY_BUDGET_BYTES (uint64_t(1) << 30)
+#define MEMORY_BUDGET_BYTES (static_cast<uint64_t>(1) << 30)
 #endif
 constexpr uint64_t MEMORY_BUDGET = MEMORY_BUDGET_BYTES;
 

@@ -101,7 +101,7 @@ CLMUL_TARGET static uint32_t crc32_clmul(uint32_t crc, const uint8_t* p, size_t 
     const __m128i fold32 = _mm_set_epi64x(0, 0x163cd6124LL);
     const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
     const __m128i barrett = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);
-    __m128i x1 = _mm_xor_si128(load_128(p), _mm_cvtsi32_si128(int(crc)));
+    __m128i x1 = _mm_xor_si128(load_128(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
     __m128i x2 = load_128(p + 16), x3 = load_128(p + 32), x4 = load_128(p + 48);
     p += 64;
     size -= 64;
@@ -124,7 +124,7 @@ CLMUL_TARGET static uint32_t crc32_clmul(uint32_t crc, const uint8_t* p, size_t 
     x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10);
     x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x00);
     x1 = _mm_xor_si128(x1, x2b);
-    return uint32_t(_mm_extract_epi32(x1, 1));
+    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
 }
 
 static bool has_clmul()
@@ -138,7 +138,7 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size)
 {
 #if BRAKMAR_CRC_CLMUL
     if (size >= 64 && has_clmul()) {
-        const size_t whole = size & ~size_t(15);
+        const size_t whole = size & ~static_cast<size_t>(15);
         crc = crc32_clmul(crc, data, whole);
         return crc32_bytes(crc, data + whole, size - whole);
     }
@@ -184,12 +184,12 @@ static void adler32_sse2(uint32_t& a, uint32_t& b, const uint8_t* p, size_t bloc
     _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sums);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(e), earlier);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), weighted);
-    const uint64_t byte_sum = uint64_t(s[0]) + s[2];
-    const uint64_t earlier_sum = uint64_t(e[0]) + e[2];
-    const uint64_t weighted_sum = uint64_t(w[0]) + w[1] + w[2] + w[3];
-    const uint64_t new_b = uint64_t(b) + 16 * uint64_t(blocks) * a + 16 * earlier_sum + weighted_sum;
-    a = uint32_t((uint64_t(a) + byte_sum) % ADLER_MOD);
-    b = uint32_t(new_b % ADLER_MOD);
+    const uint64_t byte_sum = static_cast<uint64_t>(s[0]) + s[2];
+    const uint64_t earlier_sum = static_cast<uint64_t>(e[0]) + e[2];
+    const uint64_t weighted_sum = static_cast<uint64_t>(w[0]) + w[1] + w[2] + w[3];
+    const uint64_t new_b = static_cast<uint64_t>(b) + 16 * static_cast<uint64_t>(blocks) * a + 16 * earlier_sum + weighted_sum;
+    a = static_cast<uint32_t>((static_cast<uint64_t>(a) + byte_sum) % ADLER_MOD);
+    b = static_cast<uint32_t>(new_b % ADLER_MOD);
 }
 #endif
 

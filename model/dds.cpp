@@ -140,10 +140,10 @@ static void expand_565(uint32_t c, uint32_t rgb[3])
 
 static void set_colour(uint8_t out[4], uint32_t r, uint32_t g, uint32_t b, uint32_t a)
 {
-    out[0] = (uint8_t)r;
-    out[1] = (uint8_t)g;
-    out[2] = (uint8_t)b;
-    out[3] = (uint8_t)a;
+    out[0] = static_cast<uint8_t>(r);
+    out[1] = static_cast<uint8_t>(g);
+    out[2] = static_cast<uint8_t>(b);
+    out[3] = static_cast<uint8_t>(a);
 }
 
 // The four colours (R, G, B, A) of an 8-byte colour part.
@@ -170,7 +170,7 @@ static void dxt3_alphas(const uint8_t* block, uint8_t alpha[16])
     for (int i = 0; i < 16; i++) {
         const uint32_t byte = block[i / 2];
         const uint32_t nibble = (i & 1) ? (byte >> 4) : (byte & 15);
-        alpha[i] = (uint8_t)(nibble * 17);
+        alpha[i] = static_cast<uint8_t>(nibble * 17);
     }
 }
 
@@ -178,20 +178,20 @@ static void dxt5_alphas(const uint8_t* block, uint8_t alpha[16])
 {
     const uint32_t a0 = block[0], a1 = block[1];
     uint8_t list[8];
-    list[0] = (uint8_t)a0;
-    list[1] = (uint8_t)a1;
+    list[0] = static_cast<uint8_t>(a0);
+    list[1] = static_cast<uint8_t>(a1);
     if (a0 > a1) {
         for (uint32_t k = 1; k <= 6; k++)
-            list[1 + k] = (uint8_t)(((7 - k) * a0 + k * a1) / 7);
+            list[1 + k] = static_cast<uint8_t>(((7 - k) * a0 + k * a1) / 7);
     } else {
         for (uint32_t k = 1; k <= 4; k++)
-            list[1 + k] = (uint8_t)(((5 - k) * a0 + k * a1) / 5);
+            list[1 + k] = static_cast<uint8_t>(((5 - k) * a0 + k * a1) / 5);
         list[6] = 0;
         list[7] = 255;
     }
     uint64_t field = 0;
     for (int k = 0; k < 6; k++)
-        field |= (uint64_t)block[2 + k] << (8 * k);
+        field |= static_cast<uint64_t>(block[2 + k]) << (8 * k);
     for (int i = 0; i < 16; i++)
         alpha[i] = list[(field >> (3 * i)) & 7];
 }
@@ -229,13 +229,13 @@ static void decode_blocks_of(const uint8_t* data, uint32_t width, uint32_t heigh
     const uint32_t block_size = (FORMAT == DDS_DXT1) ? 8 : 16;
     const uint32_t blocks_x = (width + 3) / 4;
     const uint32_t blocks_y = (height + 3) / 4;
-    const size_t row_bytes = (size_t)width * 4;
+    const size_t row_bytes = static_cast<size_t>(width) * 4;
     for (uint32_t by = 0; by < blocks_y; by++) {
         const uint32_t rows = (height - by * 4 < 4) ? height - by * 4 : 4;
         for (uint32_t bx = 0; bx < blocks_x; bx++) {
-            const uint8_t* block = data + ((size_t)by * blocks_x + bx) * block_size;
+            const uint8_t* block = data + (static_cast<size_t>(by) * blocks_x + bx) * block_size;
             const uint32_t cols = (width - bx * 4 < 4) ? width - bx * 4 : 4;
-            uint8_t* dst = rgba + (size_t)by * 4 * row_bytes + (size_t)bx * 16;
+            uint8_t* dst = rgba + static_cast<size_t>(by) * 4 * row_bytes + static_cast<size_t>(bx) * 16;
             if (rows == 4 && cols == 4)
                 decode_block<FORMAT, true>(block, dst, row_bytes, 4, 4);
             else
@@ -280,7 +280,7 @@ static uint8_t mask_value(const MaskChannel& ch, uint32_t pixel)
     if (ch.mask == 0)
         return 255;
     uint32_t v = ((pixel & ch.mask) >> ch.shift) * 255u / ch.max;
-    return (uint8_t)(v & 0xFF);
+    return static_cast<uint8_t>(v & 0xFF);
 }
 
 static void decode_uncompressed(const uint8_t* data, uint32_t width, uint32_t height, uint32_t bytes_per_pixel,
@@ -289,12 +289,12 @@ static void decode_uncompressed(const uint8_t* data, uint32_t width, uint32_t he
     MaskChannel ch[4];
     for (int k = 0; k < 4; k++)
         ch[k] = make_mask_channel(masks[k]);
-    const size_t count = (size_t)width * height;
+    const size_t count = static_cast<size_t>(width) * height;
     for (size_t p = 0; p < count; p++) {
         const uint8_t* src = data + p * bytes_per_pixel;
-        uint32_t pixel = (uint32_t)src[0] | ((uint32_t)src[1] << 8) | ((uint32_t)src[2] << 16);
+        uint32_t pixel = static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8) | (static_cast<uint32_t>(src[2]) << 16);
         if (bytes_per_pixel == 4)
-            pixel |= (uint32_t)src[3] << 24;
+            pixel |= static_cast<uint32_t>(src[3]) << 24;
         for (int k = 0; k < 4; k++)
             rgba[p * 4 + k] = mask_value(ch[k], pixel);
     }
@@ -324,7 +324,7 @@ static bool read_dds_layout(const std::vector<uint8_t>& bytes, DdsLayout& layout
     layout.width = load_u32_le(file + 16);
     if (layout.width < 1 || layout.width > DDS_MAX_SIDE || layout.height < 1 || layout.height > DDS_MAX_SIDE)
         return false;
-    const uint64_t pixels = (uint64_t)layout.width * layout.height;
+    const uint64_t pixels = static_cast<uint64_t>(layout.width) * layout.height;
     const uint32_t pf_flags = load_u32_le(file + 80);
     if (pf_flags & DDPF_FOURCC) {
         layout.compressed = true;
@@ -337,7 +337,7 @@ static bool read_dds_layout(const std::vector<uint8_t>& bytes, DdsLayout& layout
         else
             return false;
         const uint64_t block_size = (layout.format == DDS_DXT1) ? 8 : 16;
-        const uint64_t blocks = (uint64_t)((layout.width + 3) / 4) * ((layout.height + 3) / 4);
+        const uint64_t blocks = static_cast<uint64_t>((layout.width + 3) / 4) * ((layout.height + 3) / 4);
         return size >= DDS_HEADER_SIZE + blocks * block_size;
     }
     if (!(pf_flags & DDPF_RGB))
@@ -363,12 +363,12 @@ bool decode_dds_into_texture(const std::vector<uint8_t>& bytes, Texture& texture
     // From here nothing can fail. The pixel list keeps its storage when the
     // size is unchanged (a colour set replacing another of the same size).
     if (texture.base_width == 0) {
-        texture.base_width = texture.width != 0 ? texture.width : (int32_t)layout.width;
-        texture.base_height = texture.height != 0 ? texture.height : (int32_t)layout.height;
+        texture.base_width = texture.width != 0 ? texture.width : static_cast<int32_t>(layout.width);
+        texture.base_height = texture.height != 0 ? texture.height : static_cast<int32_t>(layout.height);
     }
-    texture.width = (int32_t)layout.width;
-    texture.height = (int32_t)layout.height;
-    const size_t rgba_size = (size_t)layout.width * layout.height * 4;
+    texture.width = static_cast<int32_t>(layout.width);
+    texture.height = static_cast<int32_t>(layout.height);
+    const size_t rgba_size = static_cast<size_t>(layout.width) * layout.height * 4;
     if (texture.rgba.size() != rgba_size) {
         std::vector<uint8_t> fresh(rgba_size);  // allocated once, old pixels not copied
         texture.rgba.swap(fresh);
@@ -387,7 +387,7 @@ uint64_t dds_rgba_bytes(const std::vector<uint8_t>& bytes)
     DdsLayout layout;
     if (!read_dds_layout(bytes, layout))
         return 0;
-    return (uint64_t)layout.width * layout.height * 4;
+    return static_cast<uint64_t>(layout.width) * layout.height * 4;
 }
 
 bool load_dds_into_texture(const std::string& path, Texture& texture)

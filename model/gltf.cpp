@@ -71,7 +71,7 @@ static std::vector<int32_t> plan_materials(const StudioModel& model, const std::
 // (no rows, or fewer bytes than width x height x 4).
 static uint64_t texture_png_size(const Texture& texture)
 {
-    const uint64_t need = uint64_t(uint32_t(texture.width)) * uint64_t(uint32_t(texture.height)) * 4;
+    const uint64_t need = static_cast<uint64_t>(static_cast<uint32_t>(texture.width)) * static_cast<uint64_t>(static_cast<uint32_t>(texture.height)) * 4;
     if (texture.rgba.size() < need) return 0;
     return png_file_size(texture.width, texture.height, 4);
 }
@@ -94,7 +94,7 @@ static void plan_images(const StudioModel& model, const std::vector<int32_t>& ma
         lists.images += '}';
         std::snprintf(buffer, sizeof buffer, "%s{\"source\":%d,\"sampler\":0}", separator, k);
         lists.textures += buffer;
-        append_separator(lists.materials, size_t(k));
+        append_separator(lists.materials, static_cast<size_t>(k));
         append_material(lists.materials, texture, k);
         lists.count = k + 1;
     }
@@ -133,9 +133,9 @@ static std::string build_nodes(const StudioModel& model, const StudioModel& skel
     for (size_t b = 0; b < bone_count; ++b) {
         const int32_t parent = bone_parent(skeleton, b);
         if (parent < 0)
-            roots.push_back(int32_t(b) + 1);
+            roots.push_back(static_cast<int32_t>(b) + 1);
         else
-            children[size_t(parent)].push_back(int32_t(b) + 1);
+            children[static_cast<size_t>(parent)].push_back(static_cast<int32_t>(b) + 1);
     }
 
     std::string text = "{\"name\":";
@@ -227,7 +227,7 @@ static void build_document(DocumentText& doc, const StudioModel& model, const Do
 {
     add_short(doc, "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Brakmar recomp model viewer\"},\"scene\":0,"
                    "\"scenes\":[{\"nodes\":[0,");
-    add_short(doc, json_int(int64_t(model.bones.size()) + 1));
+    add_short(doc, json_int(static_cast<int64_t>(model.bones.size()) + 1));
     add_short(doc, "]}],\"nodes\":[");
     add_long(doc, parts.nodes);
     add_short(doc, "],\"meshes\":[{\"name\":");
@@ -258,7 +258,7 @@ static void build_document(DocumentText& doc, const StudioModel& model, const Do
     add_short(doc, "],\"bufferViews\":[");
     add_long(doc, builder.buffer_views_json);
     add_short(doc, "],\"buffers\":[{\"byteLength\":");
-    add_short(doc, json_int(int64_t(builder.bin_size)));
+    add_short(doc, json_int(static_cast<int64_t>(builder.bin_size)));
     add_short(doc, "}]}");
     const size_t size = doc.size + doc.pending.size();
     add_short(doc, std::string((4 - size % 4) % 4, ' '));
@@ -268,17 +268,17 @@ static void build_document(DocumentText& doc, const StudioModel& model, const Do
 
 static void put_le32(uint8_t* at, uint32_t value)
 {
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-    at[2] = uint8_t(value >> 16);
-    at[3] = uint8_t(value >> 24);
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
 }
 
 // The 20-byte GLB header with the JSON chunk header, the JSON, and the BIN
 // chunk header: the 28 + J bytes in front of the BIN data.
 static void put_glb_front(ByteSink& sink, const DocumentText& json, uint32_t bin_size)
 {
-    const uint32_t json_size = uint32_t(json.size);
+    const uint32_t json_size = static_cast<uint32_t>(json.size);
     uint8_t head[20];
     std::memcpy(head, "glTF", 4);
     put_le32(head + 4, 2);
@@ -331,13 +331,13 @@ static uint64_t export_bytes_bound(const StudioModel& model, const std::vector<i
         }
     const uint64_t per_corner = sizeof(ExportVertex) + sizeof(uint32_t) + sizeof(ExportVertexKey) + sizeof(uint32_t);
     const uint64_t bones = model.bones.size();
-    uint64_t views = 64 + model.textures.size() + 6 * primitives + 1, json = 4096 + 6 * uint64_t(model.name.size());
+    uint64_t views = 64 + model.textures.size() + 6 * primitives + 1, json = 4096 + 6 * static_cast<uint64_t>(model.name.size());
     for (const Sequence& seq : model.sequences) {
         views += 1 + 2 * bones;
-        json += 64 + 6 * uint64_t(seq.name.size()) + bones * 2 * 160;
+        json += 64 + 6 * static_cast<uint64_t>(seq.name.size()) + bones * 2 * 160;
     }
-    for (const Bone& bone : model.bones) json += 64 + 6 * uint64_t(bone.name.size()) + 8 * 24;
-    for (const Texture& texture : model.textures) json += 400 + 18 * uint64_t(texture.name.size());
+    for (const Bone& bone : model.bones) json += 64 + 6 * static_cast<uint64_t>(bone.name.size()) + 8 * 24;
+    for (const Texture& texture : model.textures) json += 400 + 18 * static_cast<uint64_t>(texture.name.size());
     json += views * (72 + 96) + primitives * (200 + 6 * 24);
     return corners * per_corner + table_entries * sizeof(uint32_t) + staging +
            bones * (2 * sizeof(Bone) + sizeof(Matrix4)) + 2 * json;
@@ -395,7 +395,7 @@ bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& bod
     builder.bin_size = (builder.bin_size + 3) / 4 * 4;
     DocumentText json;
     build_document(json, model, parts, builder);
-    const uint64_t total = 28 + uint64_t(json.size) + builder.bin_size;
+    const uint64_t total = 28 + static_cast<uint64_t>(json.size) + builder.bin_size;
     if (total > GLB_MAX_FILE_BYTES) {
         if (detail) *detail = glb_size_limit_detail(total);
         return fail(error, "cannot write " + path);
@@ -407,7 +407,7 @@ bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& bod
     std::setvbuf(file, nullptr, _IONBF, 0);  // the sink stages the bytes
     ByteSink sink;
     open_file_sink(sink, file, staging);
-    put_glb_front(sink, json, uint32_t(builder.bin_size));
+    put_glb_front(sink, json, static_cast<uint32_t>(builder.bin_size));
     put_images(model, material_of_texture, sink);
     put_primitives(primitives, sink);
     put_skin(bind, sink);

@@ -40,24 +40,24 @@ static void append_channel_pair(std::string& samplers, std::string& channels, si
 
     append_separator(channels, b);
     channels += "{\"sampler\":";
-    append_json_int(channels, int64_t(2 * b));
+    append_json_int(channels, static_cast<int64_t>(2 * b));
     channels += ",\"target\":{\"node\":";
-    append_json_int(channels, int64_t(b) + 1);
+    append_json_int(channels, static_cast<int64_t>(b) + 1);
     channels += ",\"path\":\"translation\"}},{\"sampler\":";
-    append_json_int(channels, int64_t(2 * b) + 1);
+    append_json_int(channels, static_cast<int64_t>(2 * b) + 1);
     channels += ",\"target\":{\"node\":";
-    append_json_int(channels, int64_t(b) + 1);
+    append_json_int(channels, static_cast<int64_t>(b) + 1);
     channels += ",\"path\":\"rotation\"}}";
 }
 
 static size_t frame_count(const Sequence& seq)
 {
-    return seq.num_frames > 1 ? size_t(seq.num_frames) : 1;
+    return seq.num_frames > 1 ? static_cast<size_t>(seq.num_frames) : 1;
 }
 
 static float key_time(const Sequence& seq, size_t f)
 {
-    return finite_or_zero(float(f) / seq.fps);
+    return finite_or_zero(static_cast<float>(f) / seq.fps);
 }
 
 void plan_animations(const StudioModel& model, GlbBuilder& builder, std::string& animations_json)
@@ -67,7 +67,7 @@ void plan_animations(const StudioModel& model, GlbBuilder& builder, std::string&
     for (size_t s = 0; s < model.sequences.size(); ++s) {
         const Sequence& seq = model.sequences[s];
         const size_t n = frame_count(seq);
-        int32_t view = add_buffer_view(builder, uint64_t(n) * 4, VIEW_TARGET_NONE);
+        int32_t view = add_buffer_view(builder, static_cast<uint64_t>(n) * 4, VIEW_TARGET_NONE);
         std::string time_bounds = ",\"min\":[0],\"max\":[";
         append_json_number(time_bounds, key_time(seq, n - 1));
         time_bounds += ']';
@@ -76,9 +76,9 @@ void plan_animations(const StudioModel& model, GlbBuilder& builder, std::string&
         samplers.clear();
         channels.clear();
         for (size_t b = 0; b < bone_count; ++b) {
-            view = add_buffer_view(builder, uint64_t(n) * 12, VIEW_TARGET_NONE);
+            view = add_buffer_view(builder, static_cast<uint64_t>(n) * 12, VIEW_TARGET_NONE);
             const int32_t translation_accessor = add_accessor(builder, view, COMPONENT_FLOAT, n, "VEC3", "");
-            view = add_buffer_view(builder, uint64_t(n) * 16, VIEW_TARGET_NONE);
+            view = add_buffer_view(builder, static_cast<uint64_t>(n) * 16, VIEW_TARGET_NONE);
             const int32_t rotation_accessor = add_accessor(builder, view, COMPONENT_FLOAT, n, "VEC4", "");
             append_channel_pair(samplers, channels, b, time_accessor, translation_accessor, rotation_accessor);
         }
@@ -107,7 +107,7 @@ struct SequenceKeys {
 static void put_translation(uint8_t* out, const SequenceKeys& keys, size_t f, size_t b)
 {
     Float3 p = keys.positions[f * keys.stride + b];
-    if (int64_t(b) == keys.held_bone) {
+    if (static_cast<int64_t>(b) == keys.held_bone) {
         const Float3& start = keys.positions[b];  // frame 0
         if (keys.seq->motion_type & MOTION_X) p.x = start.x;
         if (keys.seq->motion_type & MOTION_Y) p.y = start.y;
@@ -141,10 +141,10 @@ static void put_rotation(uint8_t* out, const SequenceKeys& keys, size_t f, size_
 static void put_bone_keys(ByteSink& sink, const SequenceKeys& keys, size_t bone_count, std::vector<Quaternion>& previous)
 {
     const size_t n = keys.frames;
-    const uint64_t per_bone = uint64_t(n) * 28;
+    const uint64_t per_bone = static_cast<uint64_t>(n) * 28;
     previous.assign(bone_count, Quaternion());
     if (!sink.file || per_bone * bone_count <= sink.capacity) {
-        uint8_t* room = sink_room(sink, size_t(per_bone * bone_count));
+        uint8_t* room = sink_room(sink, static_cast<size_t>(per_bone * bone_count));
         for (size_t f = 0; f < n; ++f)
             for (size_t b = 0; b < bone_count; ++b) {
                 uint8_t* bone_out = room + b * per_bone;
@@ -182,8 +182,8 @@ void put_animations(const StudioModel& model, bool in_place, ByteSink& sink)
             keys.rotations = bind_rotations.data();
             keys.stride = 0;
         }
-        if (in_place && seq.motion_bone >= 0 && size_t(seq.motion_bone) < bone_count &&
-            bone_parent(model, size_t(seq.motion_bone)) < 0)
+        if (in_place && seq.motion_bone >= 0 && static_cast<size_t>(seq.motion_bone) < bone_count &&
+            bone_parent(model, static_cast<size_t>(seq.motion_bone)) < 0)
             keys.held_bone = seq.motion_bone;
 
         times.resize(keys.frames);

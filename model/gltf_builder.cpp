@@ -22,7 +22,7 @@ void append_json_number(std::string& text, float value)
         return;
     }
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.9g", double(value));
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
     text += buffer;
 }
 
@@ -30,9 +30,9 @@ void append_json_int(std::string& text, int64_t value)
 {
     char digits[24];
     int n = 0;
-    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     do {
-        digits[n++] = char('0' + magnitude % 10);
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) text += '-';
@@ -52,15 +52,15 @@ std::string quote_json_string(const std::string& text)
     for (unsigned char c : text) {
         if (c < 32) {
             char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(c));
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
             out += buffer;
         } else if (c == '"' || c == '\\') {
             out += '\\';
-            out += char(c);
+            out += static_cast<char>(c);
         } else if (c >= 0x80) {
             out += '?';  // keeps the document 7-bit whatever the name's code page
         } else {
-            out += char(c);
+            out += static_cast<char>(c);
         }
     }
     out += '"';
@@ -80,11 +80,11 @@ int32_t add_buffer_view(GlbBuilder& builder, uint64_t size, int32_t target)
                                : target == VIEW_TARGET_INDICES ? ",\"target\":34963"
                                                                : "";
     std::string& text = builder.buffer_views_json;  // {"buffer":0,"byteOffset":%zu,"byteLength":%zu%s}
-    append_separator(text, size_t(builder.buffer_view_count));
+    append_separator(text, static_cast<size_t>(builder.buffer_view_count));
     text += "{\"buffer\":0,\"byteOffset\":";
-    append_json_int(text, int64_t(offset));
+    append_json_int(text, static_cast<int64_t>(offset));
     text += ",\"byteLength\":";
-    append_json_int(text, int64_t(size));
+    append_json_int(text, static_cast<int64_t>(size));
     text += target_piece;
     text += '}';
     return builder.buffer_view_count++;
@@ -93,7 +93,7 @@ int32_t add_buffer_view(GlbBuilder& builder, uint64_t size, int32_t target)
 void begin_view_data(ByteSink& sink)
 {
     static const uint8_t ZEROS[4] = {0, 0, 0, 0};
-    if (sink.total % 4 != 0) sink_put(sink, ZEROS, size_t(4 - sink.total % 4));
+    if (sink.total % 4 != 0) sink_put(sink, ZEROS, static_cast<size_t>(4 - sink.total % 4));
 }
 
 void put_floats(ByteSink& sink, const float* values, size_t count)
@@ -106,13 +106,13 @@ int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, 
                      const char* type, const std::string& extra)
 {
     std::string& text = builder.accessors_json;  // {"bufferView":%d,"componentType":%d,"count":%zu,"type":"%s"
-    append_separator(text, size_t(builder.accessor_count));
+    append_separator(text, static_cast<size_t>(builder.accessor_count));
     text += "{\"bufferView\":";
     append_json_int(text, view);
     text += ",\"componentType\":";
     append_json_int(text, component_type);
     text += ",\"count\":";
-    append_json_int(text, int64_t(count));
+    append_json_int(text, static_cast<int64_t>(count));
     text += ",\"type\":\"";
     text += type;
     text += '"';

@@ -40,7 +40,7 @@ constexpr int32_t COMPONENT_UINT32 = 5125;
 constexpr int32_t COMPONENT_UINT16 = 5123;
 
 // Staging buffer of the data pass.
-constexpr size_t GLB_STAGING_BYTES = size_t(1) << 20;
+constexpr size_t GLB_STAGING_BYTES = static_cast<size_t>(1) << 20;
 
 // ---------------------------------------------------------------------------
 // Builder and text rules (gltf_builder.cpp)

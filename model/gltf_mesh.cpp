@@ -23,8 +23,8 @@ const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int3
 {
     const BodyPart& body_part = model.body_parts[part];
     const int32_t c = part < body_choices.size() ? body_choices[part] : 0;
-    if (c < 0 || size_t(c) >= body_part.submodels.size()) return nullptr;
-    const Submodel& submodel = body_part.submodels[size_t(c)];
+    if (c < 0 || static_cast<size_t>(c) >= body_part.submodels.size()) return nullptr;
+    const Submodel& submodel = body_part.submodels[static_cast<size_t>(c)];
     if (submodel.meshes.empty()) return nullptr;
     if (choice) *choice = c;
     return &submodel;
@@ -39,7 +39,7 @@ std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector
         if (!submodel) continue;
         for (const Mesh& mesh : submodel->meshes) {
             const int t = resolve_skin_texture(model, mesh.skin_ref, skin);
-            if (t >= 0 && size_t(t) < used.size()) used[size_t(t)] = true;
+            if (t >= 0 && static_cast<size_t>(t) < used.size()) used[static_cast<size_t>(t)] = true;
         }
     }
     return used;
@@ -61,7 +61,7 @@ uint32_t find_or_add_vertex(VertexTable& table, const ExportVertexKey& key, size
         table.part_and_submodel = key.part_and_submodel;  // a new submodel: its own vertices only
         table.first.assign(vertex_count, 0);
     }
-    uint32_t link = table.first[size_t(key.vertex_index)];
+    uint32_t link = table.first[static_cast<size_t>(key.vertex_index)];
     uint32_t last = 0;  // the last vertex with this vertex index + 1, 0 = none
     while (link != 0) {
         const uint32_t index = link - 1;
@@ -72,11 +72,11 @@ uint32_t find_or_add_vertex(VertexTable& table, const ExportVertexKey& key, size
         last = link;
         link = table.next[index];
     }
-    const uint32_t index = uint32_t(table.keys.size());
+    const uint32_t index = static_cast<uint32_t>(table.keys.size());
     table.keys.push_back(key);
     table.next.push_back(0);
     if (last == 0)
-        table.first[size_t(key.vertex_index)] = index + 1;
+        table.first[static_cast<size_t>(key.vertex_index)] = index + 1;
     else
         table.next[last - 1] = index + 1;
     *added = true;
@@ -90,7 +90,7 @@ static int32_t truncate_to_int32(float v)
     if (!(v == v)) return 0;
     if (v >= 2147483648.0f) return INT32_MAX;
     if (v <= -2147483648.0f) return INT32_MIN;
-    return int32_t(v);
+    return static_cast<int32_t>(v);
 }
 
 // Unit normal; (0, 0, 1) for a zero-length or non-finite one.
@@ -103,8 +103,8 @@ static Float3 unit_normal(const Float3& n)
     }
     if (std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) && sum > 0.0f) {
         // The squares overflowed: normalise in double.
-        const double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
-        return Float3{float(n.x / len), float(n.y / len), float(n.z / len)};
+        const double len = std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y + static_cast<double>(n.z) * n.z);
+        return Float3{static_cast<float>(n.x / len), static_cast<float>(n.y / len), static_cast<float>(n.z / len)};
     }
     return Float3{0.0f, 0.0f, 1.0f};
 }
@@ -117,15 +117,15 @@ static size_t bone_of(const std::vector<uint8_t>& bones, size_t index, size_t bo
 
 static bool corner_in_range(const Submodel& submodel, const TriVertex& corner)
 {
-    return corner.vertex_index >= 0 && size_t(corner.vertex_index) < submodel.vertices.size() &&
-           corner.normal_index >= 0 && size_t(corner.normal_index) < submodel.normals.size();
+    return corner.vertex_index >= 0 && static_cast<size_t>(corner.vertex_index) < submodel.vertices.size() &&
+           corner.normal_index >= 0 && static_cast<size_t>(corner.normal_index) < submodel.normals.size();
 }
 
 static ExportVertex make_vertex(const Submodel& submodel, const std::vector<Matrix4>& bind,
                                 const TriVertex& corner, float du, float dv)
 {
-    const size_t vi = size_t(corner.vertex_index);
-    const size_t ni = size_t(corner.normal_index);
+    const size_t vi = static_cast<size_t>(corner.vertex_index);
+    const size_t ni = static_cast<size_t>(corner.normal_index);
     const size_t vertex_bone = bone_of(submodel.vertex_bones, vi, bind.size());
     const size_t normal_bone = bone_of(submodel.normal_bones, ni, bind.size());
     Float3 p, n;
@@ -141,7 +141,7 @@ static ExportVertex make_vertex(const Submodel& submodel, const std::vector<Matr
     v.normal[2] = n.z;
     v.uv[0] = finite_or_zero(corner.s / du);
     v.uv[1] = finite_or_zero(corner.t / dv);
-    v.joints[0] = uint16_t(vertex_bone);
+    v.joints[0] = static_cast<uint16_t>(vertex_bone);
     v.joints[1] = v.joints[2] = v.joints[3] = 0;
     v.weights[0] = 1.0f;
     v.weights[1] = v.weights[2] = v.weights[3] = 0.0f;
@@ -159,11 +159,11 @@ static MeshMaterial mesh_material(const StudioModel& model, const Mesh& mesh, in
 {
     MeshMaterial m;
     const int t = resolve_skin_texture(model, mesh.skin_ref, skin);
-    if (t >= 0 && size_t(t) < model.textures.size()) {
-        const Texture& texture = model.textures[size_t(t)];
-        m.material = material_of_texture[size_t(t)];
-        if (texture.base_width != 0) m.du = float(texture.base_width);
-        if (texture.base_height != 0) m.dv = float(texture.base_height);
+    if (t >= 0 && static_cast<size_t>(t) < model.textures.size()) {
+        const Texture& texture = model.textures[static_cast<size_t>(t)];
+        m.material = material_of_texture[static_cast<size_t>(t)];
+        if (texture.base_width != 0) m.du = static_cast<float>(texture.base_width);
+        if (texture.base_height != 0) m.dv = static_cast<float>(texture.base_height);
     }
     return m;
 }
@@ -244,7 +244,7 @@ static std::string plan_primitive(const ExportPrimitive& primitive, int32_t mate
     const int32_t joint_accessor = add_accessor(builder, view, COMPONENT_UINT16, count, "VEC4", "");
     view = add_buffer_view(builder, n * 16, VIEW_TARGET_VERTICES);
     const int32_t weight_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC4", "");
-    view = add_buffer_view(builder, uint64_t(primitive.indices.size()) * 4, VIEW_TARGET_INDICES);
+    view = add_buffer_view(builder, static_cast<uint64_t>(primitive.indices.size()) * 4, VIEW_TARGET_INDICES);
     const int32_t index_accessor =
         add_accessor(builder, view, COMPONENT_UINT32, primitive.indices.size(), "SCALAR", "");
 
@@ -318,7 +318,7 @@ void collect_primitives(const StudioModel& model, const std::vector<Matrix4>& bi
         int32_t choice = 0;
         const Submodel* submodel = chosen_submodel(model, body_choices, part, &choice);
         if (!submodel) continue;
-        const int32_t part_and_submodel = int32_t(uint32_t(part) * 65536u + uint32_t(choice));
+        const int32_t part_and_submodel = static_cast<int32_t>(static_cast<uint32_t>(part) * 65536u + static_cast<uint32_t>(choice));
         for (const Mesh& mesh : submodel->meshes)
             add_mesh(model, *submodel, part_and_submodel, mesh, bind, skin, material_of_texture, primitives);
     }
@@ -329,7 +329,7 @@ int32_t plan_primitives(const ExportPrimitives& primitives, GlbBuilder& builder,
     int32_t planned = 0;
     for (const auto& entry : primitives) {
         if (entry.second.indices.empty()) continue;
-        append_separator(primitives_json, size_t(planned));
+        append_separator(primitives_json, static_cast<size_t>(planned));
         primitives_json += plan_primitive(entry.second, entry.first, builder);
         ++planned;
     }
@@ -353,11 +353,11 @@ void put_primitives(ExportPrimitives& primitives, ByteSink& sink)
 
 int32_t plan_skin(size_t bone_count, GlbBuilder& builder, std::string& joints_json)
 {
-    const int32_t view = add_buffer_view(builder, uint64_t(bone_count) * 64, VIEW_TARGET_NONE);
+    const int32_t view = add_buffer_view(builder, static_cast<uint64_t>(bone_count) * 64, VIEW_TARGET_NONE);
     const int32_t accessor = add_accessor(builder, view, COMPONENT_FLOAT, bone_count, "MAT4", "");
     for (size_t b = 0; b < bone_count; ++b) {
         append_separator(joints_json, b);
-        append_json_int(joints_json, int64_t(b) + 1);
+        append_json_int(joints_json, static_cast<int64_t>(b) + 1);
     }
     return accessor;
 }

@@ -47,8 +47,8 @@ struct QvxHeader {
 
 static bool read_qvx_header(const std::vector<uint8_t>& file, QvxHeader& header)
 {
-    const int64_t size = (int64_t)file.size();
-    if ((uint64_t)size < QVX_MIN_SIZE)
+    const int64_t size = static_cast<int64_t>(file.size());
+    if (static_cast<uint64_t>(size) < QVX_MIN_SIZE)
         return false;
     uint32_t version = read_u32_le(file, 0);
     if (version < QVX_VERSION_FIRST || version > QVX_VERSION_LAST)
@@ -59,16 +59,16 @@ static bool read_qvx_header(const std::vector<uint8_t>& file, QvxHeader& header)
     int64_t flags_size = read_i32_le(file, 32);
     if (params_offset < 0 || params_offset > size)
         return false;
-    if (params_size < 0 || params_size > size - params_offset || params_size % (int64_t)QVX_PARAM_SIZE != 0)
+    if (params_size < 0 || params_size > size - params_offset || params_size % static_cast<int64_t>(QVX_PARAM_SIZE) != 0)
         return false;
     if (flags_offset < 0 || flags_offset > size)
         return false;
     if (flags_size < 0 || flags_size > size - flags_offset)
         return false;
-    header.params_offset = (uint64_t)params_offset;
-    header.params_size = (uint64_t)params_size;
-    header.flags_offset = (uint64_t)flags_offset;
-    header.flags_size = (uint64_t)flags_size;
+    header.params_offset = static_cast<uint64_t>(params_offset);
+    header.params_size = static_cast<uint64_t>(params_size);
+    header.flags_offset = static_cast<uint64_t>(flags_offset);
+    header.flags_size = static_cast<uint64_t>(flags_size);
     return true;
 }
 
@@ -77,7 +77,7 @@ static std::string qvx_text(const std::vector<uint8_t>& file, uint64_t at)
 {
     std::string out;
     for (uint64_t k = 0; k < QVX_TEXT_SIZE && at + k < file.size(); k++) {
-        char c = (char)file[at + k];
+        char c = static_cast<char>(file[at + k]);
         if (c == '\0')
             break;
         out.push_back(c);
@@ -125,7 +125,7 @@ static bool material_alpha_tested(const std::vector<uint8_t>& file, const QvxHea
     const uint64_t at = header.flags_offset + material * stride;
     if (at + 4 > file.size())
         return false;
-    return read_u32_le(file, int64_t(at)) == 1;
+    return read_u32_le(file, static_cast<int64_t>(at)) == 1;
 }
 
 //-----------------------------------------------------------------------------
@@ -149,13 +149,13 @@ static int32_t current_texture_index(const StudioModel& model, const Mesh& mesh)
     int64_t index = mesh.skin_ref;
     if (!model.skin_families.empty()) {
         const SkinFamily& family = model.skin_families[0];
-        if (mesh.skin_ref < 0 || (size_t)mesh.skin_ref >= family.size())
+        if (mesh.skin_ref < 0 || static_cast<size_t>(mesh.skin_ref) >= family.size())
             return -1;
-        index = family[(size_t)mesh.skin_ref];
+        index = family[static_cast<size_t>(mesh.skin_ref)];
     }
-    if (index < 0 || (uint64_t)index >= model.textures.size())
+    if (index < 0 || static_cast<uint64_t>(index) >= model.textures.size())
         return -1;
-    return (int32_t)index;
+    return static_cast<int32_t>(index);
 }
 
 static void repoint_mesh(StudioModel& model, Mesh& mesh, int32_t texture_index)
@@ -167,12 +167,12 @@ static void repoint_mesh(StudioModel& model, Mesh& mesh, int32_t texture_index)
                 for (Mesh& m : sub.meshes)
                     if (m.skin_ref >= 0 && m.skin_ref + 1 > n)
                         n = m.skin_ref + 1;
-        SkinFamily identity((size_t)n);
+        SkinFamily identity(static_cast<size_t>(n));
         for (int32_t k = 0; k < n; k++)
-            identity[(size_t)k] = k;
+            identity[static_cast<size_t>(k)] = k;
         model.skin_families.push_back(identity);
     }
-    const int32_t length = (int32_t)model.skin_families[0].size();
+    const int32_t length = static_cast<int32_t>(model.skin_families[0].size());
     for (SkinFamily& family : model.skin_families)
         family.push_back(texture_index);
     mesh.skin_ref = length;
@@ -190,7 +190,7 @@ static bool same_aspect(const Texture& old_texture, const Texture& new_texture)
 {
     if (old_texture.width == 0)
         return true;
-    return (int64_t)old_texture.height * new_texture.width == (int64_t)old_texture.width * new_texture.height;
+    return static_cast<int64_t>(old_texture.height) * new_texture.width == static_cast<int64_t>(old_texture.width) * new_texture.height;
 }
 
 //-----------------------------------------------------------------------------
@@ -205,9 +205,9 @@ static int32_t make_material_texture(StudioModel& model, const Mesh& mesh, const
                                      bool alpha_tested, uint64_t& held)
 {
     const int32_t current = current_texture_index(model, mesh);
-    if (current < 0 || model.textures[(size_t)current].base_width == 0)
+    if (current < 0 || model.textures[static_cast<size_t>(current)].base_width == 0)
         return -1;
-    const Texture& old_texture = model.textures[(size_t)current];
+    const Texture& old_texture = model.textures[static_cast<size_t>(current)];
     Texture texture;
     texture.name = old_texture.name;
     texture.flags = old_texture.flags;
@@ -226,7 +226,7 @@ static int32_t make_material_texture(StudioModel& model, const Mesh& mesh, const
         return -1;
     held += bytes;
     model.textures.push_back(std::move(texture));  // old_texture is not used past here
-    return (int32_t)model.textures.size() - 1;
+    return static_cast<int32_t>(model.textures.size()) - 1;
 }
 
 void apply_game_materials(StudioModel& model, const std::string& model_path)
@@ -274,7 +274,7 @@ void apply_game_materials(StudioModel& model, const std::string& model_path)
         const int32_t current = current_texture_index(model, mesh);
         if (current < 0)
             continue;
-        if (!same_aspect(model.textures[(size_t)current], model.textures[(size_t)index]))
+        if (!same_aspect(model.textures[static_cast<size_t>(current)], model.textures[static_cast<size_t>(index)]))
             continue;
         repoint_mesh(model, mesh, index);
     }
@@ -300,7 +300,7 @@ void apply_colour_set(StudioModel& model, int32_t index, uint64_t held)
         const size_t count = texture.colour_set_paths.size();
         if (count == 0)
             continue;
-        size_t k = index < 0 ? 0 : (size_t)index;
+        size_t k = index < 0 ? 0 : static_cast<size_t>(index);
         if (k > count - 1)
             k = count - 1;
         std::vector<uint8_t> file;

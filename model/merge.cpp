@@ -24,7 +24,7 @@ static int32_t find_bone_by_name(const std::vector<Bone>& bones, const std::stri
 {
     for (size_t k = 0; k < bones.size(); k++)
         if (bones[k].name == name)
-            return (int32_t)k;
+            return static_cast<int32_t>(k);
     return -1;
 }
 
@@ -47,9 +47,9 @@ static std::vector<int32_t> merge_bones(StudioModel& out, const StudioModel& par
         }
         Bone added = bone;
         // Parents precede their children; a parent that does not is a root.
-        added.parent = (bone.parent < 0 || (size_t)bone.parent >= k) ? -1 : bone_map[(size_t)bone.parent];
+        added.parent = (bone.parent < 0 || static_cast<size_t>(bone.parent) >= k) ? -1 : bone_map[static_cast<size_t>(bone.parent)];
         out.bones.push_back(added);
-        bone_map[k] = (int32_t)out.bones.size() - 1;
+        bone_map[k] = static_cast<int32_t>(out.bones.size()) - 1;
     }
     return bone_map;
 }
@@ -74,11 +74,11 @@ static std::vector<int32_t> merge_textures(StudioModel& out, const StudioModel& 
         int32_t found = -1;
         for (size_t t = base_textures; t < out.textures.size() && found < 0; t++)
             if (added_hashes[t - base_textures] == hash && textures_match(out.textures[t], texture))
-                found = (int32_t)t;
+                found = static_cast<int32_t>(t);
         if (found < 0) {
             out.textures.push_back(texture);
             added_hashes.push_back(hash);
-            found = (int32_t)out.textures.size() - 1;
+            found = static_cast<int32_t>(out.textures.size()) - 1;
         }
         texture_map[k] = found;
     }
@@ -94,11 +94,11 @@ static int32_t merge_skin_references(StudioModel& out, const StudioModel& part,
         entries = texture_map;
     } else {
         for (int32_t t : part.skin_families[0])
-            entries.push_back((t < 0 || (size_t)t >= part.textures.size()) ? -1 : texture_map[(size_t)t]);
+            entries.push_back((t < 0 || static_cast<size_t>(t) >= part.textures.size()) ? -1 : texture_map[static_cast<size_t>(t)]);
     }
     for (SkinFamily& family : out.skin_families)
         family.insert(family.end(), entries.begin(), entries.end());
-    return (int32_t)entries.size();
+    return static_cast<int32_t>(entries.size());
 }
 
 static uint8_t map_bone_byte(uint8_t b, const std::vector<int32_t>& bone_map)
@@ -106,7 +106,7 @@ static uint8_t map_bone_byte(uint8_t b, const std::vector<int32_t>& bone_map)
     if (b >= bone_map.size())
         return 0;
     int32_t mapped = bone_map[b];
-    return (mapped >= 0 && (size_t)mapped < MERGE_MAX_BONES) ? (uint8_t)mapped : 0;
+    return (mapped >= 0 && static_cast<size_t>(mapped) < MERGE_MAX_BONES) ? static_cast<uint8_t>(mapped) : 0;
 }
 
 static void merge_body_parts(StudioModel& out, const StudioModel& part, const std::vector<int32_t>& bone_map,
@@ -150,11 +150,11 @@ static void cut_bones(StudioModel& out)
                     b = 0;
         }
     for (Attachment& a : out.attachments)
-        if (a.bone < 0 || (size_t)a.bone >= MERGE_MAX_BONES)
+        if (a.bone < 0 || static_cast<size_t>(a.bone) >= MERGE_MAX_BONES)
             a.bone = 0;
     std::vector<HitBox> kept;
     for (const HitBox& h : out.hit_boxes)
-        if (h.bone >= 0 && (size_t)h.bone < MERGE_MAX_BONES)
+        if (h.bone >= 0 && static_cast<size_t>(h.bone) < MERGE_MAX_BONES)
             kept.push_back(h);
     out.hit_boxes.swap(kept);
 }
@@ -173,7 +173,7 @@ static void widen_sequences(StudioModel& out, size_t old_count)
     for (size_t j = 0; j < n; j++)
         bind_values(out.bones[j], bind_positions[j], bind_rotations[j]);
     for (Sequence& seq : out.sequences) {
-        const size_t frames = seq.num_frames > 0 ? (size_t)seq.num_frames : 0;
+        const size_t frames = seq.num_frames > 0 ? static_cast<size_t>(seq.num_frames) : 0;
         std::vector<Float3> positions(frames * n);
         std::vector<Quaternion> rotations(frames * n);
         for (size_t f = 0; f < frames; f++) {
@@ -222,7 +222,7 @@ uint64_t merged_model_bytes(const StudioModel& base, const std::vector<const Stu
     if (bones > base_bones) {
         uint64_t largest = 0;
         for (const Sequence& seq : base.sequences) {
-            const uint64_t frames = uint64_t(std::max(seq.num_frames, 0));
+            const uint64_t frames = static_cast<uint64_t>(std::max(seq.num_frames, 0));
             total += frames * (bones - base_bones) * frame_bytes;
             largest = std::max(largest, frames * base_bones * frame_bytes);
         }
@@ -241,7 +241,7 @@ bool merge_part_models(StudioModel& out, const StudioModel& base, const std::vec
     if (merged.skin_families.empty()) {
         SkinFamily identity(base_textures);
         for (size_t k = 0; k < base_textures; k++)
-            identity[k] = (int32_t)k;
+            identity[k] = static_cast<int32_t>(k);
         merged.skin_families.push_back(identity);
     }
     std::vector<uint64_t> added_hashes;
@@ -250,7 +250,7 @@ bool merge_part_models(StudioModel& out, const StudioModel& base, const std::vec
             continue;
         std::vector<int32_t> bone_map = merge_bones(merged, *part);
         std::vector<int32_t> texture_map = merge_textures(merged, *part, base_textures, added_hashes);
-        const int32_t skin_offset = (int32_t)merged.skin_families[0].size();
+        const int32_t skin_offset = static_cast<int32_t>(merged.skin_families[0].size());
         const int32_t skin_count = merge_skin_references(merged, *part, texture_map);
         merge_body_parts(merged, *part, bone_map, skin_offset, skin_count);
     }

@@ -147,7 +147,7 @@ void angles_to_quaternion(Quaternion& out, const Float3& angles)
 int32_t bone_parent(const StudioModel& model, size_t bone)
 {
     const int32_t parent = model.bones[bone].parent;
-    if (parent < 0 || size_t(parent) >= bone) return -1;  // only earlier bones can be parents
+    if (parent < 0 || static_cast<size_t>(parent) >= bone) return -1;  // only earlier bones can be parents
     return parent;
 }
 
@@ -158,7 +158,7 @@ static void place_bone(const StudioModel& model, size_t b, const Matrix4& local,
     if (parent < 0)
         out[b] = local;
     else
-        multiply_matrices(out[b], out[size_t(parent)], local);
+        multiply_matrices(out[b], out[static_cast<size_t>(parent)], local);
 }
 
 void compute_bind_pose(const StudioModel& model, std::vector<Matrix4>& out)
@@ -178,16 +178,16 @@ void compute_bind_pose(const StudioModel& model, std::vector<Matrix4>& out)
 void compute_sequence_pose(const StudioModel& model, int sequence, float frame, bool in_place,
                            std::vector<Matrix4>& out)
 {
-    if (sequence < 0 || size_t(sequence) >= model.sequences.size()) {
+    if (sequence < 0 || static_cast<size_t>(sequence) >= model.sequences.size()) {
         compute_bind_pose(model, out);
         return;
     }
-    const Sequence& seq = model.sequences[size_t(sequence)];
+    const Sequence& seq = model.sequences[static_cast<size_t>(sequence)];
     const size_t bone_count = model.bones.size();
     const int64_t n = seq.num_frames;
     // A sequence without its frames is a broken record: fall back to the bind pose.
-    if (n < 1 || seq.positions.size() < uint64_t(n) * bone_count ||
-        seq.rotations.size() < uint64_t(n) * bone_count) {
+    if (n < 1 || seq.positions.size() < static_cast<uint64_t>(n) * bone_count ||
+        seq.rotations.size() < static_cast<uint64_t>(n) * bone_count) {
         compute_bind_pose(model, out);
         return;
     }
@@ -199,14 +199,14 @@ void compute_sequence_pose(const StudioModel& model, int sequence, float frame, 
     float f = frame;
     if (!(f >= 0.0f)) f = 0.0f;  // below 0 or NaN
     const bool looping = (seq.flags & SEQUENCE_FLAG_LOOPING) != 0;
-    const float last = float(n - 1);  // exact: n <= 2^24
+    const float last = static_cast<float>(n - 1);  // exact: n <= 2^24
     int64_t i0;
     float t;
     if (f < last) {
-        const int64_t i = int64_t(f);
+        const int64_t i = static_cast<int64_t>(f);
         i0 = i;
-        t = f - float(i);
-    } else if (looping && f < float(n)) {
+        t = f - static_cast<float>(i);
+    } else if (looping && f < static_cast<float>(n)) {
         i0 = n - 1;
         t = f - last;
     } else {
@@ -216,9 +216,9 @@ void compute_sequence_pose(const StudioModel& model, int sequence, float frame, 
     int64_t i1 = i0 + 1;
     if (i1 >= n) i1 = looping ? 0 : i0;
 
-    const size_t base0 = size_t(i0) * bone_count;
-    const size_t base1 = size_t(i1) * bone_count;
-    const bool hold = in_place && seq.motion_bone >= 0 && size_t(seq.motion_bone) < bone_count;
+    const size_t base0 = static_cast<size_t>(i0) * bone_count;
+    const size_t base1 = static_cast<size_t>(i1) * bone_count;
+    const bool hold = in_place && seq.motion_bone >= 0 && static_cast<size_t>(seq.motion_bone) < bone_count;
     for (size_t b = 0; b < bone_count; ++b) {
         const Float3& p0 = seq.positions[base0 + b];
         const Float3& p1 = seq.positions[base1 + b];
@@ -228,7 +228,7 @@ void compute_sequence_pose(const StudioModel& model, int sequence, float frame, 
         p.z = (p1.z - p0.z) * t + p0.z;
         Quaternion q;
         slerp_quaternions(q, seq.rotations[base0 + b], seq.rotations[base1 + b], t);
-        if (hold && b == size_t(seq.motion_bone) && bone_parent(model, b) < 0) {
+        if (hold && b == static_cast<size_t>(seq.motion_bone) && bone_parent(model, b) < 0) {
             const Float3& start = seq.positions[b];  // frame 0
             if (seq.motion_type & MOTION_X) p.x = start.x;
             if (seq.motion_type & MOTION_Y) p.y = start.y;

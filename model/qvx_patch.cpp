@@ -21,13 +21,13 @@ static const float   PATCH_MEDIAN_MAX = 8.0f;   // the images must agree elsewhe
 // Nearest-pixel resample of the .mdl texture to the DDS size.
 static std::vector<uint8_t> resample_nearest(const Texture& src, int32_t width, int32_t height)
 {
-    std::vector<uint8_t> out((size_t)width * height * 4);
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
     for (int32_t y = 0; y < height; y++) {
-        const int64_t sy = (int64_t)src.height * y / height;
+        const int64_t sy = static_cast<int64_t>(src.height) * y / height;
         for (int32_t x = 0; x < width; x++) {
-            const int64_t sx = (int64_t)x * src.width / width;
-            const uint8_t* from = src.rgba.data() + ((size_t)sy * src.width + sx) * 4;
-            uint8_t* to = out.data() + ((size_t)y * width + x) * 4;
+            const int64_t sx = static_cast<int64_t>(x) * src.width / width;
+            const uint8_t* from = src.rgba.data() + (static_cast<size_t>(sy) * src.width + sx) * 4;
+            uint8_t* to = out.data() + (static_cast<size_t>(y) * width + x) * 4;
             to[0] = from[0];
             to[1] = from[1];
             to[2] = from[2];
@@ -44,14 +44,14 @@ static float block_difference(const std::vector<uint8_t>& a, const std::vector<u
     double sum = 0.0;
     for (int32_t y = r * PATCH_BLOCK; y < r * PATCH_BLOCK + PATCH_BLOCK; y += 2) {
         for (int32_t x = c * PATCH_BLOCK; x < c * PATCH_BLOCK + PATCH_BLOCK; x += 2) {
-            const size_t at = ((size_t)y * width + x) * 4;
-            const int dr = std::abs((int)a[at + 0] - (int)b[at + 0]);
-            const int dg = std::abs((int)a[at + 1] - (int)b[at + 1]);
-            const int db = std::abs((int)a[at + 2] - (int)b[at + 2]);
-            sum += (double)(dr + dg + db) / 3.0;
+            const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+            const int dr = std::abs(static_cast<int>(a[at + 0]) - static_cast<int>(b[at + 0]));
+            const int dg = std::abs(static_cast<int>(a[at + 1]) - static_cast<int>(b[at + 1]));
+            const int db = std::abs(static_cast<int>(a[at + 2]) - static_cast<int>(b[at + 2]));
+            sum += static_cast<double>(dr + dg + db) / 3.0;
         }
     }
-    return (float)(sum * (1.0 / 256.0));
+    return static_cast<float>(sum * (1.0 / 256.0));
 }
 
 // One widening pass: unset blocks above PATCH_WIDEN join a set neighbour.
@@ -61,14 +61,14 @@ static std::vector<uint8_t> widen_mask(const std::vector<uint8_t>& mask, const s
     std::vector<uint8_t> out = mask;
     for (int32_t r = 0; r < by; r++) {
         for (int32_t c = 0; c < bx; c++) {
-            const size_t at = (size_t)r * bx + c;
+            const size_t at = static_cast<size_t>(r) * bx + c;
             if (mask[at] || !(diff[at] > PATCH_WIDEN))
                 continue;
             bool near_set = false;
             for (int32_t dr = -1; dr <= 1 && !near_set; dr++)
                 for (int32_t dc = -1; dc <= 1 && !near_set; dc++) {
                     const int32_t nr = r + dr, nc = c + dc;
-                    if ((dr || dc) && nr >= 0 && nr < by && nc >= 0 && nc < bx && mask[(size_t)nr * bx + nc])
+                    if ((dr || dc) && nr >= 0 && nr < by && nc >= 0 && nc < bx && mask[static_cast<size_t>(nr) * bx + nc])
                         near_set = true;
                 }
             if (near_set)
@@ -87,19 +87,19 @@ void patch_with_mdl_pixels(const Texture& mdl, Texture& dds)
     if (dds.width < PATCH_MIN_SIDE || dds.height < PATCH_MIN_SIDE)
         return;
     // Both pixel lists must hold their sizes before any read.
-    if ((uint64_t)mdl.rgba.size() < (uint64_t)mdl.width * mdl.height * 4 ||
-        (uint64_t)dds.rgba.size() != (uint64_t)dds.width * dds.height * 4)
+    if (static_cast<uint64_t>(mdl.rgba.size()) < static_cast<uint64_t>(mdl.width) * mdl.height * 4 ||
+        static_cast<uint64_t>(dds.rgba.size()) != static_cast<uint64_t>(dds.width) * dds.height * 4)
         return;
 
     const int32_t width = dds.width, height = dds.height;
     std::vector<uint8_t> resampled = resample_nearest(mdl, width, height);
 
     const int32_t bx = width / PATCH_BLOCK, by = height / PATCH_BLOCK;
-    const size_t n = (size_t)bx * by;
+    const size_t n = static_cast<size_t>(bx) * by;
     std::vector<float> diff(n);
     for (int32_t r = 0; r < by; r++)
         for (int32_t c = 0; c < bx; c++)
-            diff[(size_t)r * bx + c] = block_difference(dds.rgba, resampled, width, c, r);
+            diff[static_cast<size_t>(r) * bx + c] = block_difference(dds.rgba, resampled, width, c, r);
 
     std::vector<float> sorted = diff;
     std::sort(sorted.begin(), sorted.end());
@@ -116,10 +116,10 @@ void patch_with_mdl_pixels(const Texture& mdl, Texture& dds)
     mask = widen_mask(mask, diff, bx, by);
     mask = widen_mask(mask, diff, bx, by);
 
-    std::vector<uint8_t> keep((size_t)width * height, 0);
+    std::vector<uint8_t> keep(static_cast<size_t>(width) * height, 0);
     for (int32_t y = 0; y < by * PATCH_BLOCK; y++) {
-        const uint8_t* row_mask = mask.data() + (size_t)(y / PATCH_BLOCK) * bx;
-        uint8_t* row = keep.data() + (size_t)y * width;
+        const uint8_t* row_mask = mask.data() + static_cast<size_t>(y / PATCH_BLOCK) * bx;
+        uint8_t* row = keep.data() + static_cast<size_t>(y) * width;
         for (int32_t x = 0; x < bx * PATCH_BLOCK; x++)
             row[x] = row_mask[x / PATCH_BLOCK];
     }
@@ -132,10 +132,10 @@ void patch_with_mdl_pixels(const Texture& mdl, Texture& dds)
 
 void apply_keep_mdl_mask(Texture& texture)
 {
-    const uint64_t pixels = (uint64_t)texture.keep_mdl_mask.size();
+    const uint64_t pixels = static_cast<uint64_t>(texture.keep_mdl_mask.size());
     if (pixels == 0 || texture.width <= 0 || texture.height <= 0)
         return;
-    if (pixels != (uint64_t)texture.width * texture.height || texture.rgba.size() != texture.mdl_pixels.size() ||
+    if (pixels != static_cast<uint64_t>(texture.width) * texture.height || texture.rgba.size() != texture.mdl_pixels.size() ||
         texture.mdl_pixels.size() != pixels * 4)
         return;
     for (size_t i = 0; i < pixels; i++) {

@@ -26,7 +26,7 @@ typedef std::vector<uint8_t> Buffer;
 // Position of a field: sign-extended offset + index * record size + field offset.
 inline int64_t field_pos(int32_t offset, int64_t index, int64_t record_size, int64_t field)
 {
-    return int64_t(offset) + index * record_size + field;
+    return static_cast<int64_t>(offset) + index * record_size + field;
 }
 
 inline Float3 read_float3(const Buffer& b, int64_t pos)
@@ -43,9 +43,9 @@ inline std::string read_name(const Buffer& b, int64_t pos, int limit)
 {
     std::string s;
     for (int i = 0; i < limit && bytes_inside(b, pos + i, 1); i++) {
-        uint8_t c = b[size_t(pos + i)];
+        uint8_t c = b[static_cast<size_t>(pos + i)];
         if (c == 0) break;
-        s.push_back(char(c));
+        s.push_back(static_cast<char>(c));
     }
     return s;
 }

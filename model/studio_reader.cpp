@@ -131,7 +131,7 @@ static void read_textures(StudioModel& model, const Buffer& b)
         if (texture_fits(b, w, h, pixels)) {
             t.width = w;
             t.height = h;
-            size_t n = size_t(w) * size_t(h);
+            size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
             const uint8_t* index = b.data() + pixels;
             const uint8_t* palette = index + n;
             bool masked = (t.flags & TEXTURE_FLAG_MASKED) != 0;
@@ -144,7 +144,7 @@ static void read_textures(StudioModel& model, const Buffer& b)
             }
             t.rgba.resize(n * 4);
             uint8_t* out = t.rgba.data();
-            for (size_t k = 0; k < n; k++) std::memcpy(out + k * 4, colours + size_t(index[k]) * 4, 4);
+            for (size_t k = 0; k < n; k++) std::memcpy(out + k * 4, colours + static_cast<size_t>(index[k]) * 4, 4);
         }
         model.textures.push_back(std::move(t));   // failed ones keep their index, size 0
     }
@@ -157,8 +157,8 @@ static void read_textures(StudioModel& model, const Buffer& b)
     if (refs < 0 || refs > MAX_SKIN_REFS || families < 0 || families > MAX_SKIN_FAMILIES) return;
     int32_t skin_offset = read_i32_le(b, HDR_SKIN_OFFSET);
     for (int32_t f = 0; f < families; f++) {
-        SkinFamily row(size_t(refs), 0);
-        for (int32_t r = 0; r < refs; r++) row[r] = read_i16_le(b, field_pos(skin_offset, int64_t(f) * refs + r, 2, 0));
+        SkinFamily row(static_cast<size_t>(refs), 0);
+        for (int32_t r = 0; r < refs; r++) row[r] = read_i16_le(b, field_pos(skin_offset, static_cast<int64_t>(f) * refs + r, 2, 0));
         model.skin_families.push_back(std::move(row));
     }
 }
@@ -185,15 +185,15 @@ static void decode_channel(const Buffer& b, ChannelWalk& w, size_t f, size_t end
     while (f < end && !w.ended) {
         int valid = read_u8(b, w.run);
         if (!bytes_inside(b, w.run + 1, 1)) break;
-        int total = b[size_t(w.run + 1)];
+        int total = b[static_cast<size_t>(w.run + 1)];
         if (total == 0) break;
-        for (; f < end && int64_t(f) - w.first < total; f++, out += stride) {
-            int64_t k = int64_t(f) - w.first;
+        for (; f < end && static_cast<int64_t>(f) - w.first < total; f++, out += stride) {
+            int64_t k = static_cast<int64_t>(f) - w.first;
             int64_t entry = k < valid ? k + 1 : valid;
             *out = read_i16_le(b, w.run + 2 * entry);
         }
         if (f == end) return;  // the run may go on in the next block of frames
-        w.run += 2 * (int64_t(valid) + 1);
+        w.run += 2 * (static_cast<int64_t>(valid) + 1);
         w.first += total;
         w.skipped++;
         if (!bytes_inside(b, w.run, 2) || w.skipped >= MAX_SKIPPED_RUNS) break;
@@ -211,7 +211,7 @@ struct RotationCacheEntry {
     Quaternion rotation;
 };
 static const int ROTATION_CACHE_BITS = 10;
-static const size_t ROTATION_CACHE_SIZE = size_t(1) << ROTATION_CACHE_BITS;
+static const size_t ROTATION_CACHE_SIZE = static_cast<size_t>(1) << ROTATION_CACHE_BITS;
 typedef std::vector<RotationCacheEntry> RotationCache;
 
 static Quaternion cached_rotation(RotationCache& cache, float x, float y, float z)
@@ -248,16 +248,16 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
                              RotationCache& cache, std::vector<int16_t>& deltas)
 {
     size_t bone_count = bones.size();
-    size_t frames = size_t(seq.num_frames);
+    size_t frames = static_cast<size_t>(seq.num_frames);
     std::vector<BoneChannels> channels(bone_count);
     for (size_t bone = 0; bone < bone_count; bone++) {
         BoneChannels& ch = channels[bone];
         for (int c = 0; c < 6; c++) {
-            int64_t field = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, 2 * c);
+            int64_t field = field_pos(anim_offset, static_cast<int64_t>(bone), ANIM_SIZE, 2 * c);
             uint16_t offset = read_u16_le(b, field);
             if (!b.empty() && bytes_inside(b, field, 2) && offset != 0) {
                 ch.animated[c] = true;
-                ch.walks[c].run = field_pos(anim_offset, int64_t(bone), ANIM_SIZE, offset);
+                ch.walks[c].run = field_pos(anim_offset, static_cast<int64_t>(bone), ANIM_SIZE, offset);
             }
         }
         ch.turns = ch.animated[3] || ch.animated[4] || ch.animated[5];
@@ -273,7 +273,7 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
         for (size_t bone = 0; bone < bone_count; bone++)
             for (int c = 0; c < 6; c++)
                 if (channels[bone].animated[c])
-                    decode_channel(b, channels[bone].walks[c], block, end, deltas.data() + bone * 6 + size_t(c),
+                    decode_channel(b, channels[bone].walks[c], block, end, deltas.data() + bone * 6 + static_cast<size_t>(c),
                                    stride);
         for (size_t f = block; f < end; f++) {
             const int16_t* frame_deltas = deltas.data() + (f - block) * stride;
@@ -284,7 +284,7 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
                 for (int c = 0; c < 6; c++) {
                     v[c] = bn.value[c];
                     if (ch.animated[c]) {
-                        float delta = float(frame_deltas[bone * 6 + size_t(c)]);
+                        float delta = static_cast<float>(frame_deltas[bone * 6 + static_cast<size_t>(c)]);
                         float scaled = delta * bn.scale[c];
                         v[c] = scaled + bn.value[c];
                     }
@@ -310,9 +310,9 @@ static void read_sequences(StudioModel& model, const Buffer& b, const std::vecto
         s.flags = read_i32_le(b, at(36));
         s.activity = read_i32_le(b, at(40));
         uint32_t frames = read_u32_le(b, at(56));
-        s.num_frames = (frames < 1 || frames > MAX_FRAMES) ? 1 : int32_t(frames);
+        s.num_frames = (frames < 1 || frames > MAX_FRAMES) ? 1 : static_cast<int32_t>(frames);
         // The last key time, as the exporter works it out, must be finite.
-        if (!(s.fps > 0.0f) || s.fps > 1000.0f || !std::isfinite(float(s.num_frames - 1) / s.fps)) s.fps = 30.0f;
+        if (!(s.fps > 0.0f) || s.fps > 1000.0f || !std::isfinite(static_cast<float>(s.num_frames - 1) / s.fps)) s.fps = 30.0f;
         s.motion_type = read_i32_le(b, at(68));
         s.motion_bone = read_i32_le(b, at(72));
         s.linear_movement = read_float3(b, at(76));
@@ -320,7 +320,7 @@ static void read_sequences(StudioModel& model, const Buffer& b, const std::vecto
         s.bounds_max = read_float3(b, at(108));
         int32_t anim_offset = read_i32_le(b, at(124));
         s.sequence_group = read_i32_le(b, at(156));
-        const Buffer& anim = (s.sequence_group < 1 || s.sequence_group >= group_count) ? b : groups[size_t(s.sequence_group)];
+        const Buffer& anim = (s.sequence_group < 1 || s.sequence_group >= group_count) ? b : groups[static_cast<size_t>(s.sequence_group)];
         decode_animation(s, model.bones, anim, anim_offset, cache, deltas);
         model.sequences.push_back(std::move(s));
     }
@@ -335,8 +335,8 @@ static TriVertex read_corner(const Buffer& b, int64_t pos)
     TriVertex v;
     v.vertex_index = read_i16_le(b, pos);
     v.normal_index = read_i16_le(b, pos + 2);
-    v.s = float(read_i16_le(b, pos + 4));
-    v.t = float(read_i16_le(b, pos + 6));
+    v.s = static_cast<float>(read_i16_le(b, pos + 4));
+    v.t = static_cast<float>(read_i16_le(b, pos + 6));
     return v;
 }
 
@@ -346,7 +346,7 @@ static void expand_command(const Buffer& b, int64_t pos, Emit emit)
 {
     int32_t n = read_i16_le(b, pos);
     bool fan = n < 0;
-    int64_t corners = fan ? -int64_t(n) : int64_t(n);
+    int64_t corners = fan ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
     int64_t first = pos + 2;
     auto corner = [&](int64_t i) { return read_corner(b, first + i * CORNER_SIZE); };
     for (int64_t i = 2; i < corners; i++) {
@@ -368,7 +368,7 @@ static void read_triangles(Mesh& mesh, const Buffer& b, const CommandIndex& comm
     auto found = commands.at.find(pos);
     if (found == commands.at.end()) return;   // an empty list
     auto good = [&](const TriVertex& v) {
-        return uint32_t(v.vertex_index) < vertex_count && uint32_t(v.normal_index) < normal_count;
+        return static_cast<uint32_t>(v.vertex_index) < vertex_count && static_cast<uint32_t>(v.normal_index) < normal_count;
     };
     size_t kept = 0;
     walk_commands(commands, found->second, [&](const CommandNode& node) {
@@ -450,9 +450,9 @@ static void read_body_parts(StudioModel& model, const Buffer& b, const CommandIn
         int32_t subs = clamp_count(read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
         bp.base = read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 68));
         int32_t sub_offset = read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 72));
-        bp.submodels.resize(size_t(subs));
+        bp.submodels.resize(static_cast<size_t>(subs));
         for (int32_t j = 0; j < subs; j++) {
-            Submodel& sm = bp.submodels[size_t(j)];
+            Submodel& sm = bp.submodels[static_cast<size_t>(j)];
             read_submodel(sm, b, commands, sub_offset, j, read);
             for (uint8_t& bone : sm.vertex_bones) if (bone >= bone_count) bone = 0;
             for (uint8_t& bone : sm.normal_bones) if (bone >= bone_count) bone = 0;
@@ -473,7 +473,7 @@ static void read_bones(StudioModel& model, const Buffer& b, uint32_t count)
         Bone& bone = model.bones[i];
         bone.name = read_name(b, field_pos(offset, i, BONE_SIZE, 0), 32);
         bone.parent = read_i32_le(b, field_pos(offset, i, BONE_SIZE, 32));
-        if (bone.parent >= int32_t(i)) bone.parent = -1;
+        if (bone.parent >= static_cast<int32_t>(i)) bone.parent = -1;
         for (int c = 0; c < 6; c++) {
             bone.value[c] = read_f32_le(b, field_pos(offset, i, BONE_SIZE, 64 + 4 * c));
             bone.scale[c] = read_f32_le(b, field_pos(offset, i, BONE_SIZE, 88 + 4 * c));
@@ -483,14 +483,14 @@ static void read_bones(StudioModel& model, const Buffer& b, uint32_t count)
 
 static void read_attachments_and_hit_boxes(StudioModel& model, const Buffer& b)
 {
-    uint32_t bone_count = uint32_t(model.bones.size());
+    uint32_t bone_count = static_cast<uint32_t>(model.bones.size());
     int32_t count = clamp_count(read_i32_le(b, HDR_ATTACHMENTS), MAX_ATTACHMENTS);
     int32_t offset = read_i32_le(b, HDR_ATTACHMENT_OFFSET);
     for (int32_t i = 0; i < count; i++) {
         Attachment a;
         a.name = read_name(b, field_pos(offset, i, ATTACHMENT_SIZE, 0), 32);
         a.bone = read_i32_le(b, field_pos(offset, i, ATTACHMENT_SIZE, 36));
-        if (uint32_t(a.bone) >= bone_count) a.bone = 0;
+        if (static_cast<uint32_t>(a.bone) >= bone_count) a.bone = 0;
         a.origin = read_float3(b, field_pos(offset, i, ATTACHMENT_SIZE, 40));
         model.attachments.push_back(a);
     }
@@ -502,7 +502,7 @@ static void read_attachments_and_hit_boxes(StudioModel& model, const Buffer& b)
         h.group = read_i32_le(b, field_pos(offset, i, HITBOX_SIZE, 4));
         h.min = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 8));
         h.max = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 20));
-        if (uint32_t(h.bone) < bone_count) model.hit_boxes.push_back(h);
+        if (static_cast<uint32_t>(h.bone) < bone_count) model.hit_boxes.push_back(h);
     }
 }
 
@@ -624,8 +624,8 @@ static bool finish_load(StudioModel& model, const std::string& path, bool with_t
     std::vector<Buffer> groups(static_cast<size_t>(group_count));
     for (int32_t k = 1; k < group_count; k++) {
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%02d.mdl", int(k));
-        read_companion(plan.folder, plan.stem + suffix, groups[size_t(k)]);   // a missing one stays empty
+        std::snprintf(suffix, sizeof suffix, "%02d.mdl", static_cast<int>(k));
+        read_companion(plan.folder, plan.stem + suffix, groups[static_cast<size_t>(k)]);   // a missing one stays empty
     }
 
     read_bones(model, file, bone_count);
@@ -674,13 +674,13 @@ int resolve_skin_texture(const StudioModel& model, int skin_ref, int skin)
 {
     int index = skin_ref;
     if (!model.skin_families.empty()) {
-        if (skin < 0 || skin >= int(model.skin_families.size())) skin = 0;
-        const SkinFamily& row = model.skin_families[size_t(skin)];
-        if (skin_ref < 0 || skin_ref >= int(row.size())) return -1;
-        index = row[size_t(skin_ref)];
+        if (skin < 0 || skin >= static_cast<int>(model.skin_families.size())) skin = 0;
+        const SkinFamily& row = model.skin_families[static_cast<size_t>(skin)];
+        if (skin_ref < 0 || skin_ref >= static_cast<int>(row.size())) return -1;
+        index = row[static_cast<size_t>(skin_ref)];
         if (index < 0) return -1;
     }
-    if (index >= int(model.textures.size())) return -1;
+    if (index >= static_cast<int>(model.textures.size())) return -1;
     return index;
 }
 

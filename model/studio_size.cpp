@@ -20,24 +20,24 @@ namespace studio_file {
 bool texture_fits(const Buffer& b, int32_t width, int32_t height, uint32_t pixels)
 {
     if (width < 1 || width > MAX_TEXTURE_SIDE || height < 1 || height > MAX_TEXTURE_SIDE) return false;
-    uint64_t need = uint64_t(width) * uint64_t(height) + PALETTE_SIZE;
-    return uint64_t(pixels) <= b.size() && b.size() - uint64_t(pixels) >= need;
+    uint64_t need = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + PALETTE_SIZE;
+    return static_cast<uint64_t>(pixels) <= b.size() && b.size() - static_cast<uint64_t>(pixels) >= need;
 }
 
 static uint64_t texture_bytes(const Buffer& b)
 {
     int32_t count = clamp_count(read_i32_le(b, HDR_TEXTURES), MAX_TEXTURES);
     int32_t offset = read_i32_le(b, HDR_TEXTURE_OFFSET);
-    uint64_t total = uint64_t(count) * sizeof(Texture);
+    uint64_t total = static_cast<uint64_t>(count) * sizeof(Texture);
     for (int32_t i = 0; i < count; i++) {
         int32_t w = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 68));
         int32_t h = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 72));
         uint32_t pixels = read_u32_le(b, field_pos(offset, i, TEXTURE_SIZE, 76));
-        if (texture_fits(b, w, h, pixels)) total += uint64_t(w) * uint64_t(h) * 4;
+        if (texture_fits(b, w, h, pixels)) total += static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
     }
     int32_t refs = read_i32_le(b, HDR_SKIN_REFS), families = read_i32_le(b, HDR_SKIN_FAMILIES);
     if (refs >= 0 && refs <= MAX_SKIN_REFS && families >= 0 && families <= MAX_SKIN_FAMILIES)
-        total += uint64_t(families) * (sizeof(SkinFamily) + uint64_t(refs) * sizeof(int32_t));
+        total += static_cast<uint64_t>(families) * (sizeof(SkinFamily) + static_cast<uint64_t>(refs) * sizeof(int32_t));
     return total;
 }
 
@@ -56,13 +56,13 @@ bool index_commands(CommandIndex& index, const Buffer& b, int64_t pos, int32_t& 
             joined = found->second;
             break;
         }
-        if (!fits_budget(held, COMMAND_NODE_BYTES) || index.nodes.size() >= size_t(INT32_MAX)) return false;
+        if (!fits_budget(held, COMMAND_NODE_BYTES) || index.nodes.size() >= static_cast<size_t>(INT32_MAX)) return false;
         held += COMMAND_NODE_BYTES;
-        int64_t corners = n < 0 ? -int64_t(n) : int64_t(n);
+        int64_t corners = n < 0 ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
         CommandNode c;
         c.pos = pos;
-        c.triangles = corners >= 3 ? uint32_t(corners - 2) : 0;
-        index.at.emplace(pos, int32_t(index.nodes.size()));
+        c.triangles = corners >= 3 ? static_cast<uint32_t>(corners - 2) : 0;
+        index.at.emplace(pos, static_cast<int32_t>(index.nodes.size()));
         index.nodes.push_back(c);
         pos += 2 + corners * CORNER_SIZE;   // at least 10 bytes on: no loops
     }
@@ -71,18 +71,18 @@ bool index_commands(CommandIndex& index, const Buffer& b, int64_t pos, int32_t& 
         CommandNode& c = index.nodes[i];
         if (next < 0) {
             c.skip = -1;
-        } else if (index.nodes[size_t(next)].triangles > 0) {
+        } else if (index.nodes[static_cast<size_t>(next)].triangles > 0) {
             c.skip = next;
             c.skip_commands = 1;
         } else {
-            const CommandNode& after = index.nodes[size_t(next)];
+            const CommandNode& after = index.nodes[static_cast<size_t>(next)];
             c.skip = after.skip;
-            c.skip_commands = after.skip < 0 ? 0 : uint32_t(std::min<uint64_t>(uint64_t(after.skip_commands) + 1, UINT32_MAX));
+            c.skip_commands = after.skip < 0 ? 0 : static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(after.skip_commands) + 1, UINT32_MAX));
         }
-        next = int32_t(i);
+        next = static_cast<int32_t>(i);
     }
     if (index.nodes.size() > first_new) {
-        node = int32_t(first_new);
+        node = static_cast<int32_t>(first_new);
     } else {
         node = joined;
     }
@@ -113,19 +113,19 @@ static bool add_geometry_bytes(const Buffer& b, CommandIndex& commands, uint64_t
 {
     int32_t parts = clamp_count(read_i32_le(b, HDR_BODYPARTS), MAX_BODYPARTS);
     int32_t part_offset = read_i32_le(b, HDR_BODYPART_OFFSET);
-    total += uint64_t(parts) * sizeof(BodyPart);
+    total += static_cast<uint64_t>(parts) * sizeof(BodyPart);
     // Record overhead first: cheap, and bounds the mesh walk below.
     for (int32_t i = 0; i < parts; i++) {
         int32_t subs = clamp_count(read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
         int32_t sub_offset = read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
-        total += uint64_t(subs) * sizeof(Submodel);
+        total += static_cast<uint64_t>(subs) * sizeof(Submodel);
         for (int32_t j = 0; j < subs; j++) {
             uint32_t meshes = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
             uint32_t verts = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
             uint32_t norms = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
             if (!submodel_has_geometry(meshes, verts, norms)) continue;
-            total += uint64_t(meshes) * sizeof(Mesh);
-            total += uint64_t(verts) * (sizeof(Float3) + 1) + uint64_t(norms) * (sizeof(Float3) + 1);
+            total += static_cast<uint64_t>(meshes) * sizeof(Mesh);
+            total += static_cast<uint64_t>(verts) * (sizeof(Float3) + 1) + static_cast<uint64_t>(norms) * (sizeof(Float3) + 1);
         }
         if (!fits_budget(total, 0)) return false;
     }
@@ -160,11 +160,11 @@ static uint64_t sequence_bytes(const Buffer& b, uint32_t bones)
 {
     int32_t count = clamp_count(read_i32_le(b, HDR_SEQUENCES), MAX_SEQUENCES);
     int32_t offset = read_i32_le(b, HDR_SEQUENCE_OFFSET);
-    uint64_t total = uint64_t(count) * sizeof(Sequence);
+    uint64_t total = static_cast<uint64_t>(count) * sizeof(Sequence);
     for (int32_t i = 0; i < count; i++) {
         uint32_t frames = read_u32_le(b, field_pos(offset, i, SEQUENCE_SIZE, 56));
         if (frames < 1 || frames > MAX_FRAMES) frames = 1;
-        total += uint64_t(frames) * bones * (sizeof(Float3) + sizeof(Quaternion));
+        total += static_cast<uint64_t>(frames) * bones * (sizeof(Float3) + sizeof(Quaternion));
     }
     return total;
 }
@@ -192,9 +192,9 @@ uint64_t texture_bytes_held(const StudioModel& model)
 bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint32_t bones,
                                 CommandIndex& commands, uint64_t& need)
 {
-    need = uint64_t(bones) * sizeof(Bone) + sequence_bytes(file, bones);
+    need = static_cast<uint64_t>(bones) * sizeof(Bone) + sequence_bytes(file, bones);
     if (textures) need += texture_bytes(*textures);
-    need += uint64_t(MAX_ATTACHMENTS) * sizeof(Attachment) + uint64_t(MAX_HITBOXES) * sizeof(HitBox);
+    need += static_cast<uint64_t>(MAX_ATTACHMENTS) * sizeof(Attachment) + static_cast<uint64_t>(MAX_HITBOXES) * sizeof(HitBox);
     return fits_budget(need, 0) && add_geometry_bytes(file, commands, need);
 }
 

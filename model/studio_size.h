@@ -40,12 +40,12 @@ void walk_commands(const CommandIndex& index, int32_t node, Visit visit)
 {
     if (node < 0) return;
     uint64_t command = 0;
-    if (index.nodes[size_t(node)].triangles == 0) {
-        command += index.nodes[size_t(node)].skip_commands;
-        node = index.nodes[size_t(node)].skip;
+    if (index.nodes[static_cast<size_t>(node)].triangles == 0) {
+        command += index.nodes[static_cast<size_t>(node)].skip_commands;
+        node = index.nodes[static_cast<size_t>(node)].skip;
     }
     while (node >= 0 && command < MAX_COMMANDS) {
-        const CommandNode& n = index.nodes[size_t(node)];
+        const CommandNode& n = index.nodes[static_cast<size_t>(node)];
         if (!visit(n)) return;
         command += n.skip_commands;
         node = n.skip;

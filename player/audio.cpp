@@ -29,7 +29,7 @@ struct VoiceSnapshot {
 };
 
 static VoiceSnapshot take_snapshot(const Voice& voice) {
-    return {voice.samples.data(), (uint64_t)voice.samples.size(),
+    return {voice.samples.data(), static_cast<uint64_t>(voice.samples.size()),
             voice.position.load(RELAXED), voice.active.load(RELAXED)};
 }
 
@@ -51,10 +51,10 @@ void audio_callback(void* userdata, Uint8* stream, int len) {
         int32_t sum = 0;
         if (m.active && !paused) {
             if (m.position < m.size) {
-                sum = (int32_t)((float)m.samples[m.position] * volume);
+                sum = static_cast<int32_t>(static_cast<float>(m.samples[m.position]) * volume);
                 m.position++;
             } else if (looping && m.size > 0) {
-                sum = (int32_t)((float)m.samples[0] * volume);   // restart with no gap
+                sum = static_cast<int32_t>(static_cast<float>(m.samples[0]) * volume);   // restart with no gap
                 m.position = 1;
             } else {
                 m.active = false;
@@ -66,7 +66,7 @@ void audio_callback(void* userdata, Uint8* stream, int len) {
             VoiceSnapshot& e = fx[v];
             if (!e.active) continue;
             if (e.position < e.size) {
-                sum += (int32_t)((float)e.samples[e.position] * EFFECT_GAIN);
+                sum += static_cast<int32_t>(static_cast<float>(e.samples[e.position]) * EFFECT_GAIN);
                 e.position++;
             } else {
                 e.active = false;
@@ -75,8 +75,8 @@ void audio_callback(void* userdata, Uint8* stream, int len) {
         }
         if (sum > 32767) sum = 32767;
         if (sum < -32768) sum = -32768;
-        int16_t out = (int16_t)sum;
-        std::memcpy(stream + 2 * (size_t)i, &out, 2);
+        int16_t out = static_cast<int16_t>(sum);
+        std::memcpy(stream + 2 * static_cast<size_t>(i), &out, 2);
     }
     for (size_t v = 0; v < effect_count; v++) player.effect_voices[v].position.store(fx[v].position, RELAXED);
 }
@@ -98,13 +98,13 @@ SDL_AudioDeviceID open_output_device() {
 
 uint64_t converted_frame_bound(uint64_t frames, int32_t rate) {
     if (rate < 1) return 0;
-    return (frames * (uint64_t)OUTPUT_RATE + (uint64_t)rate - 1) / (uint64_t)rate;
+    return (frames * static_cast<uint64_t>(OUTPUT_RATE) + static_cast<uint64_t>(rate) - 1) / static_cast<uint64_t>(rate);
 }
 
 uint64_t resampler_padding_frames(int32_t rate) {
     if (rate < 1 || rate == OUTPUT_RATE) return 0;
     if (rate < OUTPUT_RATE) return 512;
-    return ((uint64_t)rate * 512 + OUTPUT_RATE - 1) / OUTPUT_RATE;
+    return (static_cast<uint64_t>(rate) * 512 + OUTPUT_RATE - 1) / OUTPUT_RATE;
 }
 
 bool conversion_fits(int32_t channels, int32_t rate, uint64_t frames) {
@@ -118,13 +118,13 @@ bool conversion_fits(int32_t channels, int32_t rate, uint64_t frames) {
 
 // SDL's stream for one conversion: (S16, channels, rate) to the output format.
 static SDL_AudioStream* new_output_stream(int32_t channels, int32_t rate) {
-    return SDL_NewAudioStream(AUDIO_S16LSB, (Uint8)channels, rate, AUDIO_S16LSB, OUTPUT_CHANNELS, OUTPUT_RATE);
+    return SDL_NewAudioStream(AUDIO_S16LSB, static_cast<Uint8>(channels), rate, AUDIO_S16LSB, OUTPUT_CHANNELS, OUTPUT_RATE);
 }
 
 bool convert_for_playback(const AudioClip& clip, std::vector<int16_t>& result) {
     std::vector<int16_t>().swap(result);
     if (clip.channels < 1) return false;
-    if (!conversion_fits(clip.channels, clip.rate, clip.samples.size() / (size_t)clip.channels)) return false;
+    if (!conversion_fits(clip.channels, clip.rate, clip.samples.size() / static_cast<size_t>(clip.channels))) return false;
     if (clip.channels == OUTPUT_CHANNELS && clip.rate == OUTPUT_RATE && clip.samples.size() % 2 == 0) {
         result = clip.samples;      // what SDL's stream gives for its own format, without its queue copy
         return true;
@@ -135,7 +135,7 @@ bool convert_for_playback(const AudioClip& clip, std::vector<int16_t>& result) {
     const std::vector<int16_t>* source = &clip.samples;
     if (clip.channels > 2) {
         // Keep channels 0 and 1 of every whole frame; nothing else is mixed in.
-        const size_t channels = (size_t)clip.channels;
+        const size_t channels = static_cast<size_t>(clip.channels);
         const size_t frames = clip.samples.size() / channels;
         work.resize(frames * 2);
         for (size_t f = 0; f < frames; f++) {
@@ -149,15 +149,15 @@ bool convert_for_playback(const AudioClip& clip, std::vector<int16_t>& result) {
     }
     // Within the budget the byte counts fit SDL's int sizes: one Put.
     const size_t bytes = source->size() * 2;
-    bool ok = bytes == 0 || SDL_AudioStreamPut(stream, source->data(), (int)bytes) == 0;
+    bool ok = bytes == 0 || SDL_AudioStreamPut(stream, source->data(), static_cast<int>(bytes)) == 0;
     std::vector<int16_t>().swap(work);
     ok = ok && SDL_AudioStreamFlush(stream) == 0;
     const int available = ok ? SDL_AudioStreamAvailable(stream) : -1;
     ok = ok && available >= 0;
     if (ok && available > 0) {
-        result.resize((size_t)available / 2);
-        const int got = SDL_AudioStreamGet(stream, result.data(), (int)(result.size() * 2));
-        ok = got == (int)(result.size() * 2);
+        result.resize(static_cast<size_t>(available) / 2);
+        const int got = SDL_AudioStreamGet(stream, result.data(), static_cast<int>(result.size() * 2));
+        ok = got == static_cast<int>(result.size() * 2);
     }
     SDL_FreeAudioStream(stream);
     if (!ok) std::vector<int16_t>().swap(result);
@@ -183,7 +183,7 @@ static void unlock_audio() {
 }
 
 void play_track(int32_t index) {
-    if (index < 0 || (size_t)index >= player.available_tracks.size()) return;
+    if (index < 0 || static_cast<size_t>(index) >= player.available_tracks.size()) return;
     AudioClip clip;
     std::vector<int16_t> converted;
     // A track SDL cannot convert (refused by the budget, or a failed stream)
@@ -253,9 +253,9 @@ void play_or_toggle_pause(int32_t index) {
 
 void set_music_position(int64_t position) {
     lock_audio();
-    const int64_t size = (int64_t)player.music.samples.size();
+    const int64_t size = static_cast<int64_t>(player.music.samples.size());
     if (position < 0) position = 0;
     if (position > size) position = size;
-    player.music.position.store((uint64_t)position, RELAXED);
+    player.music.position.store(static_cast<uint64_t>(position), RELAXED);
     unlock_audio();
 }

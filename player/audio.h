@@ -41,7 +41,7 @@ void play_menu_sound(const char* name);
 // about twice the input plus twice the output) and its resampler multiplies
 // the source rate by 512 in int, so both sides stay far below 2^31.
 constexpr int32_t MAX_CONVERT_RATE = 1048575;                   // Hz, 2^20 - 1
-constexpr uint64_t MAX_CONVERTED_BYTES = (uint64_t)256 << 20;   // about 25 minutes of output
+constexpr uint64_t MAX_CONVERTED_BYTES = static_cast<uint64_t>(256) << 20;   // about 25 minutes of output
 
 // Output frames a conversion of `frames` source frames at `rate` can give,
 // rounded up (0 for a rate below 1).

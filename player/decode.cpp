@@ -31,8 +31,8 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) {
     // Sizes are held as signed 32-bit values: a larger file is refused rather
     // than wrapped, and a failed size query reads as an error, not as empty.
     if (open_file_size(file, size) && size <= INT32_MAX) {
-        bytes.resize((size_t)size);
-        ok = size == 0 || std::fread(bytes.data(), 1, (size_t)size, file) == (size_t)size;
+        bytes.resize(static_cast<size_t>(size));
+        ok = size == 0 || std::fread(bytes.data(), 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
     }
     std::fclose(file);
     return ok;
@@ -68,7 +68,7 @@ static bool walk_wav_chunks(uint64_t size, WavBytesAt bytes_at, void* context, W
     while (offset + 8 <= size) {
         uint64_t chunk_size = 0;
         const uint64_t left = size - (offset + 8);
-        if (!bytes_at(context, offset, head, (size_t)(left < 16 ? 8 + left : 24))) return false;
+        if (!bytes_at(context, offset, head, static_cast<size_t>(left < 16 ? 8 + left : 24))) return false;
         chunk_size = load_u32_le(head + 4);
         if (std::memcmp(head, "fmt ", 4) == 0 && chunk_size >= 16 && left >= 16) {
             format = load_u16_le(head + 8);
@@ -82,12 +82,12 @@ static bool walk_wav_chunks(uint64_t size, WavBytesAt bytes_at, void* context, W
         }
         offset += 8 + chunk_size + (chunk_size & 1);
     }
-    if (format != 1 || !have_data || channels < 1 || channels > 8 || (int32_t)rate < 1 || (bits != 16 && bits != 8))
+    if (format != 1 || !have_data || channels < 1 || channels > 8 || static_cast<int32_t>(rate) < 1 || (bits != 16 && bits != 8))
         return false;
 
-    layout.channels = (int32_t)channels;
-    layout.rate = (int32_t)rate;
-    layout.bits = (int32_t)bits;
+    layout.channels = static_cast<int32_t>(channels);
+    layout.rate = static_cast<int32_t>(rate);
+    layout.bits = static_cast<int32_t>(bits);
     layout.data_start = data_start;
     uint64_t values = data_size / (bits / 8);
     values -= values % channels;
@@ -97,14 +97,14 @@ static bool walk_wav_chunks(uint64_t size, WavBytesAt bytes_at, void* context, W
 
 void convert_wav_values(const uint8_t* src, size_t count, int32_t bits, int16_t* dst) {
     if (bits == 16) {
-        for (size_t i = 0; i < count; i++) dst[i] = (int16_t)load_u16_le(src + 2 * i);
+        for (size_t i = 0; i < count; i++) dst[i] = static_cast<int16_t>(load_u16_le(src + 2 * i));
     } else {
-        for (size_t i = 0; i < count; i++) dst[i] = (int16_t)(uint16_t)((src[i] << 8) ^ 0x8000);
+        for (size_t i = 0; i < count; i++) dst[i] = static_cast<int16_t>(static_cast<uint16_t>((src[i] << 8) ^ 0x8000));
     }
 }
 
 static bool memory_bytes_at(void* context, uint64_t offset, uint8_t* out, size_t count) {
-    std::memcpy(out, (const uint8_t*)context + offset, count);   // the walk stays inside the size
+    std::memcpy(out, static_cast<const uint8_t*>(context) + offset, count);   // the walk stays inside the size
     return true;
 }
 
@@ -112,12 +112,12 @@ static bool memory_bytes_at(void* context, uint64_t offset, uint8_t* out, size_t
 // accept.
 static bool decode_wav(const uint8_t* data, uint64_t size, AudioClip& clip) {
     WavLayout layout;
-    if (!walk_wav_chunks(size, memory_bytes_at, (void*)data, layout)) return false;
+    if (!walk_wav_chunks(size, memory_bytes_at, const_cast<uint8_t*>(data), layout)) return false;
     clip.channels = layout.channels;
     clip.rate = layout.rate;
     clip.bits = layout.bits;
-    clip.samples.resize((size_t)layout.values);
-    convert_wav_values(data + layout.data_start, (size_t)layout.values, layout.bits, clip.samples.data());
+    clip.samples.resize(static_cast<size_t>(layout.values));
+    convert_wav_values(data + layout.data_start, static_cast<size_t>(layout.values), layout.bits, clip.samples.data());
     return true;
 }
 
@@ -134,10 +134,10 @@ struct WavFileWindow {
 };
 
 static bool file_bytes_at(void* context, uint64_t offset, uint8_t* out, size_t count) {
-    WavFileWindow& window = *(WavFileWindow*)context;
+    WavFileWindow& window = *static_cast<WavFileWindow*>(context);
     if (offset < window.start || offset + count > window.start + window.bytes.size()) {
         window.bytes.resize(65536);
-        if (!seek_file(window.file, (int64_t)offset)) return false;
+        if (!seek_file(window.file, static_cast<int64_t>(offset))) return false;
         window.start = offset;
         window.bytes.resize(std::fread(window.bytes.data(), 1, window.bytes.size(), window.file));
         if (count > window.bytes.size()) return false;
@@ -155,8 +155,8 @@ bool open_wav_reader(const std::string& path, WavFileReader& reader) {
     // The same size rules as read_file_bytes: what it would refuse, the
     // caller's whole-file decode refuses too.
     if (!open_file_size(file, size) || size > INT32_MAX ||
-        !walk_wav_chunks((uint64_t)size, file_bytes_at, &window, reader.layout) ||
-        !seek_file(file, (int64_t)reader.layout.data_start)) {
+        !walk_wav_chunks(static_cast<uint64_t>(size), file_bytes_at, &window, reader.layout) ||
+        !seek_file(file, static_cast<int64_t>(reader.layout.data_start))) {
         std::fclose(file);
         return false;
     }
@@ -167,8 +167,8 @@ bool open_wav_reader(const std::string& path, WavFileReader& reader) {
 
 bool read_wav_values(WavFileReader& reader, int16_t* out, size_t count) {
     if (!reader.file || count > reader.layout.values - reader.values_read) return false;
-    const size_t bytes = count * (size_t)(reader.layout.bits / 8);
-    uint8_t* raw = (uint8_t*)out;   // 16-bit data is read in place, then put in host order
+    const size_t bytes = count * static_cast<size_t>(reader.layout.bits / 8);
+    uint8_t* raw = reinterpret_cast<uint8_t*>(out);   // 16-bit data is read in place, then put in host order
     if (reader.layout.bits == 8) {
         reader.bytes.resize(count);
         raw = reader.bytes.data();
@@ -178,7 +178,7 @@ bool read_wav_values(WavFileReader& reader, int16_t* out, size_t count) {
         convert_wav_values(raw, count, 8, out);
     } else {
         const uint16_t probe = 1;
-        if (*(const uint8_t*)&probe != 1) convert_wav_values(raw, count, 16, out);   // big-endian host
+        if (*reinterpret_cast<const uint8_t*>(&probe) != 1) convert_wav_values(raw, count, 16, out);   // big-endian host
     }
     reader.values_read += count;
     return true;
@@ -223,7 +223,7 @@ static Mp3Walk start_mp3_walk(const uint8_t* data, uint64_t size) {
 static size_t next_mp3_frame(Mp3Walk& walk, int16_t* pcm) {
     if (walk.ended) return 0;
     const uint64_t left = walk.size - walk.position;
-    const int count = left > (uint64_t)INT_MAX ? INT_MAX : (int)left;
+    const int count = left > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
     mp3dec_frame_info_t info;
     std::memset(&info, 0, sizeof info);
     const int samples = mp3dec_decode_frame(&player.mp3_decoder, walk.data + walk.position, count, pcm, &info);
@@ -237,9 +237,9 @@ static size_t next_mp3_frame(Mp3Walk& walk, int16_t* pcm) {
             walk.channels = info.channels;
             walk.rate = info.hz;
         }
-        if (info.channels == walk.channels) kept = (size_t)samples * (size_t)info.channels;
+        if (info.channels == walk.channels) kept = static_cast<size_t>(samples) * static_cast<size_t>(info.channels);
     }
-    walk.position += (uint64_t)info.frame_bytes;
+    walk.position += static_cast<uint64_t>(info.frame_bytes);
     if (walk.position >= walk.size) walk.ended = true;
     return kept;
 }
@@ -347,6 +347,6 @@ bool decode_audio_file(const std::string& path, AudioClip& clip) {
 }
 
 bool load_track(int32_t index, AudioClip& clip) {
-    if (index < 0 || (size_t)index >= player.available_tracks.size()) return false;
+    if (index < 0 || static_cast<size_t>(index) >= player.available_tracks.size()) return false;
     return decode_audio_file(track_file_path(index).string(), clip);
 }

@@ -23,17 +23,17 @@ bool decode_bmp(const uint8_t* data, size_t size, DecodedBmp& image) {
     if (!data || size < BMP_MIN_SIZE) return false;
     if (data[0] != 'B' || data[1] != 'M') return false;
     const uint64_t pixel_offset = load_u32_le(data + 10);
-    const uint64_t palette_offset = 14 + (uint64_t)load_u32_le(data + 14);
-    const int32_t width = (int32_t)load_u32_le(data + 18);
-    const int32_t height = (int32_t)load_u32_le(data + 22);
+    const uint64_t palette_offset = 14 + static_cast<uint64_t>(load_u32_le(data + 14));
+    const int32_t width = static_cast<int32_t>(load_u32_le(data + 18));
+    const int32_t height = static_cast<int32_t>(load_u32_le(data + 22));
     const uint32_t bits = load_u16_le(data + 28);
     if (width <= 0 || height == 0 || height == INT32_MIN) return false;
     if (bits != 8 && bits != 24 && bits != 32) return false;
     // The decoded block goes to SDL with an int pitch of 4 x width.
     if (width > INT32_MAX / 4) return false;
 
-    const uint64_t rows = height < 0 ? (uint64_t)(-(int64_t)height) : (uint64_t)height;
-    const uint64_t stride = ((uint64_t)width * bits / 8 + 3) & ~(uint64_t)3;
+    const uint64_t rows = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height)) : static_cast<uint64_t>(height);
+    const uint64_t stride = (static_cast<uint64_t>(width) * bits / 8 + 3) & ~static_cast<uint64_t>(3);
     const uint64_t file_size = size;
     if (pixel_offset > file_size || rows > (file_size - pixel_offset) / stride) return false;
 
@@ -49,8 +49,8 @@ bool decode_bmp(const uint8_t* data, size_t size, DecodedBmp& image) {
         }
     }
 
-    const size_t w = (size_t)width;
-    const size_t h = (size_t)rows;
+    const size_t w = static_cast<size_t>(width);
+    const size_t h = static_cast<size_t>(rows);
     std::vector<uint8_t> rgba(w * h * 4);
     for (size_t r = 0; r < h; r++) {
         const size_t source_row = height < 0 ? r : h - 1 - r;
@@ -74,7 +74,7 @@ bool decode_bmp(const uint8_t* data, size_t size, DecodedBmp& image) {
         }
     }
     image.width = width;
-    image.height = (int32_t)h;
+    image.height = static_cast<int32_t>(h);
     image.rgba.swap(rgba);
     return true;
 }
@@ -149,7 +149,7 @@ std::vector<uint16_t> utf8_to_font_codes(const std::string& text) {
     const size_t length = text.size();
     size_t p = 0;
     while (p < length) {
-        const uint8_t b = (uint8_t)text[p];
+        const uint8_t b = static_cast<uint8_t>(text[p]);
         if (b < 0x80) {
             codes.push_back(b);
             p++;
@@ -157,13 +157,13 @@ std::vector<uint16_t> utf8_to_font_codes(const std::string& text) {
         }
         const size_t n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         uint32_t value = b & (0x3Fu >> (n - 1));
-        for (size_t k = 1; k < n && p + k < length; k++) value = (value << 6) | ((uint8_t)text[p + k] & 0x3Fu);
+        for (size_t k = 1; k < n && p + k < length; k++) value = (value << 6) | (static_cast<uint8_t>(text[p + k]) & 0x3Fu);
         p += n;
         if (value > 127) {
             auto found = player.cp932_map.find(value);
-            codes.push_back(found != player.cp932_map.end() ? found->second : (uint16_t)'?');
+            codes.push_back(found != player.cp932_map.end() ? found->second : static_cast<uint16_t>('?'));
         } else {
-            codes.push_back((uint16_t)value);   // an overlong form
+            codes.push_back(static_cast<uint16_t>(value));   // an overlong form
         }
     }
     return codes;
@@ -184,9 +184,9 @@ static void draw_glyph_pass(SDL_Texture* texture, const std::vector<uint16_t>& c
             pen += 16 * scale;
             continue;
         }
-        const SDL_FRect destination{pen + d, y + d, (float)source.w * scale, 16 * scale};
+        const SDL_FRect destination{pen + d, y + d, static_cast<float>(source.w) * scale, 16 * scale};
         SDL_RenderCopyF(player.renderer, texture, &source, &destination);
-        pen += (float)source.w * scale;
+        pen += static_cast<float>(source.w) * scale;
     }
 }
 
@@ -197,8 +197,8 @@ void draw_text(const std::string& text, float x, float y, float scale, int32_t c
     SDL_SetTextureColorMod(image->texture, 0, 0, 0);
     SDL_SetTextureAlphaMod(image->texture, 178);
     draw_glyph_pass(image->texture, codes, x, y, scale, scale > 1 ? scale : 1);
-    SDL_SetTextureColorMod(image->texture, (Uint8)(colour & 0xFF), (Uint8)((colour >> 8) & 0xFF),
-                           (Uint8)((colour >> 16) & 0xFF));
+    SDL_SetTextureColorMod(image->texture, static_cast<Uint8>(colour & 0xFF), static_cast<Uint8>((colour >> 8) & 0xFF),
+                           static_cast<Uint8>((colour >> 16) & 0xFF));
     SDL_SetTextureAlphaMod(image->texture, 255);
     draw_glyph_pass(image->texture, codes, x, y, scale, 0);
 }
@@ -221,7 +221,7 @@ std::vector<SDL_FPoint> rounded_rect_outline(float x, float y, float w, float h,
     points.reserve(36);
     for (int i = 0; i < 4; i++) {
         for (int j = 0; j < 9; j++) {
-            const float a = ((float)j * 0.125f + (float)i) * half_pi;
+            const float a = (static_cast<float>(j) * 0.125f + static_cast<float>(i)) * half_pi;
             points.push_back(SDL_FPoint{centres[i].x + r * std::cos(a), centres[i].y - r * std::sin(a)});
         }
     }
@@ -253,7 +253,7 @@ static const char* const BUTTON_IMAGE = "buttons_A.bmp";
 
 // A destination size below 0 falls back to the source piece's own size.
 static SDL_FRect skin_destination(float x, float y, float w, float h, const SDL_Rect& source) {
-    return SDL_FRect{x, y, w < 0 ? (float)source.w : w, h < 0 ? (float)source.h : h};
+    return SDL_FRect{x, y, w < 0 ? static_cast<float>(source.w) : w, h < 0 ? static_cast<float>(source.h) : h};
 }
 
 bool ui_button(const char* id, const std::string& label, float x, float y, float w, float h,

@@ -37,7 +37,7 @@ std::string make_safe_file_name(const std::string& title) {
 }
 
 std::string export_file_name(int32_t index, bool as_flac) {
-    const TrackEntry& row = TRACK_TABLE[player.available_tracks[(size_t)index]];
+    const TrackEntry& row = TRACK_TABLE[player.available_tracks[static_cast<size_t>(index)]];
     char number[32];
     std::snprintf(number, sizeof number, "%02d - ", index + 1);
     return number + make_safe_file_name(row.title_en) + (as_flac ? ".flac" : ".wav");
@@ -52,12 +52,12 @@ static bool write_bytes(std::FILE* file, const void* data, size_t size) {
 }
 
 static bool write_u16le(std::FILE* file, uint32_t v) {
-    const uint8_t b[2] = {(uint8_t)v, (uint8_t)(v >> 8)};
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
     return write_bytes(file, b, 2);
 }
 
 static bool write_u32le(std::FILE* file, uint32_t v) {
-    const uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
     return write_bytes(file, b, 4);
 }
 
@@ -68,9 +68,9 @@ static bool write_wav_values(std::FILE* file, int32_t channels_in, int32_t rate_
     // rather than written with a wrapped header.
     const uint64_t data_bytes = count * 2;
     if (data_bytes > 0xFFFFFFFFull - 36) return false;
-    const uint32_t d = (uint32_t)data_bytes & ~1u;
-    const uint32_t channels = (uint32_t)channels_in;
-    const uint32_t rate = (uint32_t)rate_in;
+    const uint32_t d = static_cast<uint32_t>(data_bytes) & ~1u;
+    const uint32_t channels = static_cast<uint32_t>(channels_in);
+    const uint32_t rate = static_cast<uint32_t>(rate_in);
     bool ok = write_bytes(file, "RIFF", 4) && write_u32le(file, d + 36) && write_bytes(file, "WAVEfmt ", 8) &&
               write_u32le(file, 16) && write_u16le(file, 1) && write_u16le(file, channels) &&
               write_u32le(file, rate) && write_u32le(file, rate * channels * 2) &&
@@ -80,13 +80,13 @@ static bool write_wav_values(std::FILE* file, int32_t channels_in, int32_t rate_
     uint8_t buffer[65536];
     std::vector<int16_t> scratch;
     for (uint64_t done = 0; ok && done < count;) {
-        const size_t chunk = (size_t)(count - done < sizeof buffer / 2 ? count - done : sizeof buffer / 2);
+        const size_t chunk = static_cast<size_t>(count - done < sizeof buffer / 2 ? count - done : sizeof buffer / 2);
         const int16_t* src = source.next(source.context, chunk, scratch);
         if (!src) return false;
         for (size_t i = 0; i < chunk; i++) {
-            const uint16_t v = (uint16_t)src[i];
-            buffer[2 * i] = (uint8_t)v;
-            buffer[2 * i + 1] = (uint8_t)(v >> 8);
+            const uint16_t v = static_cast<uint16_t>(src[i]);
+            buffer[2 * i] = static_cast<uint8_t>(v);
+            buffer[2 * i + 1] = static_cast<uint8_t>(v >> 8);
         }
         ok = write_bytes(file, buffer, chunk * 2);
         done += chunk;
@@ -104,18 +104,18 @@ bool write_flac_stream(std::FILE* file, const AudioClip& clip, int32_t threads) 
     if (!flac_can_encode(clip)) return false;
     ClipReader reader;
     reader.clip = &clip;
-    const uint64_t frames = (uint64_t)clip.samples.size() / (uint64_t)clip.channels;
+    const uint64_t frames = static_cast<uint64_t>(clip.samples.size()) / static_cast<uint64_t>(clip.channels);
     return write_flac_file_stream(file, clip.rate, clip.channels, frames, clip_sample_source(reader), threads);
 }
 
 static const int16_t* next_wav_file_values(void* context, size_t count, std::vector<int16_t>& scratch) {
     if (scratch.size() < count) scratch.resize(count);
-    return read_wav_values(*(WavFileReader*)context, scratch.data(), count) ? scratch.data() : nullptr;
+    return read_wav_values(*static_cast<WavFileReader*>(context), scratch.data(), count) ? scratch.data() : nullptr;
 }
 
 static const int16_t* next_mp3_file_values(void* context, size_t count, std::vector<int16_t>& scratch) {
     if (scratch.size() < count) scratch.resize(count);
-    return read_mp3_values(*(Mp3StreamReader*)context, scratch.data(), count) ? scratch.data() : nullptr;
+    return read_mp3_values(*static_cast<Mp3StreamReader*>(context), scratch.data(), count) ? scratch.data() : nullptr;
 }
 
 //-----------------------------------------------------------------------------
@@ -123,7 +123,7 @@ static const int16_t* next_mp3_file_values(void* context, size_t count, std::vec
 //-----------------------------------------------------------------------------
 
 bool export_track(int32_t index, bool as_flac, const AudioClip* clip) {
-    if (index < 0 || (size_t)index >= player.available_tracks.size()) return false;
+    if (index < 0 || static_cast<size_t>(index) >= player.available_tracks.size()) return false;
     // The samples: the clip given; else a WAV track read from its file in
     // pieces, or an MP3 track decoded a frame at a time, while it is written;
     // else the whole track decoded first.
@@ -157,7 +157,7 @@ bool export_track(int32_t index, bool as_flac, const AudioClip* clip) {
         clip_reader.clip = clip;
         source = clip_sample_source(clip_reader);
     }
-    const uint64_t frames = channels > 0 ? values / (uint64_t)channels : 0;
+    const uint64_t frames = channels > 0 ? values / static_cast<uint64_t>(channels) : 0;
     const fs::path path = get_music_folder() / fs::u8path(export_file_name(index, as_flac));
     std::FILE* file = nullptr;
     if (!as_flac || flac_can_store(channels, rate, frames)) file = open_file(path, "wb");
@@ -175,9 +175,9 @@ bool export_track(int32_t index, bool as_flac, const AudioClip* clip) {
 
 void save_current_track(bool as_flac) {
     const int32_t index = player.playing_row >= 0 ? player.playing_row : player.selected_row;
-    if (index < 0 || (size_t)index >= player.available_tracks.size()) return;
+    if (index < 0 || static_cast<size_t>(index) >= player.available_tracks.size()) return;
     const bool ok = export_track(index, as_flac, index == player.playing_row ? &player.current_clip : nullptr);
-    const TrackEntry& row = TRACK_TABLE[player.available_tracks[(size_t)index]];
+    const TrackEntry& row = TRACK_TABLE[player.available_tracks[static_cast<size_t>(index)]];
     const char* format = ok ? pick_text("Saved to the music folder: %02d - %s.%s", "musicフォルダに保存しました：%02d - %s.%s")
                             : pick_text("Could not save %02d - %s.%s", "保存できませんでした：%02d - %s.%s");
     set_status(format, index + 1, make_safe_file_name(row.title_en).c_str(), as_flac ? "flac" : "wav");
@@ -186,6 +186,6 @@ void save_current_track(bool as_flac) {
 int32_t export_all_tracks(bool as_flac) {
     int32_t saved = 0;
     for (size_t i = 0; i < player.available_tracks.size(); i++)
-        if (export_track((int32_t)i, as_flac, nullptr)) saved++;
+        if (export_track(static_cast<int32_t>(i), as_flac, nullptr)) saved++;
     return saved;
 }

@@ -36,7 +36,7 @@
 static void move_whole_bytes(FlacBitWriter& w) {
     while (w.pending >= 8) {
         w.pending -= 8;
-        w.bytes.push_back((uint8_t)((w.accumulator >> w.pending) & 0xFF));
+        w.bytes.push_back(static_cast<uint8_t>((w.accumulator >> w.pending) & 0xFF));
     }
 }
 
@@ -54,7 +54,7 @@ void write_unary(FlacBitWriter& w, uint32_t n) {
         n -= 32;
     }
     w.accumulator = (w.accumulator << (n + 1)) | 1u;
-    w.pending += (int32_t)n + 1;
+    w.pending += static_cast<int32_t>(n) + 1;
     move_whole_bytes(w);
 }
 
@@ -67,7 +67,7 @@ void write_subframe_header(FlacBitWriter& w, uint32_t type, int32_t wasted) {
     write_bits(w, type, 6);
     if (wasted > 0) {
         write_bits(w, 1, 1);
-        write_unary(w, (uint32_t)(wasted - 1));
+        write_unary(w, static_cast<uint32_t>(wasted - 1));
     } else {
         write_bits(w, 0, 1);
     }
@@ -85,16 +85,16 @@ struct CrcTables {
     uint16_t crc16[8][256];
     CrcTables() {
         for (int i = 0; i < 256; i++) {
-            uint32_t c8 = (uint32_t)i;
+            uint32_t c8 = static_cast<uint32_t>(i);
             for (int b = 0; b < 8; b++) c8 = (c8 & 0x80) ? ((c8 << 1) ^ 0x07) : (c8 << 1);
-            crc8[i] = (uint8_t)c8;
-            uint32_t c16 = (uint32_t)i << 8;
+            crc8[i] = static_cast<uint8_t>(c8);
+            uint32_t c16 = static_cast<uint32_t>(i) << 8;
             for (int b = 0; b < 8; b++) c16 = (c16 & 0x8000) ? ((c16 << 1) ^ 0x8005) : (c16 << 1);
-            crc16[0][i] = (uint16_t)c16;
+            crc16[0][i] = static_cast<uint16_t>(c16);
         }
         for (int t = 1; t < 8; t++)
             for (int i = 0; i < 256; i++)
-                crc16[t][i] = (uint16_t)((crc16[t - 1][i] << 8) ^ crc16[0][crc16[t - 1][i] >> 8]);
+                crc16[t][i] = static_cast<uint16_t>((crc16[t - 1][i] << 8) ^ crc16[0][crc16[t - 1][i] >> 8]);
     }
 };
 
@@ -116,11 +116,11 @@ uint16_t flac_crc16(const uint8_t* data, size_t size) {
     size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         const uint8_t* p = data + i;
-        crc = (uint32_t)t.crc16[7][(crc >> 8) ^ p[0]] ^ t.crc16[6][(crc & 0xFF) ^ p[1]] ^ t.crc16[5][p[2]] ^
+        crc = static_cast<uint32_t>(t.crc16[7][(crc >> 8) ^ p[0]]) ^ t.crc16[6][(crc & 0xFF) ^ p[1]] ^ t.crc16[5][p[2]] ^
               t.crc16[4][p[3]] ^ t.crc16[3][p[4]] ^ t.crc16[2][p[5]] ^ t.crc16[1][p[6]] ^ t.crc16[0][p[7]];
     }
     for (; i < size; i++) crc = ((crc << 8) ^ t.crc16[0][((crc >> 8) ^ data[i]) & 0xFF]) & 0xFFFF;
-    return (uint16_t)crc;
+    return static_cast<uint16_t>(crc);
 }
 
 //-----------------------------------------------------------------------------
@@ -128,12 +128,12 @@ uint16_t flac_crc16(const uint8_t* data, size_t size) {
 //-----------------------------------------------------------------------------
 
 static uint64_t clip_frames(const AudioClip& clip) {
-    return clip.channels > 0 ? (uint64_t)clip.samples.size() / (uint64_t)clip.channels : 0;
+    return clip.channels > 0 ? static_cast<uint64_t>(clip.samples.size()) / static_cast<uint64_t>(clip.channels) : 0;
 }
 
 bool flac_can_store(int32_t channels, int32_t rate, uint64_t frames) {
     // Frame numbers are coded in at most four bytes (below 2^21).
-    const uint64_t max_frames = ((uint64_t)1 << 21) * (uint64_t)FLAC_BLOCK_SIZE;
+    const uint64_t max_frames = (static_cast<uint64_t>(1) << 21) * static_cast<uint64_t>(FLAC_BLOCK_SIZE);
     return channels >= 1 && channels <= 8 && rate >= 1 && rate <= FLAC_MAX_RATE && frames <= max_frames;
 }
 
@@ -158,11 +158,11 @@ void encode_flac_stream_header(int32_t rate, int32_t channels, uint64_t frames, 
     write_bits(w, FLAC_BLOCK_SIZE, 16);         // maximum block size
     write_bits(w, 0, 24);                       // minimum frame size: not given
     write_bits(w, 0, 24);                       // maximum frame size: not given
-    write_bits(w, (uint32_t)rate & 0xFFFFF, 20);
-    write_bits(w, (uint32_t)(channels - 1) & 7, 3);
+    write_bits(w, static_cast<uint32_t>(rate) & 0xFFFFF, 20);
+    write_bits(w, static_cast<uint32_t>(channels - 1) & 7, 3);
     write_bits(w, 15, 5);                       // 16 bits per sample
-    write_bits(w, (uint32_t)(frames >> 32) & 0xF, 4);
-    write_bits(w, (uint32_t)frames, 32);
+    write_bits(w, static_cast<uint32_t>(frames >> 32) & 0xF, 4);
+    write_bits(w, static_cast<uint32_t>(frames), 32);
     for (int i = 0; i < 4; i++) write_bits(w, 0, 32);   // no MD5 signature
 }
 
@@ -175,7 +175,7 @@ void encode_flac_header(const AudioClip& clip, FlacBitWriter& w) {
 //-----------------------------------------------------------------------------
 
 FLAC_KERNEL uint32_t fold_residual(int32_t e) {
-    return ((uint32_t)e << 1) ^ (uint32_t)(e >> 31);
+    return (static_cast<uint32_t>(e) << 1) ^ static_cast<uint32_t>(e >> 31);
 }
 
 // Residuals of the fixed predictor of order p for j = p .. n - 1, folded.
@@ -196,7 +196,7 @@ static void fixed_residuals(const int32_t* s, int32_t n, int32_t p, uint32_t* u)
 
 FLAC_KERNEL int32_t rice_estimate(uint64_t mean) {
     int32_t k = 0;
-    while (k < 14 && (mean + 1) >= ((uint64_t)2 << k)) k++;   // floor(log2(mean + 1)), at most 14
+    while (k < 14 && (mean + 1) >= (static_cast<uint64_t>(2) << k)) k++;   // floor(log2(mean + 1)), at most 14
     return k;
 }
 
@@ -220,9 +220,9 @@ static BulkBits begin_bulk(FlacBitWriter& w, size_t max_bytes) {
 static void end_bulk(FlacBitWriter& w, BulkBits& b) {
     while (b.pending >= 8) {
         b.pending -= 8;
-        *b.out++ = (uint8_t)(b.accumulator >> b.pending);
+        *b.out++ = static_cast<uint8_t>(b.accumulator >> b.pending);
     }
-    w.bytes.resize((size_t)(b.out - w.bytes.data()));
+    w.bytes.resize(static_cast<size_t>(b.out - w.bytes.data()));
     w.accumulator = b.accumulator;
     w.pending = b.pending;
 }
@@ -232,11 +232,11 @@ static inline void bulk_bits(BulkBits& b, uint32_t value, int32_t count) {
     b.pending += count;
     if (b.pending >= 32) {
         b.pending -= 32;
-        const uint32_t word = (uint32_t)(b.accumulator >> b.pending);
-        b.out[0] = (uint8_t)(word >> 24);
-        b.out[1] = (uint8_t)(word >> 16);
-        b.out[2] = (uint8_t)(word >> 8);
-        b.out[3] = (uint8_t)word;
+        const uint32_t word = static_cast<uint32_t>(b.accumulator >> b.pending);
+        b.out[0] = static_cast<uint8_t>(word >> 24);
+        b.out[1] = static_cast<uint8_t>(word >> 16);
+        b.out[2] = static_cast<uint8_t>(word >> 8);
+        b.out[3] = static_cast<uint8_t>(word);
         b.out += 4;
     }
 }
@@ -245,20 +245,20 @@ static inline void bulk_bits(BulkBits& b, uint32_t value, int32_t count) {
 static inline void bulk_rice(BulkBits& b, uint32_t u, int32_t k) {
     uint32_t q = u >> k;
     const uint32_t low = u & ((1u << k) - 1u);
-    if (q + 1 + (uint32_t)k <= 32) {
-        bulk_bits(b, (1u << k) | low, (int32_t)q + 1 + k);
+    if (q + 1 + static_cast<uint32_t>(k) <= 32) {
+        bulk_bits(b, (1u << k) | low, static_cast<int32_t>(q) + 1 + k);
         return;
     }
     while (q >= 32) {
         bulk_bits(b, 0, 32);
         q -= 32;
     }
-    bulk_bits(b, 1, (int32_t)q + 1);
+    bulk_bits(b, 1, static_cast<int32_t>(q) + 1);
     if (k > 0) bulk_bits(b, low, k);
 }
 
 FLAC_KERNEL uint32_t low_bits(int32_t value, int32_t bps) {
-    return (uint32_t)value & (uint32_t)((1u << bps) - 1u);   // bps is 1..16
+    return static_cast<uint32_t>(value) & static_cast<uint32_t>((1u << bps) - 1u);   // bps is 1..16
 }
 
 // Writes the subframe the search chose: VERBATIM when order < 0, else FIXED
@@ -269,17 +269,17 @@ static void write_chosen_subframe(const int32_t* x, int32_t n, int32_t bps, int3
     // VERBATIM), so n * 2 bytes plus a little for the header always suffice.
     if (order < 0) {
         write_subframe_header(w, 1, wasted);
-        BulkBits b = begin_bulk(w, (size_t)n * 2 + 8);
+        BulkBits b = begin_bulk(w, static_cast<size_t>(n) * 2 + 8);
         for (int32_t i = 0; i < n; i++) bulk_bits(b, low_bits(x[i], bps), bps);
         end_bulk(w, b);
         return;
     }
-    write_subframe_header(w, 8 + (uint32_t)order, wasted);
-    BulkBits b = begin_bulk(w, (size_t)n * 2 + 8);
+    write_subframe_header(w, 8 + static_cast<uint32_t>(order), wasted);
+    BulkBits b = begin_bulk(w, static_cast<size_t>(n) * 2 + 8);
     for (int32_t i = 0; i < order; i++) bulk_bits(b, low_bits(x[i], bps), bps);
     bulk_bits(b, 0, 2);             // Rice coding, 4-bit parameter
     bulk_bits(b, 0, 4);             // partition order 0
-    bulk_bits(b, (uint32_t)k, 4);
+    bulk_bits(b, static_cast<uint32_t>(k), 4);
     const int32_t count = n - order;
     for (int32_t j = 0; j < count; j++) bulk_rice(b, u[j], k);
     end_bulk(w, b);
@@ -288,7 +288,7 @@ static void write_chosen_subframe(const int32_t* x, int32_t n, int32_t bps, int3
 // x: the channel's n values (overwritten by the shifted values).
 static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residual_store, FlacBitWriter& w) {
     uint32_t o = 0;
-    for (int32_t i = 0; i < n; i++) o |= (uint32_t)x[i];
+    for (int32_t i = 0; i < n; i++) o |= static_cast<uint32_t>(x[i]);
     int32_t wasted = 0;
     if (o != 0) {
         while (wasted < 15 && ((o >> wasted) & 1u) == 0) wasted++;
@@ -296,10 +296,10 @@ static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residua
     }
     const int32_t bps = 16 - wasted;
 
-    if ((int32_t)residual_store.size() < n) residual_store.resize((size_t)n);
-    uint32_t* u = (uint32_t*)residual_store.data();
+    if (static_cast<int32_t>(residual_store.size()) < n) residual_store.resize(static_cast<size_t>(n));
+    uint32_t* u = reinterpret_cast<uint32_t*>(residual_store.data());
 
-    uint64_t best_cost = (uint64_t)n * (uint64_t)bps;   // VERBATIM
+    uint64_t best_cost = static_cast<uint64_t>(n) * static_cast<uint64_t>(bps);   // VERBATIM
     int32_t best_order = -1, best_k = 0;
     const int32_t max_order = n - 1 < 4 ? n - 1 : 4;
     for (int32_t p = 0; p <= max_order; p++) {
@@ -307,7 +307,7 @@ static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residua
         const int32_t count = n - p;
         uint64_t total = 0;
         for (int32_t j = 0; j < count; j++) total += u[j];
-        const int32_t k0 = rice_estimate(total / (uint64_t)count);
+        const int32_t k0 = rice_estimate(total / static_cast<uint64_t>(count));
         const int32_t k_first = k0 - 1 > 0 ? k0 - 1 : 0;
         const int32_t k_last = k0 + 1 < 14 ? k0 + 1 : 14;
         // Sums of u >> k for the (up to) three parameters tried; all three are
@@ -322,7 +322,7 @@ static void encode_subframe(int32_t* x, int32_t n, std::vector<int32_t>& residua
         }
         for (int32_t t = 0; t < ks; t++) {
             const int32_t k = k_first + t;
-            uint64_t cost = (uint64_t)count * (uint64_t)(k + 1) + shifted[t] + (uint64_t)p * (uint64_t)bps + 10;
+            uint64_t cost = static_cast<uint64_t>(count) * static_cast<uint64_t>(k + 1) + shifted[t] + static_cast<uint64_t>(p) * static_cast<uint64_t>(bps) + 10;
             if (cost < best_cost) {
                 best_cost = cost;
                 best_order = p;
@@ -358,7 +358,7 @@ FLAC_KERNEL WordBits begin_words(FlacBitWriter& w, size_t max_bytes) {
 }
 
 FLAC_KERNEL void end_words(FlacBitWriter& w, WordBits& b) {
-    w.bytes.resize((size_t)(b.out - w.bytes.data()));
+    w.bytes.resize(static_cast<size_t>(b.out - w.bytes.data()));
     w.accumulator = b.used > 0 ? b.acc >> (64 - b.used) : 0;
     w.pending = b.used;
 }
@@ -368,12 +368,12 @@ FLAC_KERNEL void store_be64(uint8_t* out, uint64_t v) {
     v = __builtin_bswap64(v);
     std::memcpy(out, &v, 8);
 #else
-    for (int i = 0; i < 8; i++) out[i] = (uint8_t)(v >> (56 - 8 * i));
+    for (int i = 0; i < 8; i++) out[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
 #endif
 }
 
 FLAC_KERNEL void put_bits(WordBits& b, uint32_t value, int32_t count) {   // count 1..32
-    b.acc |= (uint64_t)value << (64 - b.used - count);   // at most 7 + 32 bits: it fits
+    b.acc |= static_cast<uint64_t>(value) << (64 - b.used - count);   // at most 7 + 32 bits: it fits
     b.used += count;
     store_be64(b.out, b.acc);
     b.out += b.used >> 3;
@@ -383,15 +383,15 @@ FLAC_KERNEL void put_bits(WordBits& b, uint32_t value, int32_t count) {   // cou
 
 FLAC_KERNEL void put_rice(WordBits& b, uint32_t u, int32_t k) {
     uint32_t q = u >> k;
-    if (q + 1 + (uint32_t)k <= 32) {
-        put_bits(b, (1u << k) | (u & ((1u << k) - 1u)), (int32_t)q + 1 + k);
+    if (q + 1 + static_cast<uint32_t>(k) <= 32) {
+        put_bits(b, (1u << k) | (u & ((1u << k) - 1u)), static_cast<int32_t>(q) + 1 + k);
         return;
     }
     while (q >= 32) {
         put_bits(b, 0, 32);
         q -= 32;
     }
-    put_bits(b, 1, (int32_t)q + 1);
+    put_bits(b, 1, static_cast<int32_t>(q) + 1);
     if (k > 0) put_bits(b, u & ((1u << k) - 1u), k);
 }
 
@@ -401,14 +401,14 @@ FLAC_KERNEL void put_rice(WordBits& b, uint32_t u, int32_t k) {
 // be longer than 32 bits the codes go one by one through put_rice.
 FLAC_KERNEL void write_chosen_subframe_fast(const int32_t* x, int32_t n, int32_t bps, int32_t wasted, int32_t order,
                                        int32_t k, const uint32_t* u, FlacWork& work, FlacBitWriter& w) {
-    write_subframe_header(w, order < 0 ? 1 : 8 + (uint32_t)order, wasted);
-    WordBits b = begin_words(w, (size_t)n * 2 + 8);
+    write_subframe_header(w, order < 0 ? 1 : 8 + static_cast<uint32_t>(order), wasted);
+    WordBits b = begin_words(w, static_cast<size_t>(n) * 2 + 8);
     const int32_t warm_up = order < 0 ? n : order;
     for (int32_t i = 0; i < warm_up; i++) put_bits(b, low_bits(x[i], bps), bps);
     if (order >= 0) {
-        put_bits(b, (uint32_t)k, 10);   // Rice coding (2 bits 0), partition order 0 (4 bits 0), parameter
+        put_bits(b, static_cast<uint32_t>(k), 10);   // Rice coding (2 bits 0), partition order 0 (4 bits 0), parameter
         const int32_t count = n - order;
-        if (work.rice.size() < (size_t)FLAC_BLOCK_SIZE * 2) work.rice.resize((size_t)FLAC_BLOCK_SIZE * 2);
+        if (work.rice.size() < static_cast<size_t>(FLAC_BLOCK_SIZE) * 2) work.rice.resize(static_cast<size_t>(FLAC_BLOCK_SIZE) * 2);
         uint32_t* __restrict length = work.rice.data();
         uint32_t* __restrict value = length + FLAC_BLOCK_SIZE;
         const uint32_t low_mask = (1u << k) - 1u, stop = 1u << k;
@@ -416,11 +416,11 @@ FLAC_KERNEL void write_chosen_subframe_fast(const int32_t* x, int32_t n, int32_t
         for (int32_t j = 0; j < count; j++) {
             const uint32_t q = u[j] >> k;
             quotients |= q;
-            length[j] = q + 1 + (uint32_t)k;
+            length[j] = q + 1 + static_cast<uint32_t>(k);
             value[j] = (u[j] & low_mask) | stop;
         }
-        if (quotients + 1 + (uint32_t)k <= 32) {
-            for (int32_t j = 0; j < count; j++) put_bits(b, value[j], (int32_t)length[j]);
+        if (quotients + 1 + static_cast<uint32_t>(k) <= 32) {
+            for (int32_t j = 0; j < count; j++) put_bits(b, value[j], static_cast<int32_t>(length[j]));
         } else {
             for (int32_t j = 0; j < count; j++) put_rice(b, u[j], k);
         }
@@ -470,7 +470,7 @@ FLAC_KERNEL bool better_choice(const SubframeChoice& a, const SubframeChoice& b)
 
 // The Rice parameters the rule tries for an order: k0 - 1 .. k0 + 1 within 0..14.
 FLAC_KERNEL void rice_range(uint32_t sum, int32_t count, int32_t& k_first, int32_t& k_last) {
-    const int32_t k0 = rice_estimate((uint64_t)sum / (uint64_t)count);
+    const int32_t k0 = rice_estimate(static_cast<uint64_t>(sum) / static_cast<uint64_t>(count));
     k_first = k0 - 1 > 0 ? k0 - 1 : 0;
     k_last = k0 + 1 < 14 ? k0 + 1 : 14;
 }
@@ -483,7 +483,7 @@ FLAC_KERNEL void consider_order(const uint32_t* u, int32_t n, int32_t p, uint32_
     uint32_t shifted[3];
     shifted_sums(u, count, k_first, shifted);
     for (int32_t k = k_first; k <= k_last; k++) {
-        const SubframeChoice c = {(uint64_t)count * (uint64_t)(k + 1) + shifted[k - k_first] + (uint64_t)p * (uint64_t)bps + 10,
+        const SubframeChoice c = {static_cast<uint64_t>(count) * static_cast<uint64_t>(k + 1) + shifted[k - k_first] + static_cast<uint64_t>(p) * static_cast<uint64_t>(bps) + 10,
                                   p, k};
         if (better_choice(c, best)) best = c;
     }
@@ -496,9 +496,9 @@ FLAC_KERNEL uint64_t order_lower_bound(int32_t count, int32_t p, uint32_t sum, i
     rice_range(sum, count, k_first, k_last);
     uint64_t least = UINT64_MAX;
     for (int32_t k = k_first; k <= k_last; k++) {
-        const int64_t rest = (int64_t)sum - (int64_t)count * (((int64_t)1 << k) - 1);
-        const uint64_t shifted = rest <= 0 ? 0 : ((uint64_t)rest + ((uint64_t)1 << k) - 1) >> k;
-        const uint64_t cost = (uint64_t)count * (uint64_t)(k + 1) + shifted + (uint64_t)p * (uint64_t)bps + 10;
+        const int64_t rest = static_cast<int64_t>(sum) - static_cast<int64_t>(count) * ((static_cast<int64_t>(1) << k) - 1);
+        const uint64_t shifted = rest <= 0 ? 0 : (static_cast<uint64_t>(rest) + (static_cast<uint64_t>(1) << k) - 1) >> k;
+        const uint64_t cost = static_cast<uint64_t>(count) * static_cast<uint64_t>(k + 1) + shifted + static_cast<uint64_t>(p) * static_cast<uint64_t>(bps) + 10;
         if (cost < least) least = cost;
     }
     return least;
@@ -523,9 +523,9 @@ FLAC_KERNEL void encode_subframe_fused(int32_t* x, uint32_t o, int32_t n, FlacWo
     const int32_t bps = 16 - wasted;
     const int32_t max_order = n - 1 < 4 ? n - 1 : 4;
 
-    if (work.residual.size() < (size_t)FLAC_BLOCK_SIZE * 5) work.residual.resize((size_t)FLAC_BLOCK_SIZE * 5);
+    if (work.residual.size() < static_cast<size_t>(FLAC_BLOCK_SIZE) * 5) work.residual.resize(static_cast<size_t>(FLAC_BLOCK_SIZE) * 5);
     uint32_t* u[5];
-    for (int32_t p = 0; p < 5; p++) u[p] = (uint32_t*)work.residual.data() + (size_t)p * FLAC_BLOCK_SIZE;
+    for (int32_t p = 0; p < 5; p++) u[p] = reinterpret_cast<uint32_t*>(work.residual.data()) + static_cast<size_t>(p) * FLAC_BLOCK_SIZE;
     uint32_t sum[5] = {0, 0, 0, 0, 0};
 
     const int32_t head = n < 4 ? n : 4;   // where not every order has a residual yet
@@ -572,10 +572,10 @@ FLAC_KERNEL void encode_subframe_fused(int32_t* x, uint32_t o, int32_t n, FlacWo
     // is the least (cost, order, k), VERBATIM counting as order -1. Here the
     // order with the smallest residual sum goes first, and an order whose
     // every candidate must cost more than the best so far is not summed.
-    SubframeChoice best = {(uint64_t)n * (uint64_t)bps, -1, 0};   // VERBATIM
+    SubframeChoice best = {static_cast<uint64_t>(n) * static_cast<uint64_t>(bps), -1, 0};   // VERBATIM
     int32_t likely = 0;
     for (int32_t p = 1; p <= max_order; p++)
-        if ((uint64_t)sum[p] * (uint64_t)(n - likely) < (uint64_t)sum[likely] * (uint64_t)(n - p)) likely = p;
+        if (static_cast<uint64_t>(sum[p]) * static_cast<uint64_t>(n - likely) < static_cast<uint64_t>(sum[likely]) * static_cast<uint64_t>(n - p)) likely = p;
     if (max_order >= 0) consider_order(u[likely], n, likely, sum[likely], bps, best);
     for (int32_t p = 0; p <= max_order; p++)
         if (p != likely && order_lower_bound(n - p, p, sum[p], bps) <= best.cost) consider_order(u[p], n, p, sum[p], bps, best);
@@ -611,11 +611,11 @@ static void write_frame_header(FlacBitWriter& w, int32_t ch, uint32_t f, int32_t
     write_bits(w, 0xFFF8, 16);  // sync code, fixed block size
     write_bits(w, 7, 4);        // block size: 16 bits after the frame number
     write_bits(w, 0, 4);        // sample rate from STREAMINFO
-    write_bits(w, (uint32_t)(ch - 1), 4);
+    write_bits(w, static_cast<uint32_t>(ch - 1), 4);
     write_bits(w, 4, 3);        // 16 bits per sample
     write_bits(w, 0, 1);
     write_frame_number(w, f);
-    write_bits(w, (uint32_t)(n - 1), 16);
+    write_bits(w, static_cast<uint32_t>(n - 1), 16);
     write_bits(w, flac_crc8(w.bytes.data() + start, w.bytes.size() - start), 8);
 }
 
@@ -631,17 +631,17 @@ void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBi
     w.accumulator = 0;
     w.pending = 0;
     const uint64_t frames = clip_frames(clip);
-    const uint64_t first = (uint64_t)FLAC_BLOCK_SIZE * f;
+    const uint64_t first = static_cast<uint64_t>(FLAC_BLOCK_SIZE) * f;
     if (first >= frames) return;
-    const int32_t n = (int32_t)(frames - first < (uint64_t)FLAC_BLOCK_SIZE ? frames - first : FLAC_BLOCK_SIZE);
+    const int32_t n = static_cast<int32_t>(frames - first < static_cast<uint64_t>(FLAC_BLOCK_SIZE) ? frames - first : FLAC_BLOCK_SIZE);
     const int32_t ch = clip.channels;
-    write_frame_header(w, ch, (uint32_t)f, n);
+    write_frame_header(w, ch, static_cast<uint32_t>(f), n);
 
-    if (work.channel.size() < (size_t)FLAC_BLOCK_SIZE) work.channel.resize(FLAC_BLOCK_SIZE);
+    if (work.channel.size() < static_cast<size_t>(FLAC_BLOCK_SIZE)) work.channel.resize(FLAC_BLOCK_SIZE);
     int32_t* x = work.channel.data();
-    const int16_t* src = clip.samples.data() + first * (uint64_t)ch;
+    const int16_t* src = clip.samples.data() + first * static_cast<uint64_t>(ch);
     for (int32_t c = 0; c < ch; c++) {
-        for (int32_t i = 0; i < n; i++) x[i] = src[(size_t)i * (size_t)ch + (size_t)c];
+        for (int32_t i = 0; i < n; i++) x[i] = src[static_cast<size_t>(i) * static_cast<size_t>(ch) + static_cast<size_t>(c)];
         encode_subframe(x, n, work.residual, w);
     }
     finish_frame(w, 0);
@@ -650,7 +650,7 @@ void encode_flac_frame(const AudioClip& clip, uint64_t f, FlacWork& work, FlacBi
 // The subframes of a block: all channels apart in one pass, with the OR of
 // each, then each channel's search and subframe.
 FLAC_KERNEL void encode_block_channels(const int16_t* samples, int32_t n, int32_t ch, FlacWork& work, FlacBitWriter& w) {
-    if (work.channel.size() < (size_t)FLAC_BLOCK_SIZE * (size_t)ch) work.channel.resize((size_t)FLAC_BLOCK_SIZE * (size_t)ch);
+    if (work.channel.size() < static_cast<size_t>(FLAC_BLOCK_SIZE) * static_cast<size_t>(ch)) work.channel.resize(static_cast<size_t>(FLAC_BLOCK_SIZE) * static_cast<size_t>(ch));
     int32_t* x = work.channel.data();
     uint32_t ors[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (ch == 2) {
@@ -660,20 +660,20 @@ FLAC_KERNEL void encode_block_channels(const int16_t* samples, int32_t n, int32_
         for (int32_t i = 0; i < n; i++) {
             left[i] = samples[2 * i];
             right[i] = samples[2 * i + 1];
-            ol |= (uint32_t)left[i];
-            orr |= (uint32_t)right[i];
+            ol |= static_cast<uint32_t>(left[i]);
+            orr |= static_cast<uint32_t>(right[i]);
         }
         ors[0] = ol;
         ors[1] = orr;
     } else {
         for (int32_t i = 0; i < n; i++)
             for (int32_t c = 0; c < ch; c++) {
-                const int32_t v = samples[(size_t)i * (size_t)ch + (size_t)c];
-                x[(size_t)c * FLAC_BLOCK_SIZE + (size_t)i] = v;
-                ors[c] |= (uint32_t)v;
+                const int32_t v = samples[static_cast<size_t>(i) * static_cast<size_t>(ch) + static_cast<size_t>(c)];
+                x[static_cast<size_t>(c) * FLAC_BLOCK_SIZE + static_cast<size_t>(i)] = v;
+                ors[c] |= static_cast<uint32_t>(v);
             }
     }
-    for (int32_t c = 0; c < ch; c++) encode_subframe_fused(x + (size_t)c * FLAC_BLOCK_SIZE, ors[c], n, work, w);
+    for (int32_t c = 0; c < ch; c++) encode_subframe_fused(x + static_cast<size_t>(c) * FLAC_BLOCK_SIZE, ors[c], n, work, w);
 }
 
 static void encode_block_baseline(const int16_t* samples, int32_t n, int32_t ch, FlacWork& work, FlacBitWriter& w) {

@@ -22,7 +22,7 @@
 //-----------------------------------------------------------------------------
 
 static const int16_t* next_clip_values(void* context, size_t count, std::vector<int16_t>&) {
-    ClipReader* reader = (ClipReader*)context;
+    ClipReader* reader = static_cast<ClipReader*>(context);
     if (count > reader->clip->samples.size() - reader->position) return nullptr;
     const int16_t* values = reader->clip->samples.data() + reader->position;
     reader->position += count;
@@ -38,7 +38,7 @@ SampleSource clip_sample_source(ClipReader& reader) {
 
 int32_t flac_thread_count() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores < 1 ? 1 : cores > 16 ? 16 : (int32_t)cores;
+    return cores < 1 ? 1 : cores > 16 ? 16 : static_cast<int32_t>(cores);
 }
 
 //-----------------------------------------------------------------------------
@@ -81,10 +81,10 @@ static void encode_job(FlacJob& job, int32_t channels, FlacWork& work) {
     job.out.bytes.clear();
     job.out.accumulator = 0;
     job.out.pending = 0;
-    const size_t block_values = (size_t)FLAC_BLOCK_SIZE * (size_t)channels;
+    const size_t block_values = static_cast<size_t>(FLAC_BLOCK_SIZE) * static_cast<size_t>(channels);
     for (int32_t b = 0; b < job.blocks; b++) {
         const int32_t n = b + 1 == job.blocks ? job.last_frames : FLAC_BLOCK_SIZE;
-        encode_flac_block(job.samples + (size_t)b * block_values, n, channels, (uint32_t)(job.first_block + (uint64_t)b),
+        encode_flac_block(job.samples + static_cast<size_t>(b) * block_values, n, channels, static_cast<uint32_t>(job.first_block + static_cast<uint64_t>(b)),
                           work, job.out);
     }
 }
@@ -95,7 +95,7 @@ static void run_worker(FlacJobRing* ring) {
     for (;;) {
         ring->filled.wait(lock, [ring] { return ring->closing || ring->claimed_jobs < ring->filled_jobs; });
         if (ring->closing) return;
-        FlacJob& job = ring->slots[(size_t)(ring->claimed_jobs % ring->slots.size())];
+        FlacJob& job = ring->slots[static_cast<size_t>(ring->claimed_jobs % ring->slots.size())];
         ring->claimed_jobs++;
         lock.unlock();
         encode_job(job, ring->channels, work);
@@ -114,7 +114,7 @@ static bool write_job(std::FILE* file, const FlacJob& job) {
 static void run_writer(FlacJobRing* ring) {
     const uint64_t slot_count = ring->slots.size();
     for (uint64_t j = 0; j < ring->jobs; j++) {
-        FlacJob& job = ring->slots[(size_t)(j % slot_count)];
+        FlacJob& job = ring->slots[static_cast<size_t>(j % slot_count)];
         {
             std::unique_lock<std::mutex> lock(ring->mutex);
             ring->finished.wait(lock, [ring, &job] { return job.done || ring->failed; });
@@ -135,14 +135,14 @@ static void run_writer(FlacJobRing* ring) {
 
 // Sets up job number j of a stream of frames and pulls its samples.
 static bool fill_job(FlacJob& job, uint64_t j, uint64_t frames, int32_t channels, const SampleSource& source) {
-    const uint64_t per_job = (uint64_t)blocks_per_job(channels);
+    const uint64_t per_job = static_cast<uint64_t>(blocks_per_job(channels));
     job.first_block = j * per_job;
     const uint64_t first_frame = job.first_block * FLAC_BLOCK_SIZE;
     const uint64_t job_frames_max = per_job * FLAC_BLOCK_SIZE;
     const uint64_t job_frames = frames - first_frame < job_frames_max ? frames - first_frame : job_frames_max;
-    job.blocks = (int32_t)flac_block_count(job_frames);
-    job.last_frames = (int32_t)(job_frames - (uint64_t)(job.blocks - 1) * FLAC_BLOCK_SIZE);
-    job.samples = source.next(source.context, (size_t)job_frames * (size_t)channels, job.scratch);
+    job.blocks = static_cast<int32_t>(flac_block_count(job_frames));
+    job.last_frames = static_cast<int32_t>(job_frames - static_cast<uint64_t>(job.blocks - 1) * FLAC_BLOCK_SIZE);
+    job.samples = source.next(source.context, static_cast<size_t>(job_frames) * static_cast<size_t>(channels), job.scratch);
     return job.samples != nullptr;
 }
 
@@ -155,7 +155,7 @@ bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uin
     FlacBitWriter header;
     encode_flac_stream_header(rate, channels, frames, header);
     if (std::fwrite(header.bytes.data(), 1, header.bytes.size(), file) != header.bytes.size()) return false;
-    const uint64_t per_job = (uint64_t)blocks_per_job(channels);
+    const uint64_t per_job = static_cast<uint64_t>(blocks_per_job(channels));
     const uint64_t jobs = (flac_block_count(frames) + per_job - 1) / per_job;
     if (jobs == 0) return true;
 
@@ -171,15 +171,15 @@ bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uin
     }
 
     // The calling thread reads, the workers encode, one writer thread writes.
-    const uint64_t worker_count = (uint64_t)threads < jobs ? (uint64_t)threads : jobs;
+    const uint64_t worker_count = static_cast<uint64_t>(threads) < jobs ? static_cast<uint64_t>(threads) : jobs;
     FlacJobRing ring;
     ring.channels = channels;
     ring.jobs = jobs;
     ring.file = file;
-    ring.slots.resize((size_t)(2 * worker_count + 2));
+    ring.slots.resize(static_cast<size_t>(2 * worker_count + 2));
     const uint64_t slot_count = ring.slots.size();
     std::vector<std::thread> workers;
-    workers.reserve((size_t)worker_count);
+    workers.reserve(static_cast<size_t>(worker_count));
     for (uint64_t t = 0; t < worker_count; t++) workers.emplace_back(run_worker, &ring);
     std::thread writer(run_writer, &ring);
 
@@ -189,7 +189,7 @@ bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uin
             ring.freed.wait(lock, [&ring, j, slot_count] { return ring.failed || ring.written_jobs + slot_count > j; });
             if (ring.failed) break;
         }
-        FlacJob& job = ring.slots[(size_t)(j % slot_count)];   // written out: no other thread holds it
+        FlacJob& job = ring.slots[static_cast<size_t>(j % slot_count)];   // written out: no other thread holds it
         const bool ok = fill_job(job, j, frames, channels, source);
         std::lock_guard<std::mutex> lock(ring.mutex);
         if (!ok) {

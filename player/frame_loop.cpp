@@ -61,12 +61,12 @@ static Action button_action(uint8_t button) {
 // device lock (SDL's lock is recursive).
 static void seek_music_by(int64_t delta) {
     if (player.audio_device != 0) SDL_LockAudioDevice(player.audio_device);
-    set_music_position((int64_t)music_restart_position() + delta);
+    set_music_position(static_cast<int64_t>(music_restart_position()) + delta);
     if (player.audio_device != 0) SDL_UnlockAudioDevice(player.audio_device);
 }
 
 static void apply_action(Action action, FrameLoopState& state) {
-    const int32_t count = (int32_t)player.available_tracks.size();
+    const int32_t count = static_cast<int32_t>(player.available_tracks.size());
     switch (action) {
     case Action::None:
         break;
@@ -112,8 +112,8 @@ static void apply_action(Action action, FrameLoopState& state) {
 }
 
 static void take_mouse_position(int x, int y) {
-    player.mouse_x = (float)x;
-    player.mouse_y = (float)y;
+    player.mouse_x = static_cast<float>(x);
+    player.mouse_y = static_cast<float>(y);
 }
 
 void handle_input_event(const SDL_Event& event, FrameLoopState& state) {

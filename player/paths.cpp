@@ -44,6 +44,6 @@ fs::path get_music_folder() {
 }
 
 fs::path track_file_path(int32_t index) {
-    const TrackEntry& row = TRACK_TABLE[player.available_tracks[(size_t)index]];
+    const TrackEntry& row = TRACK_TABLE[player.available_tracks[static_cast<size_t>(index)]];
     return player.game_folder / fs::u8path(row.path);
 }

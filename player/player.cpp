@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     const CommandLine options = parse_command_line(argc, argv);
     if (options.do_export) {
         const int32_t saved = export_all_tracks(options.export_flac);
-        const int32_t count = (int32_t)player.available_tracks.size();
+        const int32_t count = static_cast<int32_t>(player.available_tracks.size());
         std::printf("saved %d of %d tracks to %s\n", saved, count, get_music_folder().u8string().c_str());
         std::fflush(stdout);
         SDL_Quit();

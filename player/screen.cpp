@@ -66,7 +66,7 @@ static bool mouse_in(float x0, float x1, float y0, float y1) {
     return in_range(player.mouse_x, x0, x1) && in_range(player.mouse_y, y0, y1);
 }
 
-static int32_t track_count() { return (int32_t)player.available_tracks.size(); }
+static int32_t track_count() { return static_cast<int32_t>(player.available_tracks.size()); }
 
 int32_t current_row() { return player.playing_row >= 0 ? player.playing_row : player.selected_row; }
 
@@ -82,10 +82,10 @@ int32_t next_track_index() {
 
 static bool valid_index(int32_t index) { return index >= 0 && index < track_count(); }
 
-static const TrackEntry& track_row(int32_t index) { return TRACK_TABLE[player.available_tracks[(size_t)index]]; }
+static const TrackEntry& track_row(int32_t index) { return TRACK_TABLE[player.available_tracks[static_cast<size_t>(index)]]; }
 
 std::string format_minutes(double seconds) {
-    const int s = (int)seconds;
+    const int s = static_cast<int>(seconds);
     char text[32];
     std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
     return text;
@@ -97,7 +97,7 @@ std::string format_minutes(double seconds) {
 
 static const SDL_RendererFlip FLIP_H = SDL_FLIP_HORIZONTAL;
 static const SDL_RendererFlip FLIP_V = SDL_FLIP_VERTICAL;
-static const SDL_RendererFlip FLIP_HV = (SDL_RendererFlip)(SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL);
+static const SDL_RendererFlip FLIP_HV = static_cast<SDL_RendererFlip>(SDL_FLIP_HORIZONTAL | SDL_FLIP_VERTICAL);
 
 // The four corners with their flips, as the frame and its ornaments use them.
 struct CornerPlace { float x, y; SDL_RendererFlip flip; };
@@ -134,7 +134,7 @@ static void draw_arc() {
     SDL_FPoint points[121];
     const double pi = 3.14159265358979323846;
     for (int k = -60; k <= 60; k++) {
-        const float a = (float)(pi + k * pi / 360);
+        const float a = static_cast<float>(pi + k * pi / 360);
         points[k + 60] = SDL_FPoint{1500 + 824 * std::cos(a), 384 + 824 * std::sin(a)};
     }
     SDL_SetRenderDrawColor(player.renderer, 255, 255, 255, 176);
@@ -157,7 +157,7 @@ static void draw_title() {
         if (const TitleGlyph* g = find_title_glyph(*p)) {
             const int w = g->source_x1 - g->source_x0;
             draw_image_piece("title_eng.bmp", {g->source_x0, g->source_y, w, 26},
-                             {pen - (float)w / 2, 10, (float)w, 26}, 170);
+                             {pen - static_cast<float>(w) / 2, 10, static_cast<float>(w), 26}, 170);
         }
         pen += 35;
     }
@@ -175,7 +175,7 @@ std::vector<TrackListEntry> build_display_list() {
         const int32_t row = player.available_tracks[i];
         const int32_t c = (row >= 0 && row < TRACK_COUNT) ? TRACK_TABLE[row].category : -1;
         if (i == 0 || c != previous) lines.push_back({-1, c});
-        lines.push_back({(int32_t)i, c});
+        lines.push_back({static_cast<int32_t>(i), c});
         previous = c;
     }
     return lines;
@@ -190,7 +190,7 @@ static void ensure_track_lengths() {
 double get_track_seconds(int32_t index) {
     if (!valid_index(index)) return 0;
     ensure_track_lengths();
-    double& length = player.track_lengths[(size_t)index];
+    double& length = player.track_lengths[static_cast<size_t>(index)];
     if (length < 0) {
         // A WAV track's length comes from its chunk headers, an MP3 track's
         // from counting its decoded frames: the frames and rate its decode
@@ -200,13 +200,13 @@ double get_track_seconds(int32_t index) {
         AudioClip clip;
         length = 0;
         if (probe_wav_file(track_file_path(index).string(), layout)) {
-            length = (double)(layout.values / (uint64_t)layout.channels) / layout.rate;
+            length = static_cast<double>(layout.values / static_cast<uint64_t>(layout.channels)) / layout.rate;
         } else if (open_mp3_reader(track_file_path(index).string(), mp3)) {
-            if (mp3.rate != 0) length = (double)(mp3.values / (uint64_t)mp3.channels) / mp3.rate;
+            if (mp3.rate != 0) length = static_cast<double>(mp3.values / static_cast<uint64_t>(mp3.channels)) / mp3.rate;
             close_mp3_reader(mp3);
         } else if (load_track(index, clip) && clip.rate != 0) {
-            const size_t frames = clip.channels > 0 ? clip.samples.size() / (size_t)clip.channels : 0;
-            length = (double)frames / clip.rate;
+            const size_t frames = clip.channels > 0 ? clip.samples.size() / static_cast<size_t>(clip.channels) : 0;
+            length = static_cast<double>(frames) / clip.rate;
         }
     }
     return length;
@@ -259,7 +259,7 @@ static void draw_track_list() {
     draw_text(pick_text("Length", "長さ"), 526, 130, 1, WHITE);
 
     const std::vector<TrackListEntry> display_list = build_display_list();
-    const int32_t n = (int32_t)display_list.size();
+    const int32_t n = static_cast<int32_t>(display_list.size());
     const int32_t max_scroll = n >= LIST_VISIBLE_LINES + 1 ? n - LIST_VISIBLE_LINES : 0;
 
     // Bring the selected line into view when the selection has changed; in
@@ -267,7 +267,7 @@ static void draw_track_list() {
     if (player.selected_row != player.scrolled_to_row) {
         player.scrolled_to_row = player.selected_row;
         for (int32_t j = 0; j < n; j++) {
-            if (display_list[(size_t)j].available_index != player.selected_row) continue;
+            if (display_list[static_cast<size_t>(j)].available_index != player.selected_row) continue;
             if (j < player.scroll_offset) player.scroll_offset = j - 1 > 0 ? j - 1 : 0;
             if (j >= player.scroll_offset + LIST_VISIBLE_LINES) player.scroll_offset = j - (LIST_VISIBLE_LINES - 1);
             break;
@@ -280,15 +280,15 @@ static void draw_track_list() {
     ensure_track_lengths();
 
     for (int i = 0; i < LIST_VISIBLE_LINES && player.scroll_offset + i < n; i++)
-        draw_track_line(display_list[(size_t)(player.scroll_offset + i)], i, 154.0f + 26.0f * (float)i);
+        draw_track_line(display_list[static_cast<size_t>(player.scroll_offset + i)], i, 154.0f + 26.0f * static_cast<float>(i));
 
     fill_rect(586, 154, 10, 494, {200, 210, 220, 120});
     if (n >= LIST_VISIBLE_LINES + 1) {
-        const float t = 9386.0f / (float)n;    // 19 visible lines of 494
-        const float thumb_y = 154 + (float)player.scroll_offset * (494 - t) / (float)(n - LIST_VISIBLE_LINES);
+        const float t = 9386.0f / static_cast<float>(n);    // 19 visible lines of 494
+        const float thumb_y = 154 + static_cast<float>(player.scroll_offset) * (494 - t) / static_cast<float>(n - LIST_VISIBLE_LINES);
         fill_rect(587, thumb_y, 8, t, {90, 170, 230, 255});
         if (mouse_in(582, 600, 154, 648) && player.mouse_held) {
-            int32_t offset = (int32_t)((player.mouse_y - 154) / 494 * (float)n - 9);
+            int32_t offset = static_cast<int32_t>((player.mouse_y - 154) / 494 * static_cast<float>(n) - 9);
             if (offset < 0) offset = 0;
             if (offset > max_scroll) offset = max_scroll;
             player.scroll_offset = offset;     // drawn next frame
@@ -313,7 +313,7 @@ void draw_time_digits(double seconds) {
             continue;
         }
         const int d = c - '0';
-        draw_image_piece("alpha_number.bmp", {(int)((float)d * 30.5f), 0, 30, 50}, {pen, 212, 30, 50}, 255);
+        draw_image_piece("alpha_number.bmp", {static_cast<int>(static_cast<float>(d) * 30.5f), 0, 30, 50}, {pen, 212, 30, 50}, 255);
         pen += 30;
     }
 }
@@ -346,7 +346,7 @@ static void draw_buttons() {
         player.volume.store(v > 0 ? v : 0, RELAXED);
     }
     char volume[16];
-    std::snprintf(volume, sizeof volume, "%d%%", (int)std::lround(player.volume.load(RELAXED) * 100));
+    std::snprintf(volume, sizeof volume, "%d%%", static_cast<int>(std::lround(player.volume.load(RELAXED) * 100)));
     draw_centred(volume, 881, 408, 1, WHITE);
     if (ui_button("vol+", "+", 910, 396, 40, 40, pick_text("Volume up", "音量を上げる"), false)) {
         const float v = player.volume.load(RELAXED) + 0.1f;
@@ -389,8 +389,8 @@ static void draw_now_playing() {
     double elapsed = 0, total = 0;
     const uint64_t size = player.music.samples.size();
     if (player.playing_row >= 0 && size > 0) {
-        elapsed = (double)music_restart_position() / 2 / 44100;
-        total = (double)size / 2 / 44100;
+        elapsed = static_cast<double>(music_restart_position()) / 2 / 44100;
+        total = static_cast<double>(size) / 2 / 44100;
     }
     draw_time_digits(elapsed);
     draw_centred("/ " + format_minutes(total), 805, 268, 1, text_colour(200, 210, 220));
@@ -406,14 +406,14 @@ static void draw_now_playing() {
     fill_rounded_rect(664, 314, 282, 14, 7, {10, 20, 40, 220});
     if (total > 0) {
         const double fill = elapsed * 278 / total;
-        fill_rounded_rect(666, 316, fill > 10 ? (float)fill : 10.0f, 10, 5, {0, 190, 240, 255});
+        fill_rounded_rect(666, 316, fill > 10 ? static_cast<float>(fill) : 10.0f, 10, 5, {0, 190, 240, 255});
     }
     if (mouse_in(664, 946, 308, 334)) {
         player.hovered_id = "seek";
         player.tooltip_text = pick_text("Click to jump to a point in the track", "クリックで再生位置を変更");
         if (total > 0 && player.mouse_clicked) {
-            const float frames = (float)(size / 2);
-            const int64_t frame = (int64_t)(frames * ((player.mouse_x - 664) / 282));
+            const float frames = static_cast<float>(size / 2);
+            const int64_t frame = static_cast<int64_t>(frames * ((player.mouse_x - 664) / 282));
             set_music_position(2 * frame);
         }
     }
@@ -426,7 +426,7 @@ static void draw_now_playing() {
 //-----------------------------------------------------------------------------
 
 bool status_line_visible(uint32_t now) {
-    return !player.status_text.empty() && (uint32_t)(now - player.status_time) <= 5999;
+    return !player.status_text.empty() && static_cast<uint32_t>(now - player.status_time) <= 5999;
 }
 
 static void draw_status() {

@@ -110,7 +110,7 @@ static bool scan_hex(const char*& p, uint32_t& value) {
     const unsigned long long v = std::strtoull(p, &end, 16);
     if (end == p) return false;
     p = end;
-    value = (uint32_t)v;
+    value = static_cast<uint32_t>(v);
     return true;
 }
 
@@ -123,7 +123,7 @@ void load_cp932_map() {
         const char* p = line;
         uint32_t code = 0, point = 0;
         if (!scan_hex(p, code) || !scan_hex(p, point)) continue;
-        player.cp932_map.emplace(point, (uint16_t)code);    // the first mapping of a code point wins
+        player.cp932_map.emplace(point, static_cast<uint16_t>(code));    // the first mapping of a code point wins
     }
     std::fclose(file);
 }

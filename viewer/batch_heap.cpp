@@ -24,7 +24,7 @@ void prepare_batch_heap(size_t reserve) {
     void* block = std::malloc(reserve);  // grows the heap once; the pages are not touched
     if (!block)
         return;
-    const uintptr_t page = uintptr_t(2) << 20;
+    const uintptr_t page = static_cast<uintptr_t>(2) << 20;
     const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + reserve) & ~(page - 1);
     if (to > from)

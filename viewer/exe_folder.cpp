@@ -31,11 +31,11 @@ static std::string program_file() {
     if (slash == std::wstring::npos)
         return std::string();
     name.resize(slash + 1);
-    const int size = WideCharToMultiByte(CP_UTF8, 0, name.data(), int(name.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
     if (size <= 0)
         return std::string();
-    std::string text(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, name.data(), int(name.size()), &text[0], size, nullptr, nullptr);
+    std::string text(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), &text[0], size, nullptr, nullptr);
     return text;
 }
 #else
@@ -47,8 +47,8 @@ static std::string program_file() {
         const ssize_t n = readlink("/proc/self/exe", &name[0], name.size());
         if (n <= 0)
             return std::string();
-        if (size_t(n) < name.size()) {
-            name.resize(size_t(n));
+        if (static_cast<size_t>(n) < name.size()) {
+            name.resize(static_cast<size_t>(n));
             break;
         }
         name.resize(name.size() * 2);  // cut short: try a longer buffer

@@ -146,8 +146,8 @@ void build_gear_lists(ViewerState& state)
 
     const fs::path attachment = state.library.game_root / "tarnhold" / "models" / "attachment" / std::string(1, letters[0]);
     for (int slot = 0; slot < GEAR_SLOT_COUNT; slot++) {
-        state.gear.gear_parts[(size_t)slot] = list_slot(state, attachment / GEAR_SLOT_FOLDERS[slot], prefix_a, prefix_b);
-        if (!state.gear.gear_parts[(size_t)slot].empty())
+        state.gear.gear_parts[static_cast<size_t>(slot)] = list_slot(state, attachment / GEAR_SLOT_FOLDERS[slot], prefix_a, prefix_b);
+        if (!state.gear.gear_parts[static_cast<size_t>(slot)].empty())
             state.gear.has_gear = true;
     }
 }
@@ -226,7 +226,7 @@ std::vector<int32_t> fitting_parts(const ViewerState& state, size_t slot)
     if (slot < state.gear.gear_parts.size())
         for (size_t j = 0; j < state.gear.gear_parts[slot].size(); j++)
             if (part_fits_body(state, state.gear.gear_parts[slot][j]))
-                candidates.push_back((int32_t)j);
+                candidates.push_back(static_cast<int32_t>(j));
     return candidates;
 }
 
@@ -238,12 +238,12 @@ void pick_random_outfit(ViewerState& state)
         state.gear.gear_choices[slot] = -1;
         if (candidates.empty())
             continue;  // no rand call for this slot
-        const int count = (int)candidates.size();
+        const int count = static_cast<int>(candidates.size());
         const int r = std::rand();
         const int c = slot == 0 ? std::rand() % count  // the head always gets a part; r is not used
                                 : r % (count + 1) - 1; // one chance in count + 1 of nothing
         if (c >= 0)
-            state.gear.gear_choices[slot] = candidates[(size_t)c];
+            state.gear.gear_choices[slot] = candidates[static_cast<size_t>(c)];
     }
     state.colour_set = std::rand() % 5 + 1;
     rebuild_display_model(state);
@@ -257,7 +257,7 @@ bool select_parts_by_name(ViewerState& state, const std::string& names)
         for (size_t slot = 0; slot < GEAR_SLOT_COUNT && slot < state.gear.gear_parts.size(); slot++)
             for (size_t j = 0; j < state.gear.gear_parts[slot].size(); j++)
                 if (lower_stem(state.gear.gear_parts[slot][j]) == piece) {
-                    state.gear.gear_choices[slot] = (int32_t)j;  // a later match in the slot wins
+                    state.gear.gear_choices[slot] = static_cast<int32_t>(j);  // a later match in the slot wins
                     matched = true;
                 }
     if (matched)
@@ -277,9 +277,9 @@ void rebuild_display_model(ViewerState& state)
     std::vector<const StudioModel*> parts;
     for (size_t slot = 0; slot < state.gear.gear_choices.size() && slot < state.gear.gear_parts.size(); slot++) {
         const int32_t choice = state.gear.gear_choices[slot];
-        if (choice < 0 || (size_t)choice >= state.gear.gear_parts[slot].size())
+        if (choice < 0 || static_cast<size_t>(choice) >= state.gear.gear_parts[slot].size())
             continue;
-        const std::string& path = state.gear.gear_parts[slot][(size_t)choice];
+        const std::string& path = state.gear.gear_parts[slot][static_cast<size_t>(choice)];
         const StudioModel* part = get_part_model(state, path);
         if (!part)
             continue;

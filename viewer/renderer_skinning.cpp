@@ -92,7 +92,7 @@ void build_draw_vertices(ViewerState& state)
     bool cut = false;
     uint64_t room = corners_within_budget(state, cut);
     if (cut) state.status_text = "Model too large to draw in full";
-    state.scratch.draw_vertices.reserve(size_t(room) * 8);   // sized once: no slack from growing
+    state.scratch.draw_vertices.reserve(static_cast<size_t>(room) * 8);   // sized once: no slack from growing
 
     // The skinned positions and normals of one submodel, in the state's
     // scratch lists: their storage is kept from submodel to submodel and from

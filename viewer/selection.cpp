@@ -132,7 +132,7 @@ bool save_screenshot(const ViewerState& state, const std::string& path)
     if (width <= 0 || height <= 0) return false;
     if (!GlApi.glPixelStorei || !GlApi.glReadPixels) return false;  // no context
 
-    const uint64_t pixel_count = uint64_t(uint32_t(width)) * uint64_t(uint32_t(height));
+    const uint64_t pixel_count = static_cast<uint64_t>(static_cast<uint32_t>(width)) * static_cast<uint64_t>(static_cast<uint32_t>(height));
     if (pixel_count > SIZE_MAX / 3) return false;
     std::vector<uint8_t> pixels(static_cast<size_t>(pixel_count * 3), 0);
 

@@ -142,7 +142,7 @@ static int export_one_model(ViewerState& state, const ViewerOptions& o) {
         for (const StudioModel* part : parts) held += studio_model_bytes(*part);
         if (!merge_part_models(model, model, parts, held)) {
             std::fprintf(stderr, "gear parts too large to merge (%llu MiB)\n",
-                         (unsigned long long)whole_mib(held + merged_model_bytes(model, parts)));
+                         static_cast<unsigned long long>(whole_mib(held + merged_model_bytes(model, parts))));
             return 1;
         }
     }
@@ -166,7 +166,7 @@ static int run_headless(const ViewerOptions& o, const fs::path& root) {
         std::fprintf(stderr, "game files not found (run build.bat first, or pass --game DIR)\n");
         return 1;
     }
-    prepare_batch_heap(size_t(64) << 20);
+    prepare_batch_heap(static_cast<size_t>(64) << 20);
     ViewerState state;
     state.in_place = !o.root_motion;
     state.library.game_root = root;

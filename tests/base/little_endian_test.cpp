@@ -22,16 +22,16 @@ TEST(LittleEndian, LoadsTakeTheLowByteFirst) {
 }
 
 TEST(LittleEndian, CheckedReadsMatchTheLoadsInside) {
-    for (int64_t pos = 0; pos + 4 <= int64_t(BYTES.size()); ++pos) {
+    for (int64_t pos = 0; pos + 4 <= static_cast<int64_t>(BYTES.size()); ++pos) {
         const uint8_t* p = BYTES.data() + pos;
         EXPECT_EQ(read_u8(BYTES, pos), *p) << pos;
         EXPECT_EQ(read_u16_le(BYTES, pos), load_u16_le(p)) << pos;
-        EXPECT_EQ(read_i16_le(BYTES, pos), int16_t(load_u16_le(p))) << pos;
+        EXPECT_EQ(read_i16_le(BYTES, pos), static_cast<int16_t>(load_u16_le(p))) << pos;
         EXPECT_EQ(read_u32_le(BYTES, pos), load_u32_le(p)) << pos;
-        EXPECT_EQ(read_i32_le(BYTES, pos), int32_t(load_u32_le(p))) << pos;
+        EXPECT_EQ(read_i32_le(BYTES, pos), static_cast<int32_t>(load_u32_le(p))) << pos;
     }
     EXPECT_EQ(read_i16_le(BYTES, 4), -2);
-    EXPECT_EQ(read_i32_le(BYTES, 4), int32_t(0x8000FFFEu));
+    EXPECT_EQ(read_i32_le(BYTES, 4), static_cast<int32_t>(0x8000FFFEu));
 }
 
 TEST(LittleEndian, FloatsKeepTheirBits) {
@@ -39,7 +39,7 @@ TEST(LittleEndian, FloatsKeepTheirBits) {
     for (float v : values) {
         uint32_t u;
         std::memcpy(&u, &v, 4);
-        const std::vector<uint8_t> b = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+        const std::vector<uint8_t> b = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
         const float got = read_f32_le(b, 0);
         EXPECT_EQ(std::memcmp(&got, &v, 4), 0) << v;
     }
@@ -48,7 +48,7 @@ TEST(LittleEndian, FloatsKeepTheirBits) {
 // A field reads as 0 unless every one of its bytes lies inside the buffer.
 TEST(LittleEndian, FieldsReachingOutsideReadZero) {
     struct Case { int64_t pos; int64_t size; bool inside; };
-    const int64_t n = int64_t(BYTES.size());
+    const int64_t n = static_cast<int64_t>(BYTES.size());
     const Case cases[] = {
         {0, 1, true},          {0, 8, true},           {4, 4, true},        {7, 1, true},
         {8, 0, true},          {8, 1, false},          {5, 4, false},       {7, 2, false},

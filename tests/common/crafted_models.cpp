@@ -8,14 +8,14 @@ namespace {
 
 void append_u16(std::vector<uint8_t>& bytes, uint16_t v)
 {
-    bytes.push_back(uint8_t(v));
-    bytes.push_back(uint8_t(v >> 8));
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
 }
 
 void append_corner(std::vector<uint8_t>& bytes, int16_t vertex, int16_t normal)
 {
-    append_u16(bytes, uint16_t(vertex));
-    append_u16(bytes, uint16_t(normal));
+    append_u16(bytes, static_cast<uint16_t>(vertex));
+    append_u16(bytes, static_cast<uint16_t>(normal));
     append_u16(bytes, 0);
     append_u16(bytes, 0);
 }
@@ -40,7 +40,7 @@ uint32_t repeat_mesh_record(StudioFiles& files, uint32_t count)
 {
     uint32_t mesh = files.layout.mesh_offsets[0][0];
     std::vector<uint8_t> record(files.model.begin() + mesh, files.model.begin() + mesh + MESH_RECORD_SIZE);
-    uint32_t table = uint32_t(files.model.size());
+    uint32_t table = static_cast<uint32_t>(files.model.size());
     for (uint32_t k = 0; k < count; k++) files.model.insert(files.model.end(), record.begin(), record.end());
     return table;
 }
@@ -49,15 +49,15 @@ uint32_t repeat_mesh_record(StudioFiles& files, uint32_t count)
 
 void share_submodel_record(StudioFiles& files, const std::vector<uint8_t>& record, int parts, int subs)
 {
-    uint32_t table = uint32_t(files.model.size());
+    uint32_t table = static_cast<uint32_t>(files.model.size());
     for (int j = 0; j < subs; j++) files.model.insert(files.model.end(), record.begin(), record.end());
-    uint32_t first = uint32_t(files.model.size());
-    files.model.resize(first + BODYPART_RECORD_SIZE * size_t(parts));
+    uint32_t first = static_cast<uint32_t>(files.model.size());
+    files.model.resize(first + BODYPART_RECORD_SIZE * static_cast<size_t>(parts));
     for (int i = 0; i < parts; i++) {
-        put_u32(files.model, first + BODYPART_RECORD_SIZE * i + 64, uint32_t(subs));
+        put_u32(files.model, first + BODYPART_RECORD_SIZE * i + 64, static_cast<uint32_t>(subs));
         put_u32(files.model, first + BODYPART_RECORD_SIZE * i + 72, table);
     }
-    put_u32(files.model, HDR_BODYPART_COUNT, uint32_t(parts));
+    put_u32(files.model, HDR_BODYPART_COUNT, static_cast<uint32_t>(parts));
     put_u32(files.model, HDR_BODYPART_OFFSET, first);
 }
 
@@ -65,7 +65,7 @@ StudioFiles crafted_command_walk(uint32_t submodels, uint32_t meshes, uint32_t c
 {
     StudioFiles files = one_mesh_files(3);
     uint32_t table = repeat_mesh_record(files, meshes);
-    uint32_t list = uint32_t(files.model.size());
+    uint32_t list = static_cast<uint32_t>(files.model.size());
     for (uint32_t c = 0; c < commands; c++) {
         append_u16(files.model, 1);
         append_corner(files.model, 0, 0);
@@ -79,8 +79,8 @@ StudioFiles crafted_command_walk(uint32_t submodels, uint32_t meshes, uint32_t c
     std::vector<uint8_t> record(files.model.begin() + sub, files.model.begin() + sub + SUBMODEL_RECORD_SIZE);
     put_u32(record, 72, meshes);
     put_u32(record, 76, table);
-    uint32_t first = uint32_t(files.model.size());
-    share_submodel_record(files, record, 1, int(submodels));
+    uint32_t first = static_cast<uint32_t>(files.model.size());
+    share_submodel_record(files, record, 1, static_cast<int>(submodels));
     for (uint32_t j = 0; j < submodels; j++) {
         put_u32(files.model, first + SUBMODEL_RECORD_SIZE * j + 80, 3 + j);   // vertices
         put_u32(files.model, first + SUBMODEL_RECORD_SIZE * j + 92, 1 + j);   // normals
@@ -92,8 +92,8 @@ StudioFiles crafted_shared_triangles(uint32_t parts, uint32_t meshes, uint32_t c
 {
     StudioFiles files = one_mesh_files(1);
     uint32_t table = repeat_mesh_record(files, meshes);
-    uint32_t list = uint32_t(files.model.size());
-    append_u16(files.model, uint16_t(corners));
+    uint32_t list = static_cast<uint32_t>(files.model.size());
+    append_u16(files.model, static_cast<uint16_t>(corners));
     for (uint32_t c = 0; c < corners; c++) append_corner(files.model, 0, 0);
     append_u16(files.model, 0);
     for (uint32_t k = 0; k < meshes; k++) put_u32(files.model, table + MESH_RECORD_SIZE * k + 4, list);
@@ -101,7 +101,7 @@ StudioFiles crafted_shared_triangles(uint32_t parts, uint32_t meshes, uint32_t c
     std::vector<uint8_t> record(files.model.begin() + sub, files.model.begin() + sub + SUBMODEL_RECORD_SIZE);
     put_u32(record, 72, meshes);
     put_u32(record, 76, table);
-    share_submodel_record(files, record, int(parts), 1);
+    share_submodel_record(files, record, static_cast<int>(parts), 1);
     return files;
 }
 
@@ -111,7 +111,7 @@ StudioFiles crafted_wide_animation(uint32_t bones, uint32_t sequences, uint32_t 
     desc.bones.resize(bones);
     for (uint32_t b = 1; b < bones; b++) {
         desc.bones[b].name = "b" + std::to_string(b);
-        desc.bones[b].parent = int32_t(b - 1);
+        desc.bones[b].parent = static_cast<int32_t>(b - 1);
     }
     desc.sequences.resize(1);
     desc.sequences[0].num_frames = frames;
@@ -121,7 +121,7 @@ StudioFiles crafted_wide_animation(uint32_t bones, uint32_t sequences, uint32_t 
     // Every sequence record is a copy of the first.
     uint32_t seq = files.layout.sequence_offset;
     std::vector<uint8_t> record(files.model.begin() + seq, files.model.begin() + seq + SEQUENCE_RECORD_SIZE);
-    uint32_t table = uint32_t(files.model.size());
+    uint32_t table = static_cast<uint32_t>(files.model.size());
     for (uint32_t s = 0; s < sequences; s++) files.model.insert(files.model.end(), record.begin(), record.end());
     put_u32(files.model, HDR_SEQ_COUNT, sequences);
     put_u32(files.model, HDR_SEQ_OFFSET, table);
@@ -132,21 +132,21 @@ StudioFiles crafted_shared_pixels(uint32_t count, uint32_t side)
 {
     StudioDesc desc = make_quad_model_desc();
     DescTexture& t = desc.textures[0];
-    t.width = t.height = int32_t(side);
-    t.indices.assign(size_t(side) * side, 1);
+    t.width = t.height = static_cast<int32_t>(side);
+    t.indices.assign(static_cast<size_t>(side) * side, 1);
     DescMesh mesh = desc.body_parts[0].submodels[0].meshes[0];
     desc.body_parts[0].submodels[0].meshes.clear();
     for (uint32_t k = 0; k < count; k++) {
-        mesh.skin_ref = int32_t(k);
+        mesh.skin_ref = static_cast<int32_t>(k);
         desc.body_parts[0].submodels[0].meshes.push_back(mesh);
     }
     StudioFiles files = build_studio_files(desc, "model");
     uint32_t first = files.layout.texture_offset;
     std::vector<uint8_t> record(files.model.begin() + first, files.model.begin() + first + TEXTURE_RECORD_SIZE);
-    uint32_t table = uint32_t(files.model.size());
+    uint32_t table = static_cast<uint32_t>(files.model.size());
     for (uint32_t k = 0; k < count; k++) {
-        record[0] = uint8_t('a' + k % 26);   // names differ: nothing is shared by name
-        record[1] = uint8_t('a' + k / 26 % 26);
+        record[0] = static_cast<uint8_t>('a' + k % 26);   // names differ: nothing is shared by name
+        record[1] = static_cast<uint8_t>('a' + k / 26 % 26);
         files.model.insert(files.model.end(), record.begin(), record.end());
     }
     put_u32(files.model, HDR_TEXTURE_COUNT, count);

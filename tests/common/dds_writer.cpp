@@ -7,10 +7,10 @@
 
 static void put_le32(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
 {
-    bytes[at + 0] = (uint8_t)(v & 0xFF);
-    bytes[at + 1] = (uint8_t)((v >> 8) & 0xFF);
-    bytes[at + 2] = (uint8_t)((v >> 16) & 0xFF);
-    bytes[at + 3] = (uint8_t)((v >> 24) & 0xFF);
+    bytes[at + 0] = static_cast<uint8_t>(v & 0xFF);
+    bytes[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    bytes[at + 2] = static_cast<uint8_t>((v >> 16) & 0xFF);
+    bytes[at + 3] = static_cast<uint8_t>((v >> 24) & 0xFF);
 }
 
 std::vector<uint8_t> make_dds_header(uint32_t width, uint32_t height, uint32_t pf_flags, const char fourcc[4],
@@ -65,7 +65,7 @@ std::vector<uint8_t> make_dds_rgba32(uint32_t width, uint32_t height, const std:
 
 std::vector<uint8_t> solid_rgba(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
-    std::vector<uint8_t> rgba((size_t)width * height * 4);
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
     for (size_t i = 0; i < rgba.size(); i += 4) {
         rgba[i + 0] = r;
         rgba[i + 1] = g;
@@ -83,10 +83,10 @@ std::vector<uint8_t> make_dds_solid(uint32_t width, uint32_t height, uint8_t r, 
 std::vector<uint8_t> make_dxt1_block(uint16_t c0, uint16_t c1, uint32_t indices)
 {
     std::vector<uint8_t> bytes(8, 0);
-    bytes[0] = (uint8_t)(c0 & 0xFF);
-    bytes[1] = (uint8_t)(c0 >> 8);
-    bytes[2] = (uint8_t)(c1 & 0xFF);
-    bytes[3] = (uint8_t)(c1 >> 8);
+    bytes[0] = static_cast<uint8_t>(c0 & 0xFF);
+    bytes[1] = static_cast<uint8_t>(c0 >> 8);
+    bytes[2] = static_cast<uint8_t>(c1 & 0xFF);
+    bytes[3] = static_cast<uint8_t>(c1 >> 8);
     put_le32(bytes, 4, indices);
     return bytes;
 }
@@ -98,9 +98,9 @@ std::vector<uint8_t> make_dxt5_alpha(uint8_t a0, uint8_t a1, const uint8_t indic
     bytes[1] = a1;
     uint64_t field = 0;
     for (int i = 0; i < 16; i++)
-        field |= (uint64_t)(indices[i] & 7) << (3 * i);
+        field |= static_cast<uint64_t>(indices[i] & 7) << (3 * i);
     for (int k = 0; k < 6; k++)
-        bytes[2 + k] = (uint8_t)((field >> (8 * k)) & 0xFF);
+        bytes[2 + k] = static_cast<uint8_t>((field >> (8 * k)) & 0xFF);
     return bytes;
 }
 

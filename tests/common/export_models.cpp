@@ -10,7 +10,7 @@ namespace {
 struct Lcg {
     uint32_t state;
     uint32_t next() { return state = state * 1664525u + 1013904223u; }
-    int below(int n) { return int((next() >> 8) % uint32_t(n)); }
+    int below(int n) { return static_cast<int>((next() >> 8) % static_cast<uint32_t>(n)); }
 };
 
 DescTexture noise_texture(const std::string& name, int w, int h, int flags, Lcg& rng) {
@@ -20,11 +20,11 @@ DescTexture noise_texture(const std::string& name, int w, int h, int flags, Lcg&
     t.width = w;
     t.height = h;
     const int valid_w = w > 0 && w <= 4096 ? w : 0, valid_h = h > 0 && h <= 4096 ? h : 0;
-    t.indices.resize(size_t(valid_w) * size_t(valid_h));
+    t.indices.resize(static_cast<size_t>(valid_w) * static_cast<size_t>(valid_h));
     for (size_t k = 0; k < t.indices.size(); ++k)   // runs of one index, then noise
-        t.indices[k] = k % 97 < 40 ? uint8_t(k / 97) : uint8_t(rng.next() >> 24);
+        t.indices[k] = k % 97 < 40 ? static_cast<uint8_t>(k / 97) : static_cast<uint8_t>(rng.next() >> 24);
     t.palette.resize(768);
-    for (uint8_t& c : t.palette) c = uint8_t(rng.next() >> 24);
+    for (uint8_t& c : t.palette) c = static_cast<uint8_t>(rng.next() >> 24);
     return t;
 }
 
@@ -37,33 +37,33 @@ DescSubmodel grid_submodel(const std::string& name, int n, int first_bone, int b
     for (int y = 0; y <= n; ++y)
         for (int x = 0; x <= n; ++x) {
             const int k = y * (n + 1) + x;
-            sm.vertices.push_back({float(x) * 1.5f, float(y) * 0.75f, float(rng.below(100)) * 0.01f});
-            sm.vertex_bones.push_back(uint8_t(first_bone + (x / 3 + y) % bones));
+            sm.vertices.push_back({static_cast<float>(x) * 1.5f, static_cast<float>(y) * 0.75f, static_cast<float>(rng.below(100)) * 0.01f});
+            sm.vertex_bones.push_back(static_cast<uint8_t>(first_bone + (x / 3 + y) % bones));
             if (k % 17 == 5)
                 sm.normals.push_back({0, 0, 0});
             else
-                sm.normals.push_back({float(rng.below(21) - 10), float(rng.below(21) - 10), 10.0f});
-            sm.normal_bones.push_back(uint8_t(first_bone + (x + y / 2) % bones));
+                sm.normals.push_back({static_cast<float>(rng.below(21) - 10), static_cast<float>(rng.below(21) - 10), 10.0f});
+            sm.normal_bones.push_back(static_cast<uint8_t>(first_bone + (x + y / 2) % bones));
         }
-    const int meshes = int(skin_refs.size());
+    const int meshes = static_cast<int>(skin_refs.size());
     for (int m = 0; m < meshes; ++m) {
         DescMesh mesh;
-        mesh.skin_ref = skin_refs[size_t(m)];
+        mesh.skin_ref = skin_refs[static_cast<size_t>(m)];
         for (int y = m * n / meshes; y < (m + 1) * n / meshes; ++y) {
             DescCommand c;
             c.kind = y % 3 == 2 ? DescCommandKind::FAN : DescCommandKind::STRIP;
             if (c.kind == DescCommandKind::FAN) {   // a fan about the row's first vertex
                 for (int x = 0; x <= n; ++x) {
-                    const int16_t v = int16_t(y * (n + 1) + x);
-                    c.corners.push_back({v, v, int16_t(x * 4), int16_t(y * 4)});
+                    const int16_t v = static_cast<int16_t>(y * (n + 1) + x);
+                    c.corners.push_back({v, v, static_cast<int16_t>(x * 4), static_cast<int16_t>(y * 4)});
                 }
             } else {
                 for (int x = 0; x <= n; ++x) {
-                    const int16_t top = int16_t(y * (n + 1) + x), bottom = int16_t((y + 1) * (n + 1) + x);
+                    const int16_t top = static_cast<int16_t>(y * (n + 1) + x), bottom = static_cast<int16_t>((y + 1) * (n + 1) + x);
                     // Every 5th column shifts s, so one vertex meets two keys.
-                    const int16_t s = int16_t(x * 4 + (x % 5 == 0 ? 1 : 0));
-                    c.corners.push_back({top, top, s, int16_t(y * 4)});
-                    c.corners.push_back({bottom, bottom, int16_t(x * 4), int16_t(y * 4 + 4)});
+                    const int16_t s = static_cast<int16_t>(x * 4 + (x % 5 == 0 ? 1 : 0));
+                    c.corners.push_back({top, top, s, static_cast<int16_t>(y * 4)});
+                    c.corners.push_back({bottom, bottom, static_cast<int16_t>(x * 4), static_cast<int16_t>(y * 4 + 4)});
                 }
             }
             mesh.commands.push_back(c);
@@ -81,7 +81,7 @@ std::vector<int16_t> angle_track(int frames, int bone, int seq, Lcg& rng) {
     for (int f = 0; f < frames; ++f) {
         if ((f / 7 + bone + seq) % 3 != 0) value += (bone % 2 ? 130 : -90);  // 0.26 or 0.18 rad a frame
         if (value > 30000 || value < -30000) value = 0;
-        v.push_back(int16_t(value));
+        v.push_back(static_cast<int16_t>(value));
     }
     return v;
 }
@@ -100,10 +100,10 @@ StudioDesc make_varied_model_desc() {
         bone.name = "bone" + std::to_string(b);
         bone.parent = b == 0 || b == 5 ? -1 : (b == 6 ? 5 : (b - 1) / 3);
         bone.value[0] = b == 0 ? 0.0f : 1.25f;
-        bone.value[1] = float(b % 4) * 0.1f;
+        bone.value[1] = static_cast<float>(b % 4) * 0.1f;
         bone.value[2] = b == 5 ? 20.0f : 2.0f;
         bone.value[3] = b == 7 ? 3.1f : 0.0f;       // near the half turn
-        bone.value[5] = float(b) * 0.05f;
+        bone.value[5] = static_cast<float>(b) * 0.05f;
         bone.scale[0] = 0.05f;
         bone.scale[1] = 0.05f;
         bone.scale[2] = 0.02f;
@@ -157,7 +157,7 @@ StudioDesc make_varied_model_desc() {
     for (const SeqShape& shape : shapes) {
         DescSequence seq;
         seq.name = shape.name;
-        seq.num_frames = uint32_t(shape.frames);
+        seq.num_frames = static_cast<uint32_t>(shape.frames);
         seq.fps = shape.fps;
         seq.flags = shape.flags;
         seq.motion_type = shape.motion_type;
@@ -168,13 +168,13 @@ StudioDesc make_varied_model_desc() {
             if ((b + s) % 4 == 3) continue;   // some bones hold still
             if (b == 0 || b == 5)
                 for (int f = 0; f < shape.frames; ++f) {
-                    seq.anim[size_t(b)][0].frames.push_back(int16_t(f * 3 + s));
-                    seq.anim[size_t(b)][1].frames.push_back(int16_t((f * 7) % 50 - 25));
-                    seq.anim[size_t(b)][2].frames.push_back(int16_t(f % 9));
+                    seq.anim[static_cast<size_t>(b)][0].frames.push_back(static_cast<int16_t>(f * 3 + s));
+                    seq.anim[static_cast<size_t>(b)][1].frames.push_back(static_cast<int16_t>((f * 7) % 50 - 25));
+                    seq.anim[static_cast<size_t>(b)][2].frames.push_back(static_cast<int16_t>(f % 9));
                 }
             const int channel = 3 + (b + s) % 3;
-            seq.anim[size_t(b)][size_t(channel)].frames = angle_track(shape.frames, b, s, rng);
-            if (b % 5 == 1) seq.anim[size_t(b)][3 + (channel - 2) % 3].frames = angle_track(shape.frames, b + 1, s, rng);
+            seq.anim[static_cast<size_t>(b)][static_cast<size_t>(channel)].frames = angle_track(shape.frames, b, s, rng);
+            if (b % 5 == 1) seq.anim[static_cast<size_t>(b)][3 + (channel - 2) % 3].frames = angle_track(shape.frames, b + 1, s, rng);
         }
         desc.sequences.push_back(seq);
         ++s;

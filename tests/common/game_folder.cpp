@@ -13,7 +13,7 @@ std::string make_temp_dir(const std::string& prefix) {
     fs::path base = fs::temp_directory_path(ec);
     if (ec) return "";
     std::random_device device;
-    std::mt19937_64 random(device() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::mt19937_64 random(device() ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < 100; attempt++) {
         fs::path dir = base / (prefix + "_" + std::to_string(random() % 1000000000ull));
         if (fs::create_directory(dir, ec) && !ec) return dir.string();

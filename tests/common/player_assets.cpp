@@ -24,15 +24,15 @@ const Rgb BACK_BUTTON_COLOUR   {220, 120, 60};
 
 static constexpr uint32_t KEY = 0xFF00F6;    // the game's transparent colour (255, 0, 246)
 
-static uint32_t pack(Rgb c) { return ((uint32_t)c.r << 16) | ((uint32_t)c.g << 8) | c.b; }
+static uint32_t pack(Rgb c) { return (static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | c.b; }
 
 //-----------------------------------------------------------------------------
 // BMP writer
 //-----------------------------------------------------------------------------
 
 static void put_u16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back((uint8_t)v);
-    out.push_back((uint8_t)(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
 static void put_u32(std::vector<uint8_t>& out, uint32_t v) {
@@ -41,29 +41,29 @@ static void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 std::vector<uint8_t> encode_bmp(const BmpDesc& desc) {
-    const int64_t rows = desc.height < 0 ? -(int64_t)desc.height : desc.height;
-    const int64_t stride = ((int64_t)desc.width * desc.bits / 8 + 3) & ~(int64_t)3;
+    const int64_t rows = desc.height < 0 ? -static_cast<int64_t>(desc.height) : desc.height;
+    const int64_t stride = (static_cast<int64_t>(desc.width) * desc.bits / 8 + 3) & ~static_cast<int64_t>(3);
     const uint32_t palette_bytes = desc.bits == 8 ? 1024 : 0;
     const uint32_t offset = 54 + palette_bytes;
     std::vector<uint8_t> out;
-    out.reserve((size_t)(offset + stride * rows));
+    out.reserve(static_cast<size_t>(offset + stride * rows));
     out.push_back('B');
     out.push_back('M');
-    put_u32(out, (uint32_t)(offset + stride * rows));
+    put_u32(out, static_cast<uint32_t>(offset + stride * rows));
     put_u32(out, 0);
     put_u32(out, offset);
     put_u32(out, 40);
-    put_u32(out, (uint32_t)desc.width);
-    put_u32(out, (uint32_t)desc.height);
+    put_u32(out, static_cast<uint32_t>(desc.width));
+    put_u32(out, static_cast<uint32_t>(desc.height));
     put_u16(out, 1);
     put_u16(out, desc.bits);
     for (int i = 0; i < 6; i++) put_u32(out, 0);
     if (desc.bits == 8) {
         for (size_t i = 0; i < 256; i++) {
             const uint32_t c = i < desc.palette.size() ? desc.palette[i] : 0;
-            out.push_back((uint8_t)c);
-            out.push_back((uint8_t)(c >> 8));
-            out.push_back((uint8_t)(c >> 16));
+            out.push_back(static_cast<uint8_t>(c));
+            out.push_back(static_cast<uint8_t>(c >> 8));
+            out.push_back(static_cast<uint8_t>(c >> 16));
             out.push_back(0);
         }
     }
@@ -71,18 +71,18 @@ std::vector<uint8_t> encode_bmp(const BmpDesc& desc) {
         const int64_t r = desc.height < 0 ? stored : rows - 1 - stored;   // r counts from the top
         const size_t row_start = out.size();
         for (int64_t x = 0; x < desc.width; x++) {
-            const size_t i = (size_t)(r * desc.width + x);
+            const size_t i = static_cast<size_t>(r * desc.width + x);
             const uint32_t v = i < desc.pixels.size() ? desc.pixels[i] : 0;
             if (desc.bits == 8) {
-                out.push_back((uint8_t)v);
+                out.push_back(static_cast<uint8_t>(v));
             } else {
-                out.push_back((uint8_t)v);
-                out.push_back((uint8_t)(v >> 8));
-                out.push_back((uint8_t)(v >> 16));
-                if (desc.bits == 32) out.push_back((uint8_t)(v >> 24));
+                out.push_back(static_cast<uint8_t>(v));
+                out.push_back(static_cast<uint8_t>(v >> 8));
+                out.push_back(static_cast<uint8_t>(v >> 16));
+                if (desc.bits == 32) out.push_back(static_cast<uint8_t>(v >> 24));
             }
         }
-        while ((int64_t)(out.size() - row_start) < stride) out.push_back(0);
+        while (static_cast<int64_t>(out.size() - row_start) < stride) out.push_back(0);
     }
     return out;
 }
@@ -97,9 +97,9 @@ std::vector<uint32_t> grey_ramp_palette() {
 // The screen's bitmaps
 //-----------------------------------------------------------------------------
 
-Rgb digit_colour(int digit) { return Rgb{(uint8_t)(20 + digit * 20), (uint8_t)(250 - digit * 20), 100}; }
+Rgb digit_colour(int digit) { return Rgb{static_cast<uint8_t>(20 + digit * 20), static_cast<uint8_t>(250 - digit * 20), 100}; }
 
-Rgb font_cell_colour(int column, int row) { return Rgb{(uint8_t)column, (uint8_t)(8 * row), 255}; }
+Rgb font_cell_colour(int column, int row) { return Rgb{static_cast<uint8_t>(column), static_cast<uint8_t>(8 * row), 255}; }
 
 // A bitmap painted by filled rectangles, rows kept top first and padded.
 struct Canvas {
@@ -110,17 +110,17 @@ struct Canvas {
     std::vector<uint8_t> rows;
 
     Canvas(int32_t w, int32_t h, uint16_t b, uint32_t fill_value)
-        : width(w), height(h), bits(b), stride((((size_t)w * b / 8) + 3) & ~(size_t)3), rows(stride * (size_t)h) {
+        : width(w), height(h), bits(b), stride(((static_cast<size_t>(w) * b / 8) + 3) & ~static_cast<size_t>(3)), rows(stride * static_cast<size_t>(h)) {
         fill(0, 0, w, h, fill_value);
     }
 
     // value: 0xRRGGBB at 24 bits, 0xAARRGGBB at 32.
     void fill(int32_t x0, int32_t y0, int32_t w, int32_t h, uint32_t value) {
         const size_t bytes = bits / 8;
-        const uint8_t pixel[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+        const uint8_t pixel[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
         for (int32_t y = y0; y < y0 + h && y < height; y++) {
-            uint8_t* row = rows.data() + (size_t)y * stride;
-            for (int32_t x = x0; x < x0 + w && x < width; x++) std::memcpy(row + (size_t)x * bytes, pixel, bytes);
+            uint8_t* row = rows.data() + static_cast<size_t>(y) * stride;
+            for (int32_t x = x0; x < x0 + w && x < width; x++) std::memcpy(row + static_cast<size_t>(x) * bytes, pixel, bytes);
         }
     }
 
@@ -131,13 +131,13 @@ struct Canvas {
         header.height = 0;
         header.bits = bits;
         std::vector<uint8_t> out = encode_bmp(header);     // the 54 header bytes
-        const uint32_t total = (uint32_t)(out.size() + rows.size());
+        const uint32_t total = static_cast<uint32_t>(out.size() + rows.size());
         std::memcpy(out.data() + 2, &total, 4);
         std::memcpy(out.data() + 22, &height, 4);
         out.reserve(total);
         for (int32_t y = height - 1; y >= 0; y--)
-            out.insert(out.end(), rows.begin() + (ptrdiff_t)((size_t)y * stride),
-                       rows.begin() + (ptrdiff_t)((size_t)(y + 1) * stride));
+            out.insert(out.end(), rows.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y) * stride),
+                       rows.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(y + 1) * stride));
         return out;
     }
 };
@@ -157,7 +157,7 @@ bool place_player_bitmaps(const std::string& root) {
     banners.fill(0, 86, 710, 86, pack(BANNER_BOTTOM_COLOUR));
 
     Canvas digits(305, 50, 24, KEY);
-    for (int d = 0; d <= 9; d++) digits.fill((int)(d * 30.5), 0, 30, 50, pack(digit_colour(d)));
+    for (int d = 0; d <= 9; d++) digits.fill(static_cast<int>(d * 30.5), 0, 30, 50, pack(digit_colour(d)));
 
     Canvas buttons(900, 416, 24, KEY);
     buttons.fill(450, 312, 52, 104, pack(BUTTON_LEFT_COLOUR));

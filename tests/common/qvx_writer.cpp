@@ -6,7 +6,7 @@
 static void put_le32_at(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
 {
     for (int k = 0; k < 4; k++)
-        bytes[at + k] = (uint8_t)((v >> (8 * k)) & 0xFF);
+        bytes[at + k] = static_cast<uint8_t>((v >> (8 * k)) & 0xFF);
 }
 
 static void put_text32(std::vector<uint8_t>& bytes, size_t at, const std::string& text)
@@ -33,7 +33,7 @@ std::vector<uint8_t> make_qvx(const QvxDesc& desc)
             put_le32_at(bytes, flags_at + i * desc.flag_stride, desc.flags[i]);
 
     auto field = [](int64_t forced, size_t laid_out) {
-        return (uint32_t)(int32_t)(forced == INT64_MIN ? (int64_t)laid_out : forced);
+        return static_cast<uint32_t>(static_cast<int32_t>(forced == INT64_MIN ? static_cast<int64_t>(laid_out) : forced));
     };
     put_le32_at(bytes, 20, field(desc.params_offset, params_at));
     put_le32_at(bytes, 24, field(desc.params_size, params_bytes));

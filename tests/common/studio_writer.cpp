@@ -17,12 +17,12 @@ void put_u8(std::vector<uint8_t>& bytes, size_t offset, uint8_t v) {
 }
 
 void put_u16(std::vector<uint8_t>& bytes, size_t offset, uint16_t v) {
-    put_u8(bytes, offset, uint8_t(v));
-    put_u8(bytes, offset + 1, uint8_t(v >> 8));
+    put_u8(bytes, offset, static_cast<uint8_t>(v));
+    put_u8(bytes, offset + 1, static_cast<uint8_t>(v >> 8));
 }
 
 void put_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t v) {
-    for (int i = 0; i < 4; i++) put_u8(bytes, offset + i, uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; i++) put_u8(bytes, offset + i, static_cast<uint8_t>(v >> (8 * i)));
 }
 
 void put_f32(std::vector<uint8_t>& bytes, size_t offset, float v) {
@@ -34,7 +34,7 @@ void put_f32(std::vector<uint8_t>& bytes, size_t offset, float v) {
 uint32_t get_u32(const std::vector<uint8_t>& bytes, size_t offset) {
     uint32_t v = 0;
     for (int i = 0; i < 4; i++)
-        if (offset + i < bytes.size()) v |= uint32_t(bytes[offset + i]) << (8 * i);
+        if (offset + i < bytes.size()) v |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
     return v;
 }
 
@@ -50,22 +50,22 @@ namespace {
 // Appending writer over one file's bytes.
 struct Out {
     std::vector<uint8_t> b;
-    uint32_t pos() const { return uint32_t(b.size()); }
+    uint32_t pos() const { return static_cast<uint32_t>(b.size()); }
     void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) { u8(uint8_t(v)); u8(uint8_t(v >> 8)); }
-    void i16(int16_t v) { u16(uint16_t(v)); }
-    void u32(uint32_t v) { for (int i = 0; i < 4; i++) u8(uint8_t(v >> (8 * i))); }
-    void i32(int32_t v) { u32(uint32_t(v)); }
+    void u16(uint16_t v) { u8(static_cast<uint8_t>(v)); u8(static_cast<uint8_t>(v >> 8)); }
+    void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
+    void u32(uint32_t v) { for (int i = 0; i < 4; i++) u8(static_cast<uint8_t>(v >> (8 * i))); }
+    void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
     void f32(float v) { uint32_t u; std::memcpy(&u, &v, 4); u32(u); }
     void f3(const Float3& v) { f32(v.x); f32(v.y); f32(v.z); }
     void zeros(size_t n) { b.insert(b.end(), n, 0); }
     void align4() { while (b.size() % 4) u8(0); }
     void name(const std::string& s, size_t len) {   // cut at len, NUL padded
-        for (size_t i = 0; i < len; i++) u8(i < s.size() ? uint8_t(s[i]) : 0);
+        for (size_t i = 0; i < len; i++) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
     }
 };
 
-void set_i32(Out& o, size_t offset, int32_t v) { put_u32(o.b, offset, uint32_t(v)); }
+void set_i32(Out& o, size_t offset, int32_t v) { put_u32(o.b, offset, static_cast<uint32_t>(v)); }
 void set_u16(Out& o, size_t offset, uint16_t v) { put_u16(o.b, offset, v); }
 
 void set_f3(Out& o, size_t offset, const Float3& v) {
@@ -99,18 +99,18 @@ void begin_header(Out& o, int32_t version) {
 // Textures and skin table (into whichever file holds them)
 // ---------------------------------------------------------------------------
 void write_textures(Out& o, const StudioDesc& desc, StudioLayout& layout) {
-    set_i32(o, HDR_TEXTURE_COUNT, int32_t(desc.textures.size()));
+    set_i32(o, HDR_TEXTURE_COUNT, static_cast<int32_t>(desc.textures.size()));
     o.align4();
     layout.texture_offset = desc.textures.empty() ? 0 : o.pos();
-    set_i32(o, HDR_TEXTURE_OFFSET, int32_t(layout.texture_offset));
+    set_i32(o, HDR_TEXTURE_OFFSET, static_cast<int32_t>(layout.texture_offset));
     uint32_t records = o.pos();
     o.zeros(desc.textures.size() * TEXTURE_RECORD_SIZE);
 
     size_t refs = desc.skin_families.empty() ? 0 : desc.skin_families[0].size();
-    set_i32(o, HDR_SKIN_REF_COUNT, int32_t(refs));
-    set_i32(o, HDR_SKIN_FAMILY_COUNT, int32_t(desc.skin_families.size()));
+    set_i32(o, HDR_SKIN_REF_COUNT, static_cast<int32_t>(refs));
+    set_i32(o, HDR_SKIN_FAMILY_COUNT, static_cast<int32_t>(desc.skin_families.size()));
     layout.skin_offset = o.pos();
-    set_i32(o, HDR_SKIN_OFFSET, int32_t(layout.skin_offset));
+    set_i32(o, HDR_SKIN_OFFSET, static_cast<int32_t>(layout.skin_offset));
     for (const auto& row : desc.skin_families)
         for (size_t r = 0; r < refs; r++) o.i16(r < row.size() ? row[r] : 0);
 
@@ -120,7 +120,7 @@ void write_textures(Out& o, const StudioDesc& desc, StudioLayout& layout) {
         o.align4();
         uint32_t pixels = o.pos();
         layout.texture_pixel_offsets.push_back(pixels);
-        size_t count = size_t(std::max(0, t.width)) * size_t(std::max(0, t.height));
+        size_t count = static_cast<size_t>(std::max(0, t.width)) * static_cast<size_t>(std::max(0, t.height));
         for (size_t k = 0; k < count; k++) o.u8(k < t.indices.size() ? t.indices[k] : 0);
         for (size_t k = 0; k < 768; k++) o.u8(k < t.palette.size() ? t.palette[k] : 0);
 
@@ -158,11 +158,11 @@ uint32_t write_anim_block(Out& o, const StudioDesc& desc, const DescSequence& se
                 shared[entries] = at;
                 for (uint16_t e : entries) o.u16(e);
             }
-            uint32_t record = block + uint32_t(b) * ANIM_RECORD_SIZE;
+            uint32_t record = block + static_cast<uint32_t>(b) * ANIM_RECORD_SIZE;
             uint32_t offset = at - record;
             if (offset > 0xFFFF && error.empty())
                 error = "animation stream of sequence " + seq.name + " out of 16-bit reach";
-            set_u16(o, record + 2 * c, uint16_t(offset));
+            set_u16(o, record + 2 * c, static_cast<uint16_t>(offset));
         }
     }
     return block;
@@ -187,8 +187,8 @@ std::vector<uint16_t> encode_anim_runs(const std::vector<int16_t>& values) {
         size_t total = std::min<size_t>(255, values.size() - i);
         size_t valid = total;
         while (valid > 1 && values[i + valid - 1] == values[i + valid - 2]) valid--;
-        out.push_back(anim_run_header(uint8_t(valid), uint8_t(total)));
-        for (size_t k = 0; k < valid; k++) out.push_back(uint16_t(values[i + k]));
+        out.push_back(anim_run_header(static_cast<uint8_t>(valid), static_cast<uint8_t>(total)));
+        for (size_t k = 0; k < valid; k++) out.push_back(static_cast<uint16_t>(values[i + k]));
         i += total;
     }
     return out;
@@ -220,8 +220,8 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
 
     // Bones.
     L.bone_offset = o.pos();
-    set_i32(o, HDR_BONE_COUNT, int32_t(desc.bones.size()));
-    set_i32(o, HDR_BONE_OFFSET, int32_t(L.bone_offset));
+    set_i32(o, HDR_BONE_COUNT, static_cast<int32_t>(desc.bones.size()));
+    set_i32(o, HDR_BONE_OFFSET, static_cast<int32_t>(L.bone_offset));
     for (const DescBone& b : desc.bones) {
         o.name(b.name, 32);
         o.i32(b.parent);
@@ -232,8 +232,8 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
 
     // Hit boxes.
     L.hitbox_offset = o.pos();
-    set_i32(o, HDR_HITBOX_COUNT, int32_t(desc.hit_boxes.size()));
-    set_i32(o, HDR_HITBOX_OFFSET, int32_t(L.hitbox_offset));
+    set_i32(o, HDR_HITBOX_COUNT, static_cast<int32_t>(desc.hit_boxes.size()));
+    set_i32(o, HDR_HITBOX_OFFSET, static_cast<int32_t>(L.hitbox_offset));
     for (const DescHitBox& h : desc.hit_boxes) {
         o.i32(h.bone);
         o.i32(h.group);
@@ -243,8 +243,8 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
 
     // Sequence records (animation offsets filled in below).
     L.sequence_offset = o.pos();
-    set_i32(o, HDR_SEQ_COUNT, int32_t(desc.sequences.size()));
-    set_i32(o, HDR_SEQ_OFFSET, int32_t(L.sequence_offset));
+    set_i32(o, HDR_SEQ_COUNT, static_cast<int32_t>(desc.sequences.size()));
+    set_i32(o, HDR_SEQ_OFFSET, static_cast<int32_t>(L.sequence_offset));
     set_i32(o, HDR_SEQ_GROUP_COUNT, group_count_of(desc));
     for (const DescSequence& s : desc.sequences) {
         o.name(s.name, 32);
@@ -269,8 +269,8 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
 
     // Attachments.
     L.attachment_offset = o.pos();
-    set_i32(o, HDR_ATTACHMENT_COUNT, int32_t(desc.attachments.size()));
-    set_i32(o, HDR_ATTACHMENT_OFFSET, int32_t(L.attachment_offset));
+    set_i32(o, HDR_ATTACHMENT_COUNT, static_cast<int32_t>(desc.attachments.size()));
+    set_i32(o, HDR_ATTACHMENT_OFFSET, static_cast<int32_t>(L.attachment_offset));
     for (const DescAttachment& a : desc.attachments) {
         o.name(a.name, 32);
         o.zeros(4);
@@ -281,19 +281,19 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
 
     // Body parts, submodels, meshes, then their data.
     L.bodypart_offset = o.pos();
-    set_i32(o, HDR_BODYPART_COUNT, int32_t(desc.body_parts.size()));
-    set_i32(o, HDR_BODYPART_OFFSET, int32_t(L.bodypart_offset));
+    set_i32(o, HDR_BODYPART_COUNT, static_cast<int32_t>(desc.body_parts.size()));
+    set_i32(o, HDR_BODYPART_OFFSET, static_cast<int32_t>(L.bodypart_offset));
     o.zeros(desc.body_parts.size() * BODYPART_RECORD_SIZE);
     L.submodel_offsets.assign(desc.body_parts.size(), 0);
     L.mesh_offsets.assign(desc.body_parts.size(), {});
     L.command_offsets.assign(desc.body_parts.size(), {});
     for (size_t i = 0; i < desc.body_parts.size(); i++) {
         const DescBodyPart& bp = desc.body_parts[i];
-        uint32_t rec = L.bodypart_offset + uint32_t(i) * BODYPART_RECORD_SIZE;
+        uint32_t rec = L.bodypart_offset + static_cast<uint32_t>(i) * BODYPART_RECORD_SIZE;
         L.submodel_offsets[i] = o.pos();
         Out r;
         r.name(bp.name, 64);
-        r.i32(int32_t(bp.submodels.size()));
+        r.i32(static_cast<int32_t>(bp.submodels.size()));
         r.i32(bp.base);
         r.u32(L.submodel_offsets[i]);
         std::memcpy(o.b.data() + rec, r.b.data(), BODYPART_RECORD_SIZE);
@@ -305,7 +305,7 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
         const DescBodyPart& bp = desc.body_parts[i];
         for (size_t j = 0; j < bp.submodels.size(); j++) {
             const DescSubmodel& sm = bp.submodels[j];
-            uint32_t rec = L.submodel_offsets[i] + uint32_t(j) * SUBMODEL_RECORD_SIZE;
+            uint32_t rec = L.submodel_offsets[i] + static_cast<uint32_t>(j) * SUBMODEL_RECORD_SIZE;
             uint32_t meshes = o.pos();
             L.mesh_offsets[i][j] = meshes;
             o.zeros(sm.meshes.size() * MESH_RECORD_SIZE);
@@ -323,12 +323,12 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
             Out r;
             r.name(sm.name, 64);
             r.zeros(8);
-            r.i32(int32_t(sm.meshes.size()));
+            r.i32(static_cast<int32_t>(sm.meshes.size()));
             r.u32(meshes);
-            r.i32(int32_t(sm.vertices.size()));
+            r.i32(static_cast<int32_t>(sm.vertices.size()));
             r.u32(vertex_bones);
             r.u32(vertices);
-            r.i32(int32_t(sm.normals.size()));
+            r.i32(static_cast<int32_t>(sm.normals.size()));
             r.u32(normal_bones);
             r.u32(normals);
             r.zeros(8);
@@ -339,8 +339,8 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
                 uint32_t commands = o.pos();
                 L.command_offsets[i][j].push_back(commands);
                 for (const DescCommand& c : m.commands) {
-                    int n = int(c.corners.size());
-                    o.i16(int16_t(c.kind == DescCommandKind::FAN ? -n : n));
+                    int n = static_cast<int>(c.corners.size());
+                    o.i16(static_cast<int16_t>(c.kind == DescCommandKind::FAN ? -n : n));
                     for (const DescCorner& v : c.corners) {
                         o.i16(v.vertex);
                         o.i16(v.normal);
@@ -391,7 +391,7 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
             target = &it->second;
         }
         L.anim_offsets[i] = write_anim_block(*target, desc, s, files.error);
-        set_i32(o, L.sequence_offset + i * SEQUENCE_RECORD_SIZE + 124, int32_t(L.anim_offsets[i]));
+        set_i32(o, L.sequence_offset + i * SEQUENCE_RECORD_SIZE + 124, static_cast<int32_t>(L.anim_offsets[i]));
     }
     for (auto& g : group_out) {
         auto named = desc.group_file_names.find(g.first);
@@ -436,7 +436,7 @@ std::vector<TriVertex> expected_triangles(const DescMesh& mesh) {
     std::vector<TriVertex> out;
     for (const DescCommand& c : mesh.commands) {
         std::vector<TriVertex> v;
-        for (const DescCorner& k : c.corners) v.push_back({k.vertex, k.normal, float(k.s), float(k.t)});
+        for (const DescCorner& k : c.corners) v.push_back({k.vertex, k.normal, static_cast<float>(k.s), static_cast<float>(k.t)});
         for (size_t i = 2; i < v.size(); i++) {
             if (c.kind == DescCommandKind::FAN) {
                 out.insert(out.end(), {v[0], v[i], v[i - 1]});
@@ -455,7 +455,7 @@ std::vector<TriVertex> expected_triangles_filtered(const DescMesh& mesh, size_t 
     for (size_t i = 0; i + 2 < all.size(); i += 3) {
         bool ok = true;
         for (size_t k = i; k < i + 3; k++)
-            ok = ok && uint32_t(all[k].vertex_index) < vertex_count && uint32_t(all[k].normal_index) < normal_count;
+            ok = ok && static_cast<uint32_t>(all[k].vertex_index) < vertex_count && static_cast<uint32_t>(all[k].normal_index) < normal_count;
         if (ok) out.insert(out.end(), all.begin() + i, all.begin() + i + 3);
     }
     return out;
@@ -463,10 +463,10 @@ std::vector<TriVertex> expected_triangles_filtered(const DescMesh& mesh, size_t 
 
 std::vector<uint8_t> expected_rgba(const DescTexture& t) {
     std::vector<uint8_t> out;
-    size_t count = size_t(std::max(0, t.width)) * size_t(std::max(0, t.height));
+    size_t count = static_cast<size_t>(std::max(0, t.width)) * static_cast<size_t>(std::max(0, t.height));
     for (size_t k = 0; k < count; k++) {
         uint8_t u = k < t.indices.size() ? t.indices[k] : 0;
-        for (int c = 0; c < 3; c++) out.push_back(size_t(u) * 3 + c < t.palette.size() ? t.palette[u * 3 + c] : 0);
+        for (int c = 0; c < 3; c++) out.push_back(static_cast<size_t>(u) * 3 + c < t.palette.size() ? t.palette[u * 3 + c] : 0);
         out.push_back((t.flags & TEXTURE_FLAG_MASKED) && u == 255 ? 0 : 255);
     }
     return out;
@@ -478,7 +478,7 @@ float expected_channel_value(const StudioDesc& desc, size_t sequence, size_t fra
     if (bone >= s.anim.size() || s.anim[bone][channel].frames.empty()) return b.value[channel];
     const std::vector<int16_t>& f = s.anim[bone][channel].frames;
     int16_t delta = f[std::min(frame, f.size() - 1)];
-    return float(delta) * b.scale[channel] + b.value[channel];
+    return static_cast<float>(delta) * b.scale[channel] + b.value[channel];
 }
 
 // ---------------------------------------------------------------------------
@@ -494,15 +494,15 @@ DescTexture checker_texture(const std::string& name, int size, int flags, uint8_
     t.height = size;
     t.palette.assign(768, 0);
     for (int i = 0; i < 256; i++) {     // index 0: the colour; others: a grey ramp
-        t.palette[i * 3 + 0] = uint8_t(i);
-        t.palette[i * 3 + 1] = uint8_t(i);
-        t.palette[i * 3 + 2] = uint8_t(i);
+        t.palette[i * 3 + 0] = static_cast<uint8_t>(i);
+        t.palette[i * 3 + 1] = static_cast<uint8_t>(i);
+        t.palette[i * 3 + 2] = static_cast<uint8_t>(i);
     }
     t.palette[0] = r;
     t.palette[1] = g;
     t.palette[2] = b;
     for (int y = 0; y < size; y++)
-        for (int x = 0; x < size; x++) t.indices.push_back(((x / 4 + y / 4) % 2) ? uint8_t(200) : uint8_t(0));
+        for (int x = 0; x < size; x++) t.indices.push_back(((x / 4 + y / 4) % 2) ? static_cast<uint8_t>(200) : static_cast<uint8_t>(0));
     return t;
 }
 
@@ -555,7 +555,7 @@ StudioDesc make_simple_model_desc() {
     const Face caps[2] = {{{4, 5, 6, 7}, 4}, {{3, 2, 1, 0}, 5}};
     const int16_t st[4][2] = {{0, 16}, {16, 16}, {16, 0}, {0, 0}};
     auto corner = [&](const Face& f, int k, int size) {
-        return DescCorner{int16_t(f.v[k]), int16_t(f.normal), int16_t(st[k][0] * size / 16), int16_t(st[k][1] * size / 16)};
+        return DescCorner{static_cast<int16_t>(f.v[k]), static_cast<int16_t>(f.normal), static_cast<int16_t>(st[k][0] * size / 16), static_cast<int16_t>(st[k][1] * size / 16)};
     };
     DescMesh sides_mesh, caps_mesh;
     sides_mesh.skin_ref = 0;
@@ -589,7 +589,7 @@ StudioDesc make_simple_model_desc() {
     idle.bounds_max = desc.hull_max;
     idle.anim = {no_channels(), no_channels(), no_channels()};
     for (int f = 0; f < 10; f++)
-        idle.anim[1][5].frames.push_back(int16_t(std::lround(30.0 * std::sin(f * 2 * 3.14159265358979 / 10))));
+        idle.anim[1][5].frames.push_back(static_cast<int16_t>(std::lround(30.0 * std::sin(f * 2 * 3.14159265358979 / 10))));
     DescSequence walk;
     walk.name = "walk";
     walk.fps = 8;
@@ -601,8 +601,8 @@ StudioDesc make_simple_model_desc() {
     walk.bounds_max = {33, 5, 10};
     walk.anim = {no_channels(), no_channels(), no_channels()};
     for (int f = 0; f < 8; f++) {
-        walk.anim[0][0].frames.push_back(int16_t(4 * f));
-        walk.anim[2][3].frames.push_back(int16_t(f < 4 ? 10 * f : 10 * (8 - f)));
+        walk.anim[0][0].frames.push_back(static_cast<int16_t>(4 * f));
+        walk.anim[2][3].frames.push_back(static_cast<int16_t>(f < 4 ? 10 * f : 10 * (8 - f)));
     }
     desc.sequences = {idle, walk};
 
@@ -643,7 +643,7 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
     const int SIZE = texture_size;
     StudioDesc desc;
     desc.hull_min = {0, 0, 0};
-    desc.hull_max = {float(GRID), float(GRID), 0};
+    desc.hull_max = {static_cast<float>(GRID), static_cast<float>(GRID), 0};
     for (int b = 0; b < BONES; b++) {
         DescBone bone;
         bone.name = "bone" + std::to_string(b);
@@ -658,19 +658,19 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
         t.name = "large" + std::to_string(i) + ".bmp";
         t.width = SIZE;
         t.height = SIZE;
-        t.indices.resize(size_t(SIZE) * size_t(SIZE));
+        t.indices.resize(static_cast<size_t>(SIZE) * static_cast<size_t>(SIZE));
         for (int y = 0; y < SIZE; y++)
-            for (int x = 0; x < SIZE; x++) t.indices[size_t(y) * size_t(SIZE) + size_t(x)] = uint8_t((x ^ y) + i);
+            for (int x = 0; x < SIZE; x++) t.indices[static_cast<size_t>(y) * static_cast<size_t>(SIZE) + static_cast<size_t>(x)] = static_cast<uint8_t>((x ^ y) + i);
         t.palette.resize(768);
-        for (int k = 0; k < 768; k++) t.palette[k] = uint8_t(k * 7 + i);
+        for (int k = 0; k < 768; k++) t.palette[k] = static_cast<uint8_t>(k * 7 + i);
         desc.textures.push_back(t);
     }
     DescSubmodel sm;
     sm.name = "grid";
     for (int y = 0; y <= GRID; y++)
         for (int x = 0; x <= GRID; x++) {
-            sm.vertices.push_back({float(x), float(y), float((x * y) % 7) * 0.1f});
-            sm.vertex_bones.push_back(uint8_t((x / 10 + y / 10 * 16) % BONES));
+            sm.vertices.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>((x * y) % 7) * 0.1f});
+            sm.vertex_bones.push_back(static_cast<uint8_t>((x / 10 + y / 10 * 16) % BONES));
             sm.normals.push_back({0, 0, 1});
             sm.normal_bones.push_back(sm.vertex_bones.back());
         }
@@ -680,9 +680,9 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
         for (int y = m * GRID / TEXTURES; y < (m + 1) * GRID / TEXTURES; y++) {
             DescCommand c;      // one strip a row: 2 x 160 triangles
             for (int x = 0; x <= GRID; x++) {
-                int16_t top = int16_t(y * (GRID + 1) + x), bottom = int16_t((y + 1) * (GRID + 1) + x);
-                c.corners.push_back({top, top, int16_t(x * 6), int16_t(y * 6)});
-                c.corners.push_back({bottom, bottom, int16_t(x * 6), int16_t(y * 6 + 6)});
+                int16_t top = static_cast<int16_t>(y * (GRID + 1) + x), bottom = static_cast<int16_t>((y + 1) * (GRID + 1) + x);
+                c.corners.push_back({top, top, static_cast<int16_t>(x * 6), static_cast<int16_t>(y * 6)});
+                c.corners.push_back({bottom, bottom, static_cast<int16_t>(x * 6), static_cast<int16_t>(y * 6 + 6)});
             }
             mesh.commands.push_back(c);
         }
@@ -698,8 +698,8 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
         seq.anim.resize(BONES);
         for (int b = 0; b < BONES; b++)
             for (int f = 0; f < FRAMES; f++)
-                seq.anim[b][5].frames.push_back(int16_t((f * (b % 13 + 1) + s * 3) % 400 - 200));
-        for (int f = 0; f < FRAMES; f++) seq.anim[0][0].frames.push_back(int16_t(f * 2));
+                seq.anim[b][5].frames.push_back(static_cast<int16_t>((f * (b % 13 + 1) + s * 3) % 400 - 200));
+        for (int f = 0; f < FRAMES; f++) seq.anim[0][0].frames.push_back(static_cast<int16_t>(f * 2));
         desc.sequences.push_back(seq);
     }
     return desc;

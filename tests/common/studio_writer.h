@@ -225,7 +225,7 @@ bool write_bytes_file(const std::string& path, const std::vector<uint8_t>& bytes
 // repeated tail folded into its last valid value.
 std::vector<uint16_t> encode_anim_runs(const std::vector<int16_t>& values);
 // One raw run header entry: `valid` in the low byte, `total` in the high byte.
-inline uint16_t anim_run_header(uint8_t valid, uint8_t total) { return uint16_t(valid | (total << 8)); }
+inline uint16_t anim_run_header(uint8_t valid, uint8_t total) { return static_cast<uint16_t>(valid | (total << 8)); }
 
 // A mesh whose loaded triangles are exactly `corners` (three per triangle),
 // written as three-corner strips.

@@ -40,11 +40,11 @@ DescTexture stripe_texture(const std::string& name, int size, const uint8_t a[3]
     t.width = t.height = size;
     t.palette.assign(768, 0);
     for (int i = 0; i < 256; i++)   // a ramp from colour a to colour b
-        for (int c = 0; c < 3; c++) t.palette[i * 3 + c] = uint8_t(a[c] + (b[c] - a[c]) * i / 255);
+        for (int c = 0; c < 3; c++) t.palette[i * 3 + c] = static_cast<uint8_t>(a[c] + (b[c] - a[c]) * i / 255);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
             bool stripe = ((x + y) / (size / 8 > 0 ? size / 8 : 1)) % 2 == 0;
-            t.indices.push_back(uint8_t(stripe ? 255 - y * 128 / size : y * 128 / size));
+            t.indices.push_back(static_cast<uint8_t>(stripe ? 255 - y * 128 / size : y * 128 / size));
         }
     return t;
 }
@@ -52,7 +52,7 @@ DescTexture stripe_texture(const std::string& name, int size, const uint8_t a[3]
 // Appends an axis-aligned box (in the bone's space) to a submodel: 8
 // vertices, 6 normals, 12 triangles counter-clockwise seen from outside.
 void add_box(DescSubmodel& sm, DescMesh& mesh, Float3 lo, Float3 hi, uint8_t bone, int texture_size) {
-    int16_t v0 = int16_t(sm.vertices.size()), n0 = int16_t(sm.normals.size());
+    int16_t v0 = static_cast<int16_t>(sm.vertices.size()), n0 = static_cast<int16_t>(sm.normals.size());
     for (int i = 0; i < 8; i++) {
         sm.vertices.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
         sm.vertex_bones.push_back(bone);
@@ -64,12 +64,12 @@ void add_box(DescSubmodel& sm, DescMesh& mesh, Float3 lo, Float3 hi, uint8_t bon
     }
     // Corners of each face, counter-clockwise seen from outside.
     const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-    const int16_t s = int16_t(texture_size);
+    const int16_t s = static_cast<int16_t>(texture_size);
     const int16_t st[4][2] = {{0, s}, {s, s}, {s, 0}, {0, 0}};
     std::vector<DescCorner> corners;
     for (int f = 0; f < 6; f++) {
         DescCorner c[4];
-        for (int k = 0; k < 4; k++) c[k] = {int16_t(v0 + faces[f][k]), int16_t(n0 + f), st[k][0], st[k][1]};
+        for (int k = 0; k < 4; k++) c[k] = {static_cast<int16_t>(v0 + faces[f][k]), static_cast<int16_t>(n0 + f), st[k][0], st[k][1]};
         corners.insert(corners.end(), {c[0], c[1], c[2], c[0], c[2], c[3]});
     }
     DescMesh part = mesh_from_triangles(mesh.skin_ref, corners);
@@ -79,9 +79,9 @@ void add_box(DescSubmodel& sm, DescMesh& mesh, Float3 lo, Float3 hi, uint8_t bon
 // A ring prism (n sides) around the Z axis from z0 to z1, as one strip for
 // the sides and two fans for the caps.
 void add_prism(DescSubmodel& sm, DescMesh& mesh, int n, float radius, float z0, float z1, uint8_t bone, int texture_size) {
-    int16_t v0 = int16_t(sm.vertices.size()), n0 = int16_t(sm.normals.size());
+    int16_t v0 = static_cast<int16_t>(sm.vertices.size()), n0 = static_cast<int16_t>(sm.normals.size());
     for (int i = 0; i < n; i++) {
-        float a = float(2 * PI * i / n);
+        float a = static_cast<float>(2 * PI * i / n);
         sm.vertices.push_back({radius * std::cos(a), radius * std::sin(a), z0});
         sm.vertices.push_back({radius * std::cos(a), radius * std::sin(a), z1});
         sm.vertex_bones.push_back(bone);
@@ -96,9 +96,9 @@ void add_prism(DescSubmodel& sm, DescMesh& mesh, int n, float radius, float z0, 
     std::vector<DescCorner> corners;
     for (int i = 0; i < n; i++) {
         int j = (i + 1) % n;
-        int16_t s0 = int16_t(texture_size * i / n), s1 = int16_t(texture_size * (i + 1) / n), t = int16_t(texture_size);
-        DescCorner b0{int16_t(v0 + 2 * i), int16_t(n0 + i), s0, t}, t0{int16_t(v0 + 2 * i + 1), int16_t(n0 + i), s0, 0};
-        DescCorner b1{int16_t(v0 + 2 * j), int16_t(n0 + j), s1, t}, t1{int16_t(v0 + 2 * j + 1), int16_t(n0 + j), s1, 0};
+        int16_t s0 = static_cast<int16_t>(texture_size * i / n), s1 = static_cast<int16_t>(texture_size * (i + 1) / n), t = static_cast<int16_t>(texture_size);
+        DescCorner b0{static_cast<int16_t>(v0 + 2 * i), static_cast<int16_t>(n0 + i), s0, t}, t0{static_cast<int16_t>(v0 + 2 * i + 1), static_cast<int16_t>(n0 + i), s0, 0};
+        DescCorner b1{static_cast<int16_t>(v0 + 2 * j), static_cast<int16_t>(n0 + j), s1, t}, t1{static_cast<int16_t>(v0 + 2 * j + 1), static_cast<int16_t>(n0 + j), s1, 0};
         corners.insert(corners.end(), {b0, b1, t1, b0, t1, t0});
     }
     DescMesh sides = mesh_from_triangles(mesh.skin_ref, corners);
@@ -106,10 +106,10 @@ void add_prism(DescSubmodel& sm, DescMesh& mesh, int n, float radius, float z0, 
     // Caps as fans: a fan c0, c1, ... loads as (c0, c2, c1), (c0, c3, c2)...
     DescCommand top{DescCommandKind::FAN, {}}, bottom{DescCommandKind::FAN, {}};
     for (int i = 0; i < n; i++) {
-        int16_t h = int16_t(texture_size / 2);
-        int16_t s = int16_t(h + h * std::cos(2 * PI * i / n)), t = int16_t(h + h * std::sin(2 * PI * i / n));
-        bottom.corners.push_back({int16_t(v0 + 2 * i), int16_t(n0 + n), s, t});                 // loads facing down
-        top.corners.push_back({int16_t(v0 + 2 * (n - 1 - i) + 1), int16_t(n0 + n + 1), s, t});  // reversed: facing up
+        int16_t h = static_cast<int16_t>(texture_size / 2);
+        int16_t s = static_cast<int16_t>(h + h * std::cos(2 * PI * i / n)), t = static_cast<int16_t>(h + h * std::sin(2 * PI * i / n));
+        bottom.corners.push_back({static_cast<int16_t>(v0 + 2 * i), static_cast<int16_t>(n0 + n), s, t});                 // loads facing down
+        top.corners.push_back({static_cast<int16_t>(v0 + 2 * (n - 1 - i) + 1), static_cast<int16_t>(n0 + n + 1), s, t});  // reversed: facing up
     }
     mesh.commands.push_back(top);
     mesh.commands.push_back(bottom);
@@ -133,10 +133,10 @@ DescSequence swing(const std::string& name, size_t bones, size_t swinging, int c
     s.name = name;
     s.fps = fps;
     s.flags = SEQUENCE_FLAG_LOOPING;
-    s.num_frames = uint32_t(frames);
+    s.num_frames = static_cast<uint32_t>(frames);
     s.anim.resize(bones);
     for (int f = 0; f < frames; f++)
-        s.anim[swinging][channel].frames.push_back(int16_t(std::lround(amplitude * std::sin(2 * PI * f / frames))));
+        s.anim[swinging][channel].frames.push_back(static_cast<int16_t>(std::lround(amplitude * std::sin(2 * PI * f / frames))));
     return s;
 }
 
@@ -186,7 +186,7 @@ StudioDesc make_body() {
     walk.group = 1;                   // in the group file bd_cm_c101.mdl
     walk.flags = SEQUENCE_FLAG_LOOPING;
     walk.motion_type = MOTION_X;
-    for (int f = 0; f < 16; f++) walk.anim[0][0].frames.push_back(int16_t(f * 20));   // 1 unit a frame
+    for (int f = 0; f < 16; f++) walk.anim[0][0].frames.push_back(static_cast<int16_t>(f * 20));   // 1 unit a frame
     walk.linear_movement = {15, 0, 0};
     desc.sequences.push_back(walk);
     desc.attachments.push_back({"hand", 1, {4, 0, 6}});
@@ -310,7 +310,7 @@ std::string cp932_map_text() {
     std::string text = "# CP932 code to Unicode code point\n";
     for (const auto& entry : CP932_CODES) {
         char line[32];
-        std::snprintf(line, sizeof line, "0x%04X\t0x%04X\n", (unsigned)entry[0], (unsigned)entry[1]);
+        std::snprintf(line, sizeof line, "0x%04X\t0x%04X\n", static_cast<unsigned>(entry[0]), static_cast<unsigned>(entry[1]));
         text += line;
     }
     return text;
@@ -423,8 +423,8 @@ std::vector<uint8_t> demo_font_bmp() {
     sheet.width = 16 * 224;
     sheet.height = 16 * 32;
     sheet.bits = 24;
-    sheet.pixels.assign((size_t)sheet.width * sheet.height, KEY);
-    auto put = [&](int x, int y) { sheet.pixels[(size_t)y * sheet.width + x] = INK; };
+    sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, KEY);
+    auto put = [&](int x, int y) { sheet.pixels[static_cast<size_t>(y) * sheet.width + x] = INK; };
     for (int c = 0; c < 95; c++) {
         const char* g = GLYPHS_5X7[c];
         for (int row = 0; row < 7; row++)
@@ -469,13 +469,13 @@ double pluck(double hz, double age, double decay) {
 }
 
 std::vector<int16_t> render_tune(const DemoTrack& t) {
-    const size_t frames = (size_t)(t.seconds * t.rate);
+    const size_t frames = static_cast<size_t>(t.seconds * t.rate);
     const double eighth = 30.0 / t.bpm, beat = 60.0 / t.bpm;
     std::vector<int16_t> out(frames * t.channels);
     for (size_t f = 0; f < frames; f++) {
-        const double time = (double)f / t.rate;
-        const size_t step = (size_t)(time / eighth);
-        const size_t bar = (size_t)(time / (4 * beat));
+        const double time = static_cast<double>(f) / t.rate;
+        const size_t step = static_cast<size_t>(time / eighth);
+        const size_t bar = static_cast<size_t>(time / (4 * beat));
         const double melody = pluck(note_hz(t.root + t.pattern[step % t.pattern.size()]), time - step * eighth, t.decay);
         const int bass_note = t.root - 12 + (bar % 2 ? 5 : 0);
         const double bass = pluck(note_hz(bass_note), time - std::floor(time / beat) * beat, 3.0);
@@ -484,7 +484,7 @@ std::vector<int16_t> render_tune(const DemoTrack& t) {
         for (uint32_t c = 0; c < t.channels; c++) {
             const double side = t.channels == 1 ? 1.0 : (c == 0 ? 1.0 - pan : 1.0 + pan);
             const double v = fade * (14000.0 * side * melody + 9000.0 * bass);
-            out[f * t.channels + c] = (int16_t)std::lround(std::max(-32768.0, std::min(32767.0, v)));
+            out[f * t.channels + c] = static_cast<int16_t>(std::lround(std::max(-32768.0, std::min(32767.0, v))));
         }
     }
     return out;

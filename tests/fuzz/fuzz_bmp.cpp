@@ -16,19 +16,19 @@
 
 namespace {
 
-uint32_t le32_at(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32_at(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 bool reference_decode(const uint8_t* d, size_t size, DecodedBmp& out)
 {
     if (size < 54 || d[0] != 'B' || d[1] != 'M') return false;
     const uint64_t pixels = le32_at(d + 10);
-    const uint64_t palette = 14 + uint64_t(le32_at(d + 14));
-    const int64_t width = int32_t(le32_at(d + 18));
-    const int64_t height = int32_t(le32_at(d + 22));
+    const uint64_t palette = 14 + static_cast<uint64_t>(le32_at(d + 14));
+    const int64_t width = static_cast<int32_t>(le32_at(d + 18));
+    const int64_t height = static_cast<int32_t>(le32_at(d + 22));
     const uint32_t bits = d[28] | d[29] << 8;
     if (width <= 0 || height == 0 || (bits != 8 && bits != 24 && bits != 32)) return false;
-    const uint64_t rows = uint64_t(std::llabs(height));
-    const uint64_t stride = (uint64_t(width) * bits / 8 + 3) / 4 * 4;
+    const uint64_t rows = static_cast<uint64_t>(std::llabs(height));
+    const uint64_t stride = (static_cast<uint64_t>(width) * bits / 8 + 3) / 4 * 4;
     if (pixels > size || rows > (size - pixels) / stride) return false;   // no wrap-around
     bool grey = false;
     if (bits == 8) {
@@ -37,13 +37,13 @@ bool reference_decode(const uint8_t* d, size_t size, DecodedBmp& out)
         for (int i = 0; i < 256; i++)
             grey = grey && d[palette + 4 * i] == i && d[palette + 4 * i + 1] == i && d[palette + 4 * i + 2] == i;
     }
-    out.width = int32_t(width);
-    out.height = int32_t(rows);
-    out.rgba.assign(size_t(width) * rows * 4, 0);
+    out.width = static_cast<int32_t>(width);
+    out.height = static_cast<int32_t>(rows);
+    out.rgba.assign(static_cast<size_t>(width) * rows * 4, 0);
     for (uint64_t r = 0; r < rows; r++) {
         const uint8_t* row = d + pixels + (height < 0 ? r : rows - 1 - r) * stride;
-        for (uint64_t x = 0; x < uint64_t(width); x++) {
-            uint8_t* o = &out.rgba[size_t((r * uint64_t(width) + x) * 4)];
+        for (uint64_t x = 0; x < static_cast<uint64_t>(width); x++) {
+            uint8_t* o = &out.rgba[static_cast<size_t>((r * static_cast<uint64_t>(width) + x) * 4)];
             if (bits == 32) {
                 o[0] = row[4 * x + 2], o[1] = row[4 * x + 1], o[2] = row[4 * x], o[3] = row[4 * x + 3];
             } else if (bits == 24) {
@@ -82,11 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     fuzz::check(size >= 54 && image.width > 0 && image.height > 0, "size");
-    fuzz::check(image.rgba.size() == size_t(image.width) * size_t(image.height) * 4, "pixels of the size");
-    const unsigned bits = unsigned(data[28]) | unsigned(data[29]) << 8;
+    fuzz::check(image.rgba.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4, "pixels of the size");
+    const unsigned bits = static_cast<unsigned>(data[28]) | static_cast<unsigned>(data[29]) << 8;
     fuzz::check(bits == 8 || bits == 24 || bits == 32, "bit depth");
-    const uint64_t stride = (uint64_t(image.width) * bits / 8 + 3) / 4 * 4;
-    fuzz::check(stride * uint64_t(image.height) <= size, "the bytes hold the rows");
+    const uint64_t stride = (static_cast<uint64_t>(image.width) * bits / 8 + 3) / 4 * 4;
+    fuzz::check(stride * static_cast<uint64_t>(image.height) <= size, "the bytes hold the rows");
     if (bits == 24)
         for (size_t i = 0; i < image.rgba.size(); i += 4) {
             const uint8_t* p = &image.rgba[i];

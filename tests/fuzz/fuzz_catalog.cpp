@@ -85,7 +85,7 @@ void build_tree(const fs::path& tree, const uint8_t* data, size_t size)
     std::error_code ec;
     fs::create_directories(tree / "root", ec);
     fs::create_directories(tree / "outside", ec);
-    const std::string input((const char*)data, size);
+    const std::string input(reinterpret_cast<const char*>(data), size);
     size_t start = 0;
     for (int ops = 0; start < input.size() && ops < 64; ops++) {
         size_t end = input.find('\n', start);

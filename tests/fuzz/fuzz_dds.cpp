@@ -19,7 +19,7 @@ namespace {
 
 uint32_t le32_at(const std::vector<uint8_t>& b, size_t at)
 {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 // A 5:6:5 colour as R, G, B, A.
@@ -38,7 +38,7 @@ uint8_t masked_channel(uint32_t pixel, uint32_t mask)
     if (mask == 0) return 255;
     int s = 0;
     while (!((mask >> s) & 1)) s++;
-    return uint8_t(((pixel & mask) >> s) * 255u / (mask >> s));
+    return static_cast<uint8_t>(((pixel & mask) >> s) * 255u / (mask >> s));
 }
 
 // The reference: slow, one pixel at a time, no shared helpers.
@@ -58,13 +58,13 @@ bool reference_decode(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h, s
         const uint64_t block_size = kind == 1 ? 8 : 16;
         const uint64_t bx_count = (w + 3) / 4, by_count = (h + 3) / 4;
         if (b.size() < 128 + bx_count * by_count * block_size) return false;
-        rgba.assign(size_t(w) * h * 4, 0);
+        rgba.assign(static_cast<size_t>(w) * h * 4, 0);
         for (uint64_t by = 0; by < by_count; by++)
             for (uint64_t bx = 0; bx < bx_count; bx++) {
-                const uint8_t* block = &b[size_t(128 + (by * bx_count + bx) * block_size)];
+                const uint8_t* block = &b[static_cast<size_t>(128 + (by * bx_count + bx) * block_size)];
                 const uint8_t* c = kind == 1 ? block : block + 8;
                 const uint32_t c0 = c[0] | c[1] << 8, c1 = c[2] | c[3] << 8;
-                const uint32_t indices = uint32_t(c[4]) | uint32_t(c[5]) << 8 | uint32_t(c[6]) << 16 | uint32_t(c[7]) << 24;
+                const uint32_t indices = static_cast<uint32_t>(c[4]) | static_cast<uint32_t>(c[5]) << 8 | static_cast<uint32_t>(c[6]) << 16 | static_cast<uint32_t>(c[7]) << 24;
                 uint32_t colour[4][4];
                 expand_565(c0, colour[0]);
                 expand_565(c1, colour[1]);
@@ -92,19 +92,19 @@ bool reference_decode(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h, s
                         alphas[6] = 0;
                         alphas[7] = 255;
                     }
-                    for (int k = 0; k < 6; k++) field |= uint64_t(block[2 + k]) << (8 * k);
+                    for (int k = 0; k < 6; k++) field |= static_cast<uint64_t>(block[2 + k]) << (8 * k);
                 }
                 for (int i = 0; i < 16; i++) {
                     const uint64_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
                     if (x >= w || y >= h) continue;
-                    uint8_t* out = &rgba[size_t((y * w + x) * 4)];
+                    uint8_t* out = &rgba[static_cast<size_t>((y * w + x) * 4)];
                     const uint32_t* col = colour[(indices >> (2 * i)) & 3];
-                    out[0] = uint8_t(col[0]);
-                    out[1] = uint8_t(col[1]);
-                    out[2] = uint8_t(col[2]);
-                    if (kind == 1) out[3] = uint8_t(col[3]);
-                    else if (kind == 3) out[3] = uint8_t(((block[i / 2] >> (i % 2 ? 4 : 0)) & 15) * 17);
-                    else out[3] = uint8_t(alphas[(field >> (3 * i)) & 7]);
+                    out[0] = static_cast<uint8_t>(col[0]);
+                    out[1] = static_cast<uint8_t>(col[1]);
+                    out[2] = static_cast<uint8_t>(col[2]);
+                    if (kind == 1) out[3] = static_cast<uint8_t>(col[3]);
+                    else if (kind == 3) out[3] = static_cast<uint8_t>(((block[i / 2] >> (i % 2 ? 4 : 0)) & 15) * 17);
+                    else out[3] = static_cast<uint8_t>(alphas[(field >> (3 * i)) & 7]);
                 }
             }
         return true;
@@ -113,13 +113,13 @@ bool reference_decode(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h, s
     const uint32_t bits = le32_at(b, 88);
     if (bits != 24 && bits != 32) return false;
     const uint64_t bpp = bits / 8;
-    if (b.size() < 128 + uint64_t(w) * h * bpp) return false;
+    if (b.size() < 128 + static_cast<uint64_t>(w) * h * bpp) return false;
     const uint32_t masks[4] = {le32_at(b, 92), le32_at(b, 96), le32_at(b, 100), flags & 0x1 ? le32_at(b, 104) : 0};
-    rgba.assign(size_t(w) * h * 4, 0);
-    for (uint64_t p = 0; p < uint64_t(w) * h; p++) {
+    rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+    for (uint64_t p = 0; p < static_cast<uint64_t>(w) * h; p++) {
         uint32_t value = 0;
-        for (uint64_t k = 0; k < bpp; k++) value |= uint32_t(b[size_t(128 + p * bpp + k)]) << (8 * k);
-        for (int ch = 0; ch < 4; ch++) rgba[size_t(p * 4 + ch)] = masked_channel(value, masks[ch]);
+        for (uint64_t k = 0; k < bpp; k++) value |= static_cast<uint32_t>(b[static_cast<size_t>(128 + p * bpp + k)]) << (8 * k);
+        for (int ch = 0; ch < 4; ch++) rgba[static_cast<size_t>(p * 4 + ch)] = masked_channel(value, masks[ch]);
     }
     return true;
 }
@@ -159,12 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::check(same_texture(t, before), "a failed decode leaves the texture alone");
             continue;
         }
-        fuzz::check(uint32_t(t.width) == ref_w && uint32_t(t.height) == ref_h && t.rgba == ref_rgba,
+        fuzz::check(static_cast<uint32_t>(t.width) == ref_w && static_cast<uint32_t>(t.height) == ref_h && t.rgba == ref_rgba,
                     "the reference gives the same pixels");
         fuzz::check(t.width >= 1 && t.width <= 8192 && t.height >= 1 && t.height <= 8192, "size in range");
-        fuzz::check(t.rgba.size() == size_t(t.width) * size_t(t.height) * 4, "pixels of the size");
-        fuzz::check(size >= 128 + (size_t(t.width) * size_t(t.height) + 15) / 16 * 8 ||
-                    size >= 128 + size_t(t.width) * size_t(t.height) * 3, "the bytes hold the pixels");
+        fuzz::check(t.rgba.size() == static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4, "pixels of the size");
+        fuzz::check(size >= 128 + (static_cast<size_t>(t.width) * static_cast<size_t>(t.height) + 15) / 16 * 8 ||
+                    size >= 128 + static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 3, "the bytes hold the pixels");
         if (before.base_width == 0)
             fuzz::check(t.base_width == t.width && t.base_height == t.height, "a fresh texture takes the DDS size");
         else

@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fuzz::check(clip.channels >= 1 && clip.channels <= 8 && clip.rate >= 1, "channels and rate");
     fuzz::check(clip.bits == 8 || clip.bits == 16, "bits");
-    fuzz::check(clip.samples.size() % size_t(clip.channels) == 0, "whole frames");
+    fuzz::check(clip.samples.size() % static_cast<size_t>(clip.channels) == 0, "whole frames");
     const bool wav = size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
     if (!wav) fuzz::check(clip.channels <= 2 && clip.bits == 16, "an MP3 stream is mono or stereo");
 
     const std::vector<int16_t> out = convert_to_output_format(clip);
     fuzz::check(out.size() % 2 == 0, "whole stereo frames");
-    const double frames = double(clip.samples.size() / size_t(clip.channels));
+    const double frames = static_cast<double>(clip.samples.size() / static_cast<size_t>(clip.channels));
     const double expected = frames * OUTPUT_RATE / clip.rate;
-    fuzz::check(double(out.size() / 2) <= expected * 1.01 + 4096, "no more output than the clip's length");
+    fuzz::check(static_cast<double>(out.size() / 2) <= expected * 1.01 + 4096, "no more output than the clip's length");
     return 0;
 }

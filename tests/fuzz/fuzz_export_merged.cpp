@@ -28,8 +28,8 @@ Options read_options(const std::vector<uint8_t>& bytes)
 {
     Options o;
     if (bytes.size() > 4) o.in_place = bytes[4] & 1, o.twice = bytes[4] & 2;
-    if (bytes.size() > 5) o.skin = int8_t(bytes[5]);
-    for (size_t i = 6; i < bytes.size() && i < 14; i++) o.body_choices.push_back(int8_t(bytes[i]));
+    if (bytes.size() > 5) o.skin = static_cast<int8_t>(bytes[5]);
+    for (size_t i = 6; i < bytes.size() && i < 14; i++) o.body_choices.push_back(static_cast<int8_t>(bytes[i]));
     return o;
 }
 

@@ -22,7 +22,7 @@ namespace {
 void use_model(const StudioModel& m)
 {
     std::vector<Matrix4> pose;
-    for (int s = -1; s <= int(m.sequences.size()); s++)
+    for (int s = -1; s <= static_cast<int>(m.sequences.size()); s++)
         for (float frame : {-1.0f, 0.0f, 0.5f, 2.75f, 1e9f}) {
             compute_sequence_pose(m, s, frame, true, pose);
             fuzz::check(pose.size() == m.bones.size(), "one pose matrix per bone");

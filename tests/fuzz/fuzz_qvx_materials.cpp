@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(load_studio_model(model, t.model, true), "the synthetic model loads");
     fuzz::check_model(model);
     fuzz::export_and_check(model, {}, 0, false);
-    const int sets = int(count_colour_sets(model));
+    const int sets = static_cast<int>(count_colour_sets(model));
     fuzz::check(sets >= 1, "at least one colour set");
     for (int set : {-1, sets - 1, 1, 0}) {
         apply_colour_set(model, set);

@@ -51,7 +51,7 @@ const Folders& folders()
 bool has_bare_hex_prefix(const char* piece)
 {
     for (const char* p = piece; p[0] && p[1]; p++)
-        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && !std::isxdigit((unsigned char)p[2])) return true;
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && !std::isxdigit(static_cast<unsigned char>(p[2]))) return true;
     return false;
 }
 
@@ -68,7 +68,7 @@ bool reference_map(const std::string& path, std::map<uint32_t, uint16_t>& map)
         unsigned code = 0, point = 0;
         if (line[0] != '0') continue;
         comparable = comparable && !has_bare_hex_prefix(line);
-        if (std::sscanf(line, "%x %x", &code, &point) == 2) map.emplace(point, uint16_t(code));
+        if (std::sscanf(line, "%x %x", &code, &point) == 2) map.emplace(point, static_cast<uint16_t>(code));
     }
     std::fclose(file);
     return comparable;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(player.base_folder == f.base, "the settings stay beside brakmar2.ini");
     const std::string& language = player.language;
     fuzz::check(!language.empty() && language.size() <= 63, "language of 1 to 63 bytes");
-    for (char c : language) fuzz::check(!std::isspace((unsigned char)c) && c != 0, "language without white space");
+    for (char c : language) fuzz::check(!std::isspace(static_cast<unsigned char>(c)) && c != 0, "language without white space");
     if (!player.lang_folder.empty()) {
         fuzz::check(player.lang_folder.parent_path() == f.base / "lang", "one folder inside base/lang");
         fuzz::check(fs::is_directory(player.lang_folder), "the language folder exists");
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::set<uint16_t> codes_in_map;
     for (const auto& entry : player.cp932_map) codes_in_map.insert(entry.second);
 
-    const std::string text((const char*)data, size);
+    const std::string text(reinterpret_cast<const char*>(data), size);
     const std::vector<uint16_t> codes = utf8_to_font_codes(text);
     fuzz::check(codes.size() <= size, "at most one code per byte");
     float width = 0;

@@ -65,12 +65,12 @@ struct JsonReader {
     {
         p++;  // the opening quote
         while (p < s.size()) {
-            const unsigned char c = (unsigned char)s[p++];
+            const unsigned char c = static_cast<unsigned char>(s[p++]);
             if (c == '"') return true;
             if (c < 0x20) return fail("control byte in a string");
             if (c >= 0x80) return fail("byte above 0x7f in a string");
             if (c != '\\') {
-                out += char(c);
+                out += static_cast<char>(c);
                 continue;
             }
             if (p >= s.size()) break;
@@ -78,8 +78,8 @@ struct JsonReader {
             if (e == 'u') {
                 if (p + 4 > s.size()) break;
                 for (int i = 0; i < 4; i++)
-                    if (!std::isxdigit((unsigned char)s[p + i])) return fail("bad \\u escape");
-                out += char(std::strtol(s.substr(p, 4).c_str(), nullptr, 16) & 0x7f);
+                    if (!std::isxdigit(static_cast<unsigned char>(s[p + i]))) return fail("bad \\u escape");
+                out += static_cast<char>(std::strtol(s.substr(p, 4).c_str(), nullptr, 16) & 0x7f);
                 p += 4;
             } else if (std::strchr("\"\\/bfnrt", e) && e != 0) {
                 out += e;
@@ -171,7 +171,7 @@ struct JsonReader {
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at)
 {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 struct Glb {
@@ -194,9 +194,9 @@ bool read_container(const std::vector<uint8_t>& f, Glb& glb, std::string& proble
     if (std::memcmp(f.data() + 24 + j, "BIN\0", 4) != 0) return problem = "glb: second chunk is not BIN", false;
     if (b % 4 != 0) return problem = "glb: BIN chunk length not a multiple of 4", false;
     if (28 + j + b != f.size()) return problem = "glb: chunk lengths do not add up to the file size", false;
-    glb.json.assign((const char*)f.data() + 20, size_t(j));
+    glb.json.assign((const char*)f.data() + 20, static_cast<size_t>(j));
     glb.bin = f.data() + 28 + j;
-    glb.bin_size = size_t(b);
+    glb.bin_size = static_cast<size_t>(b);
     return true;
 }
 
@@ -235,7 +235,7 @@ struct Checker {
         if (!v || v->kind != Json::NUMBER || v->number < 0 || v->number != std::floor(v->number) ||
             v->number > 4294967295.0)
             return false;
-        out = size_t(v->number);
+        out = static_cast<size_t>(v->number);
         return true;
     }
     bool index_in(const Json& object, const char* key, const char* list_key, size_t& out, const std::string& where)
@@ -268,7 +268,7 @@ struct Checker {
             if (!index_in(v, "buffer", "buffers", buffer, where)) return false;
             if (v.member("byteOffset") && !index_of(v, "byteOffset", view.offset)) return fail(where, "byteOffset");
             if (!index_of(v, "byteLength", view.length) || view.length < 1) return fail(where, "byteLength");
-            if (uint64_t(view.offset) + view.length > glb.bin_size) return fail(where, "runs past the BIN chunk");
+            if (static_cast<uint64_t>(view.offset) + view.length > glb.bin_size) return fail(where, "runs past the BIN chunk");
             if (v.member("byteStride")) return fail(where, "unexpected byteStride");
             views.push_back(view);
         }
@@ -304,15 +304,15 @@ struct Checker {
         size_t ct = 0;
         if (!index_of(a, "componentType", ct) || (ct != 5126 && ct != 5125 && ct != 5123))
             return fail(where, "componentType");
-        out.component_type = int(ct);
+        out.component_type = static_cast<int>(ct);
         const size_t size = ct == 5123 ? 2 : 4;
         if (!index_of(a, "count", out.count) || out.count < 1) return fail(where, "count");
         const View& view = views[view_index];
         if ((view.offset + offset) % size != 0) return fail(where, "data not aligned to its component size");
-        const uint64_t bytes = uint64_t(out.count) * uint64_t(out.components) * size;
+        const uint64_t bytes = static_cast<uint64_t>(out.count) * static_cast<uint64_t>(out.components) * size;
         if (offset + bytes > view.length) return fail(where, "runs past its buffer view");
         const uint8_t* p = glb.bin + view.offset + offset;
-        out.values.resize(out.count * size_t(out.components));
+        out.values.resize(out.count * static_cast<size_t>(out.components));
         for (size_t i = 0; i < out.values.size(); i++, p += size) {
             if (ct == 5126) {
                 float f;
@@ -334,20 +334,20 @@ struct Checker {
         const Json* maxs = a.member("max");
         if (!mins != !maxs) return fail(where, "min without max or max without min");
         if (mins) {
-            if (mins->kind != Json::ARRAY || maxs->kind != Json::ARRAY || mins->items.size() != size_t(out.components) ||
-                maxs->items.size() != size_t(out.components))
+            if (mins->kind != Json::ARRAY || maxs->kind != Json::ARRAY || mins->items.size() != static_cast<size_t>(out.components) ||
+                maxs->items.size() != static_cast<size_t>(out.components))
                 return fail(where, "min or max of the wrong length");
             for (int c = 0; c < out.components; c++) {
-                double lo = out.values[size_t(c)], hi = lo;
+                double lo = out.values[static_cast<size_t>(c)], hi = lo;
                 for (size_t e = 0; e < out.count; e++) {
-                    const double v = out.values[e * size_t(out.components) + size_t(c)];
+                    const double v = out.values[e * static_cast<size_t>(out.components) + static_cast<size_t>(c)];
                     lo = v < lo ? v : lo;
                     hi = v > hi ? v : hi;
                 }
-                const Json& dmin = mins->items[size_t(c)];
-                const Json& dmax = maxs->items[size_t(c)];
+                const Json& dmin = mins->items[static_cast<size_t>(c)];
+                const Json& dmax = maxs->items[static_cast<size_t>(c)];
                 if (dmin.kind != Json::NUMBER || dmax.kind != Json::NUMBER) return fail(where, "min or max not a number");
-                const bool match = ct == 5126 ? float(dmin.number) == float(lo) && float(dmax.number) == float(hi)
+                const bool match = ct == 5126 ? static_cast<float>(dmin.number) == static_cast<float>(lo) && static_cast<float>(dmax.number) == static_cast<float>(hi)
                                                : dmin.number == lo && dmax.number == hi;
                 if (!match) return fail(where, "min or max differs from the data");
             }
@@ -385,7 +385,7 @@ struct Checker {
         for (size_t e = 0; e < a.count; e++) {
             double sum = 0;
             for (int c = 0; c < a.components; c++) {
-                const double v = a.values[e * size_t(a.components) + size_t(c)];
+                const double v = a.values[e * static_cast<size_t>(a.components) + static_cast<size_t>(c)];
                 sum += v * v;
             }
             if (std::fabs(std::sqrt(sum) - 1.0) > tolerance) return fail(where, "not of unit length");
@@ -411,11 +411,11 @@ struct Checker {
             if (const Json* children = node.member("children")) {
                 if (children->kind != Json::ARRAY) return fail(where, "children");
                 for (const Json& c : children->items) {
-                    if (c.kind != Json::NUMBER || c.number < 0 || c.number >= double(n) || c.number != std::floor(c.number))
+                    if (c.kind != Json::NUMBER || c.number < 0 || c.number >= static_cast<double>(n) || c.number != std::floor(c.number))
                         return fail(where, "child out of range");
-                    const size_t child = size_t(c.number);
+                    const size_t child = static_cast<size_t>(c.number);
                     if (child == i || parent[child] != -1) return fail(where, "child with two parents");
-                    parent[child] = long(i);
+                    parent[child] = static_cast<long>(i);
                 }
             }
             for (const char* key : {"translation", "rotation", "scale"}) {
@@ -436,7 +436,7 @@ struct Checker {
         }
         for (size_t i = 0; i < n; i++) {   // no cycles: every chain of parents ends
             size_t steps = 0;
-            for (long at = long(i); at != -1; at = parent[size_t(at)])
+            for (long at = static_cast<long>(i); at != -1; at = parent[static_cast<size_t>(at)])
                 if (++steps > n) return fail("/nodes", "a cycle of children");
         }
         const Json* scenes = list("scenes");
@@ -446,7 +446,7 @@ struct Checker {
             const std::string where = "/scenes/" + std::to_string(s);
             if (!roots || roots->kind != Json::ARRAY) return fail(where, "nodes");
             for (const Json& r : roots->items)
-                if (r.kind != Json::NUMBER || r.number < 0 || r.number >= double(n) || parent[size_t(r.number)] != -1)
+                if (r.kind != Json::NUMBER || r.number < 0 || r.number >= static_cast<double>(n) || parent[static_cast<size_t>(r.number)] != -1)
                     return fail(where, "a scene node that is out of range or not a root");
         }
         size_t scene = 0;
@@ -456,8 +456,8 @@ struct Checker {
 
     bool is_descendant(size_t node, size_t ancestor) const
     {
-        for (long at = long(node); at != -1; at = parent[size_t(at)])
-            if (size_t(at) == ancestor) return true;
+        for (long at = static_cast<long>(node); at != -1; at = parent[static_cast<size_t>(at)])
+            if (static_cast<size_t>(at) == ancestor) return true;
         return false;
     }
 
@@ -477,9 +477,9 @@ struct Checker {
             if (has_skeleton && !index_in(skin, "skeleton", "nodes", skeleton, where)) return false;
             std::set<size_t> seen;
             for (const Json& j : joints->items) {
-                if (j.kind != Json::NUMBER || j.number < 0 || j.number >= double(parent.size()))
+                if (j.kind != Json::NUMBER || j.number < 0 || j.number >= static_cast<double>(parent.size()))
                     return fail(where, "joint out of range");
-                const size_t node = size_t(j.number);
+                const size_t node = static_cast<size_t>(j.number);
                 if (!seen.insert(node).second) return fail(where, "joint listed twice");
                 if (has_skeleton && !is_descendant(node, skeleton)) return fail(where, "joint outside the skeleton");
             }
@@ -513,7 +513,7 @@ struct Checker {
                 if (!attributes || attributes->kind != Json::OBJECT) return fail(where, "attributes");
                 const Accessor* position = accessor_at(*attributes, "POSITION", 3, 5126, where);
                 if (!position) return false;
-                const Json& pos_json = list("accessors")->items[size_t(attributes->member("POSITION")->number)];
+                const Json& pos_json = list("accessors")->items[static_cast<size_t>(attributes->member("POSITION")->number)];
                 if (!pos_json.member("min")) return fail(where, "POSITION without bounds");
                 const size_t vertices = position->count;
                 for (const auto& attr : attributes->members) {
@@ -527,7 +527,7 @@ struct Checker {
                     if (name == "JOINTS_0") {
                         if (a->component_type == 5125) return fail(where, "JOINTS_0 of 32-bit components");
                         for (double j : a->values)
-                            if (j >= double(joint_count)) return fail(where, "joint index beyond the skin's joints");
+                            if (j >= static_cast<double>(joint_count)) return fail(where, "joint index beyond the skin's joints");
                     }
                     if (name == "WEIGHTS_0")
                         for (size_t e = 0; e < a->count; e++) {
@@ -543,7 +543,7 @@ struct Checker {
                     if (indices->component_type == 5126) return fail(where, "float indices");
                     if (indices->count % 3 != 0) return fail(where, "index count not a multiple of 3");
                     for (double i : indices->values)
-                        if (i >= double(vertices)) return fail(where, "vertex index out of range");
+                        if (i >= static_cast<double>(vertices)) return fail(where, "vertex index out of range");
                 }
                 size_t material = 0;
                 if (prim.member("material") && !index_in(prim, "material", "materials", material, where)) return false;
@@ -569,7 +569,7 @@ struct Checker {
                 const std::string at = where + "/samplers/" + std::to_string(s);
                 const Accessor* input = accessor_at(sampler, "input", 1, 5126, at);
                 if (!input) return false;
-                const Json& in_json = list("accessors")->items[size_t(sampler.member("input")->number)];
+                const Json& in_json = list("accessors")->items[static_cast<size_t>(sampler.member("input")->number)];
                 if (!in_json.member("min")) return fail(at, "input without bounds");
                 for (size_t k = 0; k < input->count; k++) {
                     if (input->values[k] < 0) return fail(at, "negative key time");
@@ -603,7 +603,7 @@ struct Checker {
                 if (!targets.insert({node, path->text}).second) return fail(at, "two channels with one target");
                 if (path->text == "rotation") {
                     const Json& s = samplers->items[sampler];
-                    if (!all_unit(accessors[size_t(s.member("output")->number)], 5e-4, at + " rotation output"))
+                    if (!all_unit(accessors[static_cast<size_t>(s.member("output")->number)], 5e-4, at + " rotation output"))
                         return false;
                 }
             }

@@ -24,14 +24,14 @@ inline void check_model(const StudioModel& m, size_t max_body_parts = 64)
     check(bones <= 512 && m.sequences.size() <= 4096 && m.textures.size() <= 1024 + 64 * 4096, "list sizes");
     check(m.skin_families.size() <= 256 && m.body_parts.size() <= max_body_parts, "skin table and body parts");
     check(m.attachments.size() <= 256 && m.hit_boxes.size() <= 512, "attachments and hit boxes");
-    for (size_t i = 0; i < bones; i++) check(m.bones[i].parent < int32_t(i) && m.bones[i].name.size() <= 32, "bone parent");
+    for (size_t i = 0; i < bones; i++) check(m.bones[i].parent < static_cast<int32_t>(i) && m.bones[i].name.size() <= 32, "bone parent");
     for (const Sequence& s : m.sequences) {
         check(s.num_frames >= 1 && s.num_frames <= 100000 && s.fps > 0 && s.fps <= 1000, "sequence frames and fps");
-        check(s.positions.size() == size_t(s.num_frames) * bones && s.rotations.size() == s.positions.size(),
+        check(s.positions.size() == static_cast<size_t>(s.num_frames) * bones && s.rotations.size() == s.positions.size(),
               "sequence keys");
     }
     for (const Texture& t : m.textures) {
-        check(t.rgba.size() == size_t(t.width) * size_t(t.height) * 4, "texture pixels");
+        check(t.rgba.size() == static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4, "texture pixels");
         check(t.width == 0 ? t.rgba.empty() : t.width > 0 && t.height > 0, "texture size");
         check(t.keep_mdl_mask.empty() || t.mdl_pixels.size() == t.keep_mdl_mask.size() * 4, "keep mask");
     }
@@ -47,16 +47,16 @@ inline void check_model(const StudioModel& m, size_t max_body_parts = 64)
             for (const Mesh& mesh : sm.meshes) {
                 check(mesh.triangles.size() % 3 == 0, "whole triangles");
                 for (const TriVertex& v : mesh.triangles) {
-                    check(v.vertex_index >= 0 && size_t(v.vertex_index) < sm.vertices.size(), "vertex index");
-                    check(v.normal_index >= 0 && size_t(v.normal_index) < sm.normals.size(), "normal index");
+                    check(v.vertex_index >= 0 && static_cast<size_t>(v.vertex_index) < sm.vertices.size(), "vertex index");
+                    check(v.normal_index >= 0 && static_cast<size_t>(v.normal_index) < sm.normals.size(), "normal index");
                 }
             }
         }
     }
-    for (const Attachment& a : m.attachments) check(a.bone == 0 || (a.bone > 0 && size_t(a.bone) < bones), "attachment bone");
-    for (const HitBox& h : m.hit_boxes) check(h.bone >= 0 && size_t(h.bone) < bones, "hit box bone");
+    for (const Attachment& a : m.attachments) check(a.bone == 0 || (a.bone > 0 && static_cast<size_t>(a.bone) < bones), "attachment bone");
+    for (const HitBox& h : m.hit_boxes) check(h.bone >= 0 && static_cast<size_t>(h.bone) < bones, "hit box bone");
     for (int skin = -1; skin < 3; skin++)
-        for (int ref = -1; ref < 4; ref++) check(resolve_skin_texture(m, ref, skin) < int(m.textures.size()), "skin texture");
+        for (int ref = -1; ref < 4; ref++) check(resolve_skin_texture(m, ref, skin) < static_cast<int>(m.textures.size()), "skin texture");
     looks_like_sphere(m);
 }
 

@@ -14,7 +14,7 @@ struct FitCase {
 TEST(Budget, FitsBudgetTable)
 {
     const uint64_t B = MEMORY_BUDGET;
-    const uint64_t MAX = ~uint64_t(0);
+    const uint64_t MAX = ~static_cast<uint64_t>(0);
     const FitCase cases[] = {
         {0,       0,       true },
         {0,       B,       true },    // exactly the budget
@@ -35,7 +35,7 @@ TEST(Budget, FitsBudgetTable)
 
 TEST(Budget, IsOneGibibyteInReleaseBuilds)
 {
-    EXPECT_EQ(MEMORY_BUDGET, uint64_t(1) << 30);
+    EXPECT_EQ(MEMORY_BUDGET, static_cast<uint64_t>(1) << 30);
 }
 
 }  // namespace

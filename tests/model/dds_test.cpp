@@ -60,7 +60,7 @@ Texture sample_texture()
 
 std::vector<uint8_t> pixel(const Texture& t, int x, int y)
 {
-    size_t at = ((size_t)y * t.width + x) * 4;
+    size_t at = (static_cast<size_t>(y) * t.width + x) * 4;
     return std::vector<uint8_t>(t.rgba.begin() + at, t.rgba.begin() + at + 4);
 }
 
@@ -71,7 +71,7 @@ std::vector<uint8_t> noise(size_t count, uint32_t seed)
     uint32_t s = seed;
     for (auto& b : out) {
         s = s * 1664525u + 1013904223u;
-        b = (uint8_t)(s >> 24);
+        b = static_cast<uint8_t>(s >> 24);
     }
     return out;
 }
@@ -199,14 +199,14 @@ TEST(DecodeDds, Dxt5AlphaLists)
     for (const Case& c : cases) {
         uint8_t indices[16];
         for (int i = 0; i < 16; i++)
-            indices[i] = (uint8_t)(i % 8);
+            indices[i] = static_cast<uint8_t>(i % 8);
         std::vector<uint8_t> block = make_dxt5_alpha(c.a0, c.a1, indices);
         std::vector<uint8_t> colour = make_dxt1_block(0x0000, 0xFFFF, 0);  // colour 0 everywhere
         block.insert(block.end(), colour.begin(), colour.end());
         Texture t;
         ASSERT_TRUE(decode_dds_into_texture(make_dds_compressed("DXT5", 4, 4, block), t));
         for (int i = 0; i < 16; i++) {
-            EXPECT_EQ(t.rgba[i * 4 + 3], c.expect[i % 8]) << (int)c.a0 << "/" << (int)c.a1 << " pixel " << i;
+            EXPECT_EQ(t.rgba[i * 4 + 3], c.expect[i % 8]) << static_cast<int>(c.a0) << "/" << static_cast<int>(c.a1) << " pixel " << i;
             EXPECT_EQ(t.rgba[i * 4 + 0], 0);  // four-colour mode even with c0 <= c1: no transparent black
         }
     }
@@ -216,7 +216,7 @@ TEST(DecodeDds, Dxt3AlphaNibbles)
 {
     std::vector<uint8_t> block;
     for (int k = 0; k < 8; k++)
-        block.push_back((uint8_t)(((2 * k + 1) << 4) | (2 * k)));  // pixel i gets nibble i
+        block.push_back(static_cast<uint8_t>(((2 * k + 1) << 4) | (2 * k)));  // pixel i gets nibble i
     std::vector<uint8_t> colour = make_dxt1_block(0x0000, 0xFFFF, 0x55555555u);  // colour 1
     block.insert(block.end(), colour.begin(), colour.end());
     Texture t;
@@ -334,7 +334,7 @@ TEST(DecodeDds, BaseSizeIsKeptOrFilled)
         t.height = c.h;
         t.base_width = c.bw;
         t.base_height = c.bh;
-        t.rgba.assign((size_t)c.w * c.h * 4, 7);
+        t.rgba.assign(static_cast<size_t>(c.w) * c.h * 4, 7);
         t.name = "keep";
         t.flags = 0x20;
         ASSERT_TRUE(decode_dds_into_texture(make_dds_compressed("DXT1", 8, 4, std::vector<uint8_t>(16, 0)), t));
@@ -400,11 +400,11 @@ TEST(DecodeDds, MatchesPilOnRandomImages)
     for (const Case& c : cases) {
         std::vector<uint8_t> file;
         if (*c.code) {
-            size_t units = (size_t)((c.w + 3) / 4) * ((c.h + 3) / 4);
+            size_t units = static_cast<size_t>((c.w + 3) / 4) * ((c.h + 3) / 4);
             file = make_dds_compressed(c.code, c.w, c.h, noise(units * c.bytes_per_unit, seed++));
         } else {
             file = make_dds_uncompressed(c.w, c.h, c.bytes_per_unit * 8, c.bytes_per_unit == 4 ? bgra : bgr,
-                                         c.bytes_per_unit == 4, noise((size_t)c.w * c.h * c.bytes_per_unit, seed++));
+                                         c.bytes_per_unit == 4, noise(static_cast<size_t>(c.w) * c.h * c.bytes_per_unit, seed++));
         }
         ASSERT_TRUE(write_fixture_bytes((dir / (std::string(c.name) + ".dds")).string(), file));
         Texture t;
@@ -422,7 +422,7 @@ TEST(DecodeDds, MatchesPilOnRandomImages)
         int worst = 0;
         size_t alpha_mismatches = 0;
         for (size_t i = 0; i < pil.size(); i++) {
-            int d = std::abs((int)pil[i] - (int)ours[k].rgba[i]);
+            int d = std::abs(static_cast<int>(pil[i]) - static_cast<int>(ours[k].rgba[i]));
             if (i % 4 == 3)
                 alpha_mismatches += d != 0;
             else

@@ -47,7 +47,7 @@ inline std::vector<uint8_t> read_bytes(const std::string& path)
 inline void write_bytes(const std::string& path, const void* data, size_t size)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 inline void write_text(const std::string& path, const std::string& text)
@@ -81,7 +81,7 @@ struct GlbParts {
 
 inline uint32_t read_le32(const std::vector<uint8_t>& b, size_t at)
 {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 inline GlbParts parse_glb(const std::vector<uint8_t>& b)
@@ -91,11 +91,11 @@ inline GlbParts parse_glb(const std::vector<uint8_t>& b)
     parts.total = read_le32(b, 8);
     const uint64_t json_len = read_le32(b, 12);
     if (std::memcmp(&b[16], "JSON", 4) != 0 || 20 + json_len + 8 > b.size()) return parts;
-    parts.json.assign(reinterpret_cast<const char*>(&b[20]), size_t(json_len));
-    const size_t at = 20 + size_t(json_len);
+    parts.json.assign(reinterpret_cast<const char*>(&b[20]), static_cast<size_t>(json_len));
+    const size_t at = 20 + static_cast<size_t>(json_len);
     const uint64_t bin_len = read_le32(b, at);
     if (std::memcmp(&b[at + 4], "BIN\0", 4) != 0 || at + 8 + bin_len != b.size()) return parts;
-    parts.bin.assign(b.begin() + long(at + 8), b.end());
+    parts.bin.assign(b.begin() + static_cast<long>(at + 8), b.end());
     parts.ok = parts.total == b.size();
     return parts;
 }
@@ -114,7 +114,7 @@ inline std::string hex_of(const std::string& bytes)
 inline std::string json_float(float v)
 {
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.9g", double(v));
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
     return buffer;
 }
 
@@ -127,7 +127,7 @@ inline std::string write_glb_expectations(const StudioModel& model, const std::v
     for (size_t b = 0; b < model.bones.size(); ++b) {
         if (b) j += ',';
         int parent = model.bones[b].parent;
-        if (parent >= int(b)) parent = -1;
+        if (parent >= static_cast<int>(b)) parent = -1;
         j += "{\"name_hex\":\"" + hex_of(model.bones[b].name) + "\",\"parent\":" + std::to_string(parent) + "}";
     }
     j += "],\"sequences\":[";
@@ -138,8 +138,8 @@ inline std::string write_glb_expectations(const StudioModel& model, const std::v
         j += "{\"name_hex\":\"" + hex_of(seq.name) + "\",\"frames\":" + std::to_string(seq.num_frames) +
              ",\"fps\":" + json_float(seq.fps);
         const int b = seq.motion_bone;
-        if (b >= 0 && size_t(b) < n && seq.positions.size() >= size_t(seq.num_frames) * n) {
-            const bool hold = in_place && model.bones[size_t(b)].parent < 0;
+        if (b >= 0 && static_cast<size_t>(b) < n && seq.positions.size() >= static_cast<size_t>(seq.num_frames) * n) {
+            const bool hold = in_place && model.bones[static_cast<size_t>(b)].parent < 0;
             j += ",\"bone\":" + std::to_string(b) + ",\"held_axes\":[";
             bool first = true;
             for (int axis = 0; axis < 3; ++axis) {
@@ -149,8 +149,8 @@ inline std::string write_glb_expectations(const StudioModel& model, const std::v
                     first = false;
                 }
             }
-            const Float3& f0 = seq.positions[size_t(b)];
-            const Float3& last = seq.positions[size_t(seq.num_frames - 1) * n + size_t(b)];
+            const Float3& f0 = seq.positions[static_cast<size_t>(b)];
+            const Float3& last = seq.positions[static_cast<size_t>(seq.num_frames - 1) * n + static_cast<size_t>(b)];
             float want[3] = {last.x, last.y, last.z};
             const float start[3] = {f0.x, f0.y, f0.z};
             for (int axis = 0; axis < 3; ++axis)
@@ -162,7 +162,7 @@ inline std::string write_glb_expectations(const StudioModel& model, const std::v
     }
     j += "],\"images\":[";
     for (size_t i = 0; i < exported_textures.size(); ++i) {
-        const Texture& t = model.textures[size_t(exported_textures[i])];
+        const Texture& t = model.textures[static_cast<size_t>(exported_textures[i])];
         const std::string raw = dir + "/image" + std::to_string(i) + ".rgba";
         write_bytes(raw, t.rgba.data(), t.rgba.size());
         if (i) j += ',';

@@ -51,12 +51,12 @@ uint32_t plain_adler32(const uint8_t* data, size_t size)
 
 void put_be32(std::vector<uint8_t>& out, uint32_t v)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
 void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
 {
-    put_be32(out, uint32_t(data.size()));
+    put_be32(out, static_cast<uint32_t>(data.size()));
     std::vector<uint8_t> typed(type, type + 4);
     typed.insert(typed.end(), data.begin(), data.end());
     out.insert(out.end(), typed.begin(), typed.end());
@@ -67,10 +67,10 @@ void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<ui
 std::vector<uint8_t> plain_png(const uint8_t* pixels, int w, int h, int channels, bool bottom_up)
 {
     std::vector<uint8_t> raw;
-    const size_t row = size_t(w) * size_t(channels);
+    const size_t row = static_cast<size_t>(w) * static_cast<size_t>(channels);
     for (int r = 0; r < h; ++r) {
         raw.push_back(0);
-        const uint8_t* src = pixels + size_t(bottom_up ? h - 1 - r : r) * row;
+        const uint8_t* src = pixels + static_cast<size_t>(bottom_up ? h - 1 - r : r) * row;
         raw.insert(raw.end(), src, src + row);
     }
     std::vector<uint8_t> z = {0x78, 0x01};
@@ -78,20 +78,20 @@ std::vector<uint8_t> plain_png(const uint8_t* pixels, int w, int h, int channels
     do {
         const size_t len = std::min<size_t>(raw.size() - at, 65535);
         z.push_back(at + len >= raw.size() ? 1 : 0);
-        z.push_back(uint8_t(len));
-        z.push_back(uint8_t(len >> 8));
-        z.push_back(uint8_t(~len));
-        z.push_back(uint8_t(~len >> 8));
-        z.insert(z.end(), raw.begin() + long(at), raw.begin() + long(at + len));
+        z.push_back(static_cast<uint8_t>(len));
+        z.push_back(static_cast<uint8_t>(len >> 8));
+        z.push_back(static_cast<uint8_t>(~len));
+        z.push_back(static_cast<uint8_t>(~len >> 8));
+        z.insert(z.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + len));
         at += len;
     } while (at < raw.size());
     put_be32(z, plain_adler32(raw.data(), raw.size()));
 
     std::vector<uint8_t> png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     std::vector<uint8_t> ihdr;
-    put_be32(ihdr, uint32_t(w));
-    put_be32(ihdr, uint32_t(h));
-    ihdr.insert(ihdr.end(), {8, uint8_t(channels == 4 ? 6 : 2), 0, 0, 0});
+    put_be32(ihdr, static_cast<uint32_t>(w));
+    put_be32(ihdr, static_cast<uint32_t>(h));
+    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(channels == 4 ? 6 : 2), 0, 0, 0});
     put_chunk(png, "IHDR", ihdr);
     put_chunk(png, "IDAT", z);
     put_chunk(png, "IEND", {});
@@ -101,7 +101,7 @@ std::vector<uint8_t> plain_png(const uint8_t* pixels, int w, int h, int channels
 std::vector<uint8_t> noise(size_t size, uint32_t seed)
 {
     std::vector<uint8_t> bytes(size);
-    for (uint8_t& b : bytes) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     return bytes;
 }
 
@@ -201,7 +201,7 @@ TEST(ExportIdentity, PngFilesMatchPlainEncoderAndRecordedDigests)
     for (const PngCase& c : PNG_CASES) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.channels) +
                      (c.bottom_up ? " bottom-up" : ""));
-        const std::vector<uint8_t> pixels = noise(size_t(c.width) * size_t(c.height) * size_t(c.channels), seed++);
+        const std::vector<uint8_t> pixels = noise(static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * static_cast<size_t>(c.channels), seed++);
         const std::vector<uint8_t> png = encode_png(pixels.data(), c.width, c.height, c.channels, c.bottom_up);
         EXPECT_EQ(png, plain_png(pixels.data(), c.width, c.height, c.channels, c.bottom_up));
         EXPECT_EQ(sha256_hex(png), c.sha256);

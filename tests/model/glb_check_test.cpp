@@ -44,7 +44,7 @@ struct Layout {
     size_t accessor_data(int k) const
     {
         const int view = number_after(entry("accessors", k), "\"bufferView\":");
-        return bin + size_t(number_after(entry("bufferViews", view), "\"byteOffset\":"));
+        return bin + static_cast<size_t>(number_after(entry("bufferViews", view), "\"byteOffset\":"));
     }
     // Index of the first accessor whose entry holds `text`.
     int accessor_with(const std::string& text) const
@@ -56,7 +56,7 @@ struct Layout {
     }
     void put_float(size_t at, float v) { std::memcpy(&bytes[at], &v, 4); }
     void put_u32(size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); }
-    void put_json_byte(size_t json_at, char c) { bytes[20 + json_at] = uint8_t(c); }
+    void put_json_byte(size_t json_at, char c) { bytes[20 + json_at] = static_cast<uint8_t>(c); }
 };
 
 std::string export_loaded(const StudioDesc& desc, const std::string& dir, const std::string& name)

@@ -130,7 +130,7 @@ TEST(ExportLoadedModel, SizeLimitDetailNamesTheSize)
         {GLB_MAX_FILE_BYTES, ""},
         {GLB_MAX_FILE_BYTES + 1,
          "the .glb file would be 4294967296 bytes, over the GLB size limit of 4294967295 bytes"},
-        {uint64_t(5) << 32, "the .glb file would be 21474836480 bytes, over the GLB size limit of 4294967295 bytes"},
+        {static_cast<uint64_t>(5) << 32, "the .glb file would be 21474836480 bytes, over the GLB size limit of 4294967295 bytes"},
     };
     for (const auto& c : cases) EXPECT_EQ(glb_size_limit_detail(c.bytes), c.detail) << c.bytes;
 }

@@ -60,8 +60,8 @@ Texture make_texture(const char* name, int w, int h, int flags = 0)
     t.flags = flags;
     t.width = t.base_width = w;
     t.height = t.base_height = h;
-    t.rgba.resize(size_t(w) * size_t(h) * 4);
-    for (size_t i = 0; i < t.rgba.size(); ++i) t.rgba[i] = uint8_t(i * 7 + w);
+    t.rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (size_t i = 0; i < t.rgba.size(); ++i) t.rgba[i] = static_cast<uint8_t>(i * 7 + w);
     return t;
 }
 
@@ -71,12 +71,12 @@ Sequence make_sequence(const char* name, int frames, float fps, size_t bones)
     s.name = name;
     s.num_frames = frames;
     s.fps = fps;
-    s.positions.resize(size_t(frames) * bones);
-    s.rotations.resize(size_t(frames) * bones);
+    s.positions.resize(static_cast<size_t>(frames) * bones);
+    s.rotations.resize(static_cast<size_t>(frames) * bones);
     for (int f = 0; f < frames; ++f)
         for (size_t b = 0; b < bones; ++b) {
-            s.positions[size_t(f) * bones + b] = Float3{float(f) + 0.5f * float(b), 2.0f * float(f), 3.0f + float(f)};
-            angles_to_quaternion(s.rotations[size_t(f) * bones + b], Float3{0.1f * float(f), 0.0f, 0.2f * float(b)});
+            s.positions[static_cast<size_t>(f) * bones + b] = Float3{static_cast<float>(f) + 0.5f * static_cast<float>(b), 2.0f * static_cast<float>(f), 3.0f + static_cast<float>(f)};
+            angles_to_quaternion(s.rotations[static_cast<size_t>(f) * bones + b], Float3{0.1f * static_cast<float>(f), 0.0f, 0.2f * static_cast<float>(b)});
         }
     return s;
 }
@@ -434,7 +434,7 @@ TEST(ExportGlb, VertexValuesInTheBindPose)
     const GlbParts parts = parse_glb(read_bytes(path));
     ASSERT_TRUE(parts.ok);
     // View 0 is the image; the positions follow at the next multiple of 4.
-    const size_t png_size = size_t((16 * 4 + 1) * 4 + 5 + 63);
+    const size_t png_size = static_cast<size_t>((16 * 4 + 1) * 4 + 5 + 63);
     const size_t positions = (png_size + 3) / 4 * 4;
     const float* p = reinterpret_cast<const float*>(&parts.bin[positions]);
     EXPECT_EQ(p[0], 5.0f);  // vertex 0 of bone 1: (0,0,0) + (5,0,2)
@@ -523,7 +523,7 @@ TEST(ExportGlb, AnimationsKeysAndInPlace)
     // Alternate the sign of bone 2's rotation keys.
     Sequence& walk = m.sequences[0];
     for (int f = 1; f < walk.num_frames; f += 2) {
-        Quaternion& q = walk.rotations[size_t(f) * 3 + 2];
+        Quaternion& q = walk.rotations[static_cast<size_t>(f) * 3 + 2];
         q = Quaternion{-q.x, -q.y, -q.z, -q.w};
     }
     // A motion bone with a parent is never held.
@@ -584,43 +584,43 @@ TEST(ExportGlb, RandomModelsAlwaysValidate)
                               -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
     auto value = [&](float range) {
         if (next() % 16 == 0) return specials[next() % 8];
-        return (float(next() % 20001) / 10000.0f - 1.0f) * range;
+        return (static_cast<float>(next() % 20001) / 10000.0f - 1.0f) * range;
     };
     std::string files;
     for (int i = 0; i < 12; ++i) {
         StudioModel m;
         m.name = "random" + std::to_string(i);
-        const int bones = 1 + int(next() % 20);
+        const int bones = 1 + static_cast<int>(next() % 20);
         for (int b = 0; b < bones; ++b) {
-            Bone bone = make_bone(("b" + std::to_string(b)).c_str(), int(next() % (b + 2)) - 1,
+            Bone bone = make_bone(("b" + std::to_string(b)).c_str(), static_cast<int>(next() % (b + 2)) - 1,
                                   {value(50), value(50), value(50)}, {value(7), value(7), value(7)});
-            if (next() % 10 == 0) bone.parent = b + int(next() % 3);  // itself or later: a root
+            if (next() % 10 == 0) bone.parent = b + static_cast<int>(next() % 3);  // itself or later: a root
             m.bones.push_back(bone);
         }
-        const int textures = int(next() % 4);
+        const int textures = static_cast<int>(next() % 4);
         for (int t = 0; t < textures; ++t)
-            m.textures.push_back(make_texture("t", 1 + int(next() % 9), 1 + int(next() % 9), int(next() % 128)));
+            m.textures.push_back(make_texture("t", 1 + static_cast<int>(next() % 9), 1 + static_cast<int>(next() % 9), static_cast<int>(next() % 128)));
         if (next() % 2) m.skin_families = {{0, 1, 2}, {2, -1, 1}};
-        const int parts = 1 + int(next() % 3);
+        const int parts = 1 + static_cast<int>(next() % 3);
         for (int p = 0; p < parts; ++p) {
             BodyPart part;
-            const int submodels = 1 + int(next() % 2);
+            const int submodels = 1 + static_cast<int>(next() % 2);
             for (int k = 0; k < submodels; ++k) {
                 Submodel sm;
-                const int vertices = 1 + int(next() % 30);
+                const int vertices = 1 + static_cast<int>(next() % 30);
                 for (int v = 0; v < vertices; ++v) {
                     sm.vertices.push_back({value(100), value(100), value(100)});
-                    sm.vertex_bones.push_back(uint8_t(next() % (bones + 2)));
+                    sm.vertex_bones.push_back(static_cast<uint8_t>(next() % (bones + 2)));
                     sm.normals.push_back({value(1), value(1), value(1)});
-                    sm.normal_bones.push_back(uint8_t(next() % (bones + 2)));
+                    sm.normal_bones.push_back(static_cast<uint8_t>(next() % (bones + 2)));
                 }
-                const int meshes = 1 + int(next() % 3);
+                const int meshes = 1 + static_cast<int>(next() % 3);
                 for (int me = 0; me < meshes; ++me) {
                     Mesh mesh;
-                    mesh.skin_ref = int(next() % 5) - 1;
-                    const int corners = int(next() % 40);
+                    mesh.skin_ref = static_cast<int>(next() % 5) - 1;
+                    const int corners = static_cast<int>(next() % 40);
                     for (int c = 0; c < corners; ++c)
-                        mesh.triangles.push_back(corner(int(next() % (vertices + 1)), int(next() % vertices),
+                        mesh.triangles.push_back(corner(static_cast<int>(next() % (vertices + 1)), static_cast<int>(next() % vertices),
                                                         value(64), value(64)));
                     sm.meshes.push_back(mesh);
                 }
@@ -628,13 +628,13 @@ TEST(ExportGlb, RandomModelsAlwaysValidate)
             }
             m.body_parts.push_back(part);
         }
-        const int sequences = int(next() % 3);
+        const int sequences = static_cast<int>(next() % 3);
         for (int q = 0; q < sequences; ++q) {
-            Sequence seq = make_sequence("s", 1 + int(next() % 6), 1.0f + float(next() % 60), size_t(bones));
+            Sequence seq = make_sequence("s", 1 + static_cast<int>(next() % 6), 1.0f + static_cast<float>(next() % 60), static_cast<size_t>(bones));
             for (Float3& p : seq.positions) p = {value(80), value(80), value(80)};
             for (Quaternion& r : seq.rotations) angles_to_quaternion(r, {value(7), value(7), value(7)});
-            seq.motion_bone = int(next() % (bones + 1));
-            seq.motion_type = int(next() % 8);
+            seq.motion_bone = static_cast<int>(next() % (bones + 1));
+            seq.motion_type = static_cast<int>(next() % 8);
             if (next() % 8 == 0) seq.rotations.pop_back();  // frames missing
             m.sequences.push_back(seq);
         }
@@ -644,7 +644,7 @@ TEST(ExportGlb, RandomModelsAlwaysValidate)
         m.body_parts[0].submodels[0].meshes[0].triangles.push_back(corner(0, 0, 0, 1));
         const std::string path = dir + "/random" + std::to_string(i) + ".glb";
         std::string error;
-        ASSERT_TRUE(export_glb(m, {}, int(next() % 3), path, &error, next() % 2 == 0)) << i << ": " << error;
+        ASSERT_TRUE(export_glb(m, {}, static_cast<int>(next() % 3), path, &error, next() % 2 == 0)) << i << ": " << error;
         files += " " + shell_quote(path);
     }
     // Random corners make degenerate triangles (an info) and leave some
@@ -682,7 +682,7 @@ TEST(ExportGlb, CheckersRejectBrokenFiles)
     std::string views = parts.json.substr(parts.json.find("\"bufferViews\":["));
     size_t entry = 0;
     for (int v = 0; v <= view; ++v) entry = views.find("\"byteOffset\":", entry + 1);
-    const size_t offset = size_t(std::atoll(views.c_str() + entry + 13));
+    const size_t offset = static_cast<size_t>(std::atoll(views.c_str() + entry + 13));
     float one_plus;
     std::memcpy(&one_plus, &bad[28 + parts.json.size() + offset + 12 * 4], 4);
     one_plus += 1.0f;  // translation x of bone 0's inverse

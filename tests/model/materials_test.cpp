@@ -132,8 +132,8 @@ TEST(GameMaterials, KeysFormGroupsInFileOrder)
         write_qvx(f, desc);
         std::vector<int32_t> refs;
         for (size_t k = 0; k < c.group_sizes.size(); k++)
-            refs.push_back((int32_t)k);
-        StudioModel m = model_with_meshes(refs, (int)refs.size());
+            refs.push_back(static_cast<int32_t>(k));
+        StudioModel m = model_with_meshes(refs, static_cast<int>(refs.size()));
         apply_game_materials(m, f.model_path);
         ASSERT_EQ(m.textures.size(), 2 * refs.size()) << serial;
         for (size_t k = 0; k < c.group_sizes.size(); k++) {
@@ -205,9 +205,9 @@ TEST(GameMaterials, AlphaTestedMaterialsAndFlagStride)
         apply_game_materials(m, f.model_path);
         std::vector<int32_t> refs = skin_refs(m);
         for (size_t i = 0; i < 3; i++) {
-            int32_t index = m.skin_families[0][(size_t)refs[i]];
+            int32_t index = m.skin_families[0][static_cast<size_t>(refs[i])];
             ASSERT_GE(index, 3) << c.what;
-            EXPECT_EQ((m.textures[(size_t)index].flags & TEXTURE_FLAG_MASKED) != 0, c.masked[i]) << c.what << " " << i;
+            EXPECT_EQ((m.textures[static_cast<size_t>(index)].flags & TEXTURE_FLAG_MASKED) != 0, c.masked[i]) << c.what << " " << i;
         }
     }
 }
@@ -320,7 +320,7 @@ Texture patched_dds(const Texture& base, const std::vector<std::pair<int, int>>&
         for (int y = r * 32; y < r * 32 + 32; y++)
             for (int x = c * 32; x < c * 32 + 32; x++)
                 for (int k = 0; k < 3; k++)
-                    t.rgba[((size_t)y * t.width + x) * 4 + k] += (uint8_t)delta;
+                    t.rgba[(static_cast<size_t>(y) * t.width + x) * 4 + k] += static_cast<uint8_t>(delta);
     return t;
 }
 
@@ -375,7 +375,7 @@ TEST(PatchWithMdlPixels, MaskWidensTwiceAndSkipsPartialBlocks)
     // Bytes beyond the blocks differ strongly but count for nothing.
     for (int y = 0; y < 200; y++)
         for (int x = 288; x < 300; x++)
-            dds.rgba[((size_t)y * 300 + x) * 4] = 255;
+            dds.rgba[(static_cast<size_t>(y) * 300 + x) * 4] = 255;
     testing::internal::CaptureStderr();
     setenv("QVX_LOG", "", 1);
     patch_with_mdl_pixels(mdl, dds);
@@ -385,7 +385,7 @@ TEST(PatchWithMdlPixels, MaskWidensTwiceAndSkipsPartialBlocks)
 
     ASSERT_EQ(dds.keep_mdl_mask.size(), 300u * 200u);
     ASSERT_EQ(dds.mdl_pixels.size(), 300u * 200u * 4u);
-    auto keep = [&](int x, int y) { return dds.keep_mdl_mask[(size_t)y * 300 + x] != 0; };
+    auto keep = [&](int x, int y) { return dds.keep_mdl_mask[static_cast<size_t>(y) * 300 + x] != 0; };
     struct Probe { int x, y; bool kept; };
     const Probe probes[] = {
         {0, 0, true}, {31, 31, true}, {32, 0, false}, {287, 0, true}, {288, 0, false}, {299, 199, false},
@@ -394,7 +394,7 @@ TEST(PatchWithMdlPixels, MaskWidensTwiceAndSkipsPartialBlocks)
     };
     for (const Probe& p : probes)
         EXPECT_EQ(keep(p.x, p.y), p.kept) << p.x << "," << p.y;
-    EXPECT_EQ(dds.mdl_pixels[((size_t)10 * 300 + 7) * 4], 100);
+    EXPECT_EQ(dds.mdl_pixels[(static_cast<size_t>(10) * 300 + 7) * 4], 100);
 
     Texture patched = dds;
     apply_keep_mdl_mask(patched);

@@ -27,7 +27,7 @@ Texture texture(const std::string& name, uint8_t grey, int size = 2)
     Texture t;
     t.name = name;
     t.width = t.height = t.base_width = t.base_height = size;
-    t.rgba.assign((size_t)size * size * 4, grey);
+    t.rgba.assign(static_cast<size_t>(size) * size * 4, grey);
     return t;
 }
 
@@ -61,9 +61,9 @@ Sequence sequence(int frames, size_t bones)
     s.name = "idle";
     s.num_frames = frames;
     for (size_t k = 0; k < frames * bones; k++) {
-        s.positions.push_back(Float3{(float)k, 0, 0});
+        s.positions.push_back(Float3{static_cast<float>(k), 0, 0});
         Quaternion q;
-        q.x = (float)k;
+        q.x = static_cast<float>(k);
         s.rotations.push_back(q);
     }
     return s;
@@ -96,22 +96,22 @@ std::vector<int32_t> mesh_refs(const BodyPart& part)
 void expect_consistent(const StudioModel& m)
 {
     for (size_t k = 0; k < m.bones.size(); k++)
-        EXPECT_LT(m.bones[k].parent, (int32_t)k) << "bone " << k;
+        EXPECT_LT(m.bones[k].parent, static_cast<int32_t>(k)) << "bone " << k;
     for (const Sequence& s : m.sequences) {
-        EXPECT_EQ(s.positions.size(), (size_t)s.num_frames * m.bones.size());
-        EXPECT_EQ(s.rotations.size(), (size_t)s.num_frames * m.bones.size());
+        EXPECT_EQ(s.positions.size(), static_cast<size_t>(s.num_frames) * m.bones.size());
+        EXPECT_EQ(s.rotations.size(), static_cast<size_t>(s.num_frames) * m.bones.size());
     }
     for (const BodyPart& p : m.body_parts)
         for (const Submodel& s : p.submodels) {
             for (uint8_t b : s.vertex_bones)
-                EXPECT_TRUE(b == 0 || b < m.bones.size()) << (int)b;
+                EXPECT_TRUE(b == 0 || b < m.bones.size()) << static_cast<int>(b);
             for (uint8_t b : s.normal_bones)
-                EXPECT_TRUE(b == 0 || b < m.bones.size()) << (int)b;
+                EXPECT_TRUE(b == 0 || b < m.bones.size()) << static_cast<int>(b);
         }
     for (const Attachment& a : m.attachments)
-        EXPECT_TRUE(a.bone == 0 || (a.bone > 0 && (size_t)a.bone < m.bones.size())) << a.bone;
+        EXPECT_TRUE(a.bone == 0 || (a.bone > 0 && static_cast<size_t>(a.bone) < m.bones.size())) << a.bone;
     for (const HitBox& h : m.hit_boxes)
-        EXPECT_TRUE(h.bone >= 0 && (size_t)h.bone < m.bones.size()) << h.bone;
+        EXPECT_TRUE(h.bone >= 0 && static_cast<size_t>(h.bone) < m.bones.size()) << h.bone;
 }
 
 }  // namespace
@@ -138,8 +138,8 @@ TEST(MergePartModels, AddsMissingBonesAndWidensSequences)
     angles_to_quaternion(hat_rotation, Float3{0, 0.5f, 0});
     for (int f = 0; f < 2; f++) {
         for (int j = 0; j < 3; j++) {
-            EXPECT_EQ(s.positions[f * 4 + j].x, (float)(f * 3 + j));
-            EXPECT_EQ(s.rotations[f * 4 + j].x, (float)(f * 3 + j));
+            EXPECT_EQ(s.positions[f * 4 + j].x, static_cast<float>(f * 3 + j));
+            EXPECT_EQ(s.rotations[f * 4 + j].x, static_cast<float>(f * 3 + j));
         }
         EXPECT_EQ(s.positions[f * 4 + 3].x, 5.0f);
         EXPECT_EQ(s.positions[f * 4 + 3].y, 10.0f);
@@ -189,7 +189,7 @@ TEST(MergePartModels, SkinReferencesGrowByTheFamilyLength)
 {
     StudioModel base = base_model();
     for (int k = 2; k < 10; k++)
-        base.textures.push_back(texture("t" + std::to_string(k), (uint8_t)k));
+        base.textures.push_back(texture("t" + std::to_string(k), static_cast<uint8_t>(k)));
     StudioModel part;
     part.name = "gear_a";
     part.textures = {texture("a", 1), texture("b", 2), texture("c", 3)};
@@ -359,15 +359,15 @@ TEST(MergePartModels, RefusedWhenTheResultWouldNotFit)
     for (int k = 1; k < 255; k++) part.bones.push_back(bone("b" + std::to_string(k), k - 1));
     const std::vector<const StudioModel*> parts = {&part};
     const uint64_t need = merged_model_bytes(base, parts);
-    EXPECT_GT(need, uint64_t(10000) * 255 * (sizeof(Float3) + sizeof(Quaternion)));
+    EXPECT_GT(need, static_cast<uint64_t>(10000) * 255 * (sizeof(Float3) + sizeof(Quaternion)));
 
     StudioModel out = base_model();
     EXPECT_FALSE(merge_part_models(out, base, parts, MEMORY_BUDGET - need + 1));
     EXPECT_EQ(out.name, "bd_cm_c1");   // untouched
     EXPECT_EQ(out.bones.size(), 3u);
-    EXPECT_FALSE(merge_part_models(out, base, parts, ~uint64_t(0)));
+    EXPECT_FALSE(merge_part_models(out, base, parts, ~static_cast<uint64_t>(0)));
     EXPECT_EQ(out.name, "bd_cm_c1");
     ASSERT_TRUE(merge_part_models(out, base, parts, MEMORY_BUDGET - need));
     EXPECT_EQ(out.bones.size(), 255u);
-    EXPECT_EQ(out.sequences[0].positions.size(), size_t(10000) * 255);
+    EXPECT_EQ(out.sequences[0].positions.size(), static_cast<size_t>(10000) * 255);
 }

@@ -16,7 +16,7 @@ namespace {
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t at)
 {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
+    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 | static_cast<uint32_t>(b[at + 2]) << 8 | static_cast<uint32_t>(b[at + 3]);
 }
 
 std::vector<uint8_t> pattern(size_t size, uint32_t seed)
@@ -25,14 +25,14 @@ std::vector<uint8_t> pattern(size_t size, uint32_t seed)
     uint32_t x = seed * 2654435761u + 1;
     for (uint8_t& b : bytes) {
         x ^= x << 13; x ^= x >> 17; x ^= x << 5;
-        b = uint8_t(x);
+        b = static_cast<uint8_t>(x);
     }
     return bytes;
 }
 
 uint64_t expected_png_size(int w, int h, int channels)
 {
-    const uint64_t raw = (uint64_t(w) * uint64_t(channels) + 1) * uint64_t(h);
+    const uint64_t raw = (static_cast<uint64_t>(w) * static_cast<uint64_t>(channels) + 1) * static_cast<uint64_t>(h);
     const uint64_t blocks = raw == 0 ? 1 : (raw + 65534) / 65535;
     return raw + 5 * blocks + 63;
 }
@@ -81,15 +81,15 @@ TEST(EncodePng, StoredBlocksSplitAt65535Bytes)
     };
     for (const auto& c : table) {
         const std::vector<uint8_t> pixels =
-            pattern(size_t(c.width) * size_t(c.channels) * size_t(c.height), uint32_t(c.width));
+            pattern(static_cast<size_t>(c.width) * static_cast<size_t>(c.channels) * static_cast<size_t>(c.height), static_cast<uint32_t>(c.width));
         const std::vector<uint8_t> png = encode_png(pixels.data(), c.width, c.height, c.channels, false);
-        ASSERT_EQ((size_t(c.width) * size_t(c.channels) + 1) * size_t(c.height), c.raw);
+        ASSERT_EQ((static_cast<size_t>(c.width) * static_cast<size_t>(c.channels) + 1) * static_cast<size_t>(c.height), c.raw);
         ASSERT_EQ(png.size(), expected_png_size(c.width, c.height, c.channels)) << c.width << "x" << c.height;
         std::vector<size_t> lengths;
         size_t at = 41 + 2;  // first block header, after 78 01
         while (true) {
-            const size_t len = size_t(png[at + 1]) | size_t(png[at + 2]) << 8;
-            const size_t nlen = size_t(png[at + 3]) | size_t(png[at + 4]) << 8;
+            const size_t len = static_cast<size_t>(png[at + 1]) | static_cast<size_t>(png[at + 2]) << 8;
+            const size_t nlen = static_cast<size_t>(png[at + 3]) | static_cast<size_t>(png[at + 4]) << 8;
             EXPECT_EQ(len ^ 0xFFFF, nlen);
             ASSERT_TRUE(png[at] == 0 || png[at] == 1);
             lengths.push_back(len);
@@ -118,11 +118,11 @@ TEST(EncodePng, ChunkCrcOfEveryLength)
     std::vector<size_t> sizes = {0, 1, 2, 3, 100, 4091, 65539, 100003, 1 << 20};
     for (size_t n = 4088; n < 4112; ++n) sizes.push_back(n);  // around the lane split, every remainder
     for (size_t n : sizes) {
-        const std::vector<uint8_t> data = pattern(n, uint32_t(n));
+        const std::vector<uint8_t> data = pattern(n, static_cast<uint32_t>(n));
         std::vector<uint8_t> chunk;
         append_png_chunk(chunk, "tEXt", data);
         ASSERT_EQ(chunk.size(), n + 12);
-        EXPECT_EQ(be32(chunk, 0), uint32_t(n));
+        EXPECT_EQ(be32(chunk, 0), static_cast<uint32_t>(n));
         std::vector<uint8_t> covered(chunk.begin() + 4, chunk.end() - 4);
         EXPECT_EQ(be32(chunk, n + 8), bitwise_crc(covered)) << n;
     }
@@ -159,7 +159,7 @@ TEST(EncodePng, ColourTypeAndRowOrder)
     EXPECT_NE(top, bottom);
     // Bottom-up: the image's first row is the buffer's last.
     const size_t data = 41 + 2 + 5;
-    EXPECT_TRUE(std::equal(rgb.begin() + 24, rgb.begin() + 36, bottom.begin() + long(data) + 1));
+    EXPECT_TRUE(std::equal(rgb.begin() + 24, rgb.begin() + 36, bottom.begin() + static_cast<long>(data) + 1));
     // One row: both orders give the same file.
     EXPECT_EQ(encode_png(rgb.data(), 12, 1, 3, false), encode_png(rgb.data(), 12, 1, 3, true));
 }
@@ -184,7 +184,7 @@ TEST(EncodePng, PngcheckAndPythonDecodeTheExactPixels)
     std::string list;
     int i = 0;
     for (const auto& c : cases) {
-        const std::vector<uint8_t> pixels = pattern(size_t(c.w) * size_t(c.h) * size_t(c.channels), uint32_t(i));
+        const std::vector<uint8_t> pixels = pattern(static_cast<size_t>(c.w) * static_cast<size_t>(c.h) * static_cast<size_t>(c.channels), static_cast<uint32_t>(i));
         const std::vector<uint8_t> png = encode_png(pixels.data(), c.w, c.h, c.channels, c.bottom_up);
         ASSERT_EQ(png.size(), expected_png_size(c.w, c.h, c.channels));
         const std::string base = dir + "/case" + std::to_string(i);

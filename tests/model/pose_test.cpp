@@ -39,7 +39,7 @@ TEST(PoseMaths, IdentityAndZeroMatrices)
 {
     Matrix4 m;
     for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], 0.0f);  // value-initialised: zeros
-    for (int i = 0; i < 16; ++i) m[i] = float(i + 1);
+    for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(i + 1);
     set_identity(m);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
 }
@@ -157,7 +157,7 @@ TEST(PoseMaths, MatchesNumpyOverATableOfAngles)
     uint32_t x = 12345;
     auto next = [&x] {
         x = x * 1664525u + 1013904223u;
-        return float(x >> 8) / float(1 << 24);
+        return static_cast<float>(x >> 8) / static_cast<float>(1 << 24);
     };
     for (int i = 0; i < 200; ++i) angles.push_back(Float3{(next() - 0.5f) * 4 * PI, (next() - 0.5f) * 4 * PI,
                                                           (next() - 0.5f) * 4 * PI});
@@ -187,7 +187,7 @@ TEST(PoseMaths, MatchesNumpyOverATableOfAngles)
         Quaternion b = quats[i + 1];
         if (i % 3 == 1) {  // near the linear threshold: a turned by about 2 * acos(0.9995)
             Quaternion turn;
-            angles_to_quaternion(turn, Float3{0.0f, 0.0f, (i % 2 ? 0.0632f : 0.0634f) * (1.0f + 1e-3f * float(i % 7))});
+            angles_to_quaternion(turn, Float3{0.0f, 0.0f, (i % 2 ? 0.0632f : 0.0634f) * (1.0f + 1e-3f * static_cast<float>(i % 7))});
             // b = turn x a (Hamilton product), so a . b = cos of half the turn.
             b = Quaternion{turn.w * a.x - turn.z * a.y, turn.w * a.y + turn.z * a.x, turn.w * a.z + turn.z * a.w,
                            turn.w * a.w - turn.z * a.z};
@@ -233,9 +233,9 @@ StudioModel make_posed_model()
         s.motion_bone = 0;
         for (int f = 0; f < 10; ++f)
             for (int b = 0; b < 2; ++b) {
-                s.positions.push_back(Float3{float(f) * 3 + float(b), float(f * f), 100.0f - float(f) * 7});
+                s.positions.push_back(Float3{static_cast<float>(f) * 3 + static_cast<float>(b), static_cast<float>(f * f), 100.0f - static_cast<float>(f) * 7});
                 Quaternion q;
-                angles_to_quaternion(q, Float3{0.1f * float(f), 0.05f * float(b), -0.2f * float(f)});
+                angles_to_quaternion(q, Float3{0.1f * static_cast<float>(f), 0.05f * static_cast<float>(b), -0.2f * static_cast<float>(f)});
                 s.rotations.push_back(q);
             }
         m.sequences.push_back(s);
@@ -253,21 +253,21 @@ StudioModel make_posed_model()
 // The expected pose: frames i0 and i1 blended with t, composed in bone order.
 std::vector<Matrix4> expected_pose(const StudioModel& m, int sequence, int i0, int i1, float t)
 {
-    const Sequence& s = m.sequences[size_t(sequence)];
+    const Sequence& s = m.sequences[static_cast<size_t>(sequence)];
     std::vector<Matrix4> out(m.bones.size());
     const size_t n = m.bones.size();
     for (size_t b = 0; b < n; ++b) {
-        const Float3& p0 = s.positions[size_t(i0) * n + b];
-        const Float3& p1 = s.positions[size_t(i1) * n + b];
+        const Float3& p0 = s.positions[static_cast<size_t>(i0) * n + b];
+        const Float3& p1 = s.positions[static_cast<size_t>(i1) * n + b];
         const Float3 p{(p1.x - p0.x) * t + p0.x, (p1.y - p0.y) * t + p0.y, (p1.z - p0.z) * t + p0.z};
         Quaternion q;
-        slerp_quaternions(q, s.rotations[size_t(i0) * n + b], s.rotations[size_t(i1) * n + b], t);
+        slerp_quaternions(q, s.rotations[static_cast<size_t>(i0) * n + b], s.rotations[static_cast<size_t>(i1) * n + b], t);
         Matrix4 local;
         compose_matrix(local, p, q);
         if (m.bones[b].parent < 0)
             out[b] = local;
         else
-            multiply_matrices(out[b], out[size_t(m.bones[b].parent)], local);
+            multiply_matrices(out[b], out[static_cast<size_t>(m.bones[b].parent)], local);
     }
     return out;
 }
@@ -307,7 +307,7 @@ TEST(SequencePose, InPlaceHoldsTheRootMotionAxes)
     std::vector<Matrix4> pose;
     for (float frame : {0.0f, 3.5f, 9.0f}) {
         compute_sequence_pose(m, 0, frame, true, pose);
-        const std::vector<Matrix4> moving = expected_pose(m, 0, int(frame), std::min(int(frame) + 1, 9), frame - int(frame));
+        const std::vector<Matrix4> moving = expected_pose(m, 0, static_cast<int>(frame), std::min(static_cast<int>(frame) + 1, 9), frame - static_cast<int>(frame));
         EXPECT_EQ(pose[0][12], m.sequences[0].positions[0].x) << frame;  // held at frame 0
         EXPECT_EQ(pose[0][13], m.sequences[0].positions[0].y) << frame;
         EXPECT_EQ(pose[0][14], moving[0][14]) << frame;                   // z follows

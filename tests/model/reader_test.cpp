@@ -94,8 +94,8 @@ StudioDesc one_submodel_desc(const DescSubmodel& sm, size_t bones = 1) {
 // The channel walk written the plain way, restarting at the first run for
 // every frame: the reference for the incremental walk.
 int16_t reference_delta(const std::vector<uint8_t>& b, int64_t start, int64_t frame) {
-    auto in = [&](int64_t pos, int64_t n) { return pos >= 0 && pos + n <= int64_t(b.size()); };
-    auto i16 = [&](int64_t pos) { return in(pos, 2) ? int16_t(b[pos] | (b[pos + 1] << 8)) : int16_t(0); };
+    auto in = [&](int64_t pos, int64_t n) { return pos >= 0 && pos + n <= static_cast<int64_t>(b.size()); };
+    auto i16 = [&](int64_t pos) { return in(pos, 2) ? static_cast<int16_t>(b[pos] | (b[pos + 1] << 8)) : static_cast<int16_t>(0); };
     int64_t pos = start, k = frame;
     for (int skipped = 0;;) {
         int valid = in(pos, 1) ? b[pos] : 0;
@@ -141,13 +141,13 @@ TEST_F(Reader, SimpleModelRoundTrip) {
         EXPECT_EQ(seq.name, desc.sequences[s].name);
         EXPECT_EQ(seq.fps, desc.sequences[s].fps);
         EXPECT_EQ(seq.flags, desc.sequences[s].flags);
-        EXPECT_EQ(seq.num_frames, int32_t(desc.sequences[s].num_frames));
+        EXPECT_EQ(seq.num_frames, static_cast<int32_t>(desc.sequences[s].num_frames));
         EXPECT_EQ(seq.motion_type, desc.sequences[s].motion_type);
         EXPECT_EQ(seq.linear_movement.x, desc.sequences[s].linear_movement.x);
         EXPECT_EQ(seq.bounds_max.x, desc.sequences[s].bounds_max.x);
-        ASSERT_EQ(seq.positions.size(), size_t(seq.num_frames) * 3);
-        ASSERT_EQ(seq.rotations.size(), size_t(seq.num_frames) * 3);
-        for (size_t f = 0; f < size_t(seq.num_frames); f++)
+        ASSERT_EQ(seq.positions.size(), static_cast<size_t>(seq.num_frames) * 3);
+        ASSERT_EQ(seq.rotations.size(), static_cast<size_t>(seq.num_frames) * 3);
+        for (size_t f = 0; f < static_cast<size_t>(seq.num_frames); f++)
             for (size_t b = 0; b < 3; b++) expect_frame(desc, seq, s, f, b);
     }
     EXPECT_EQ(m.sequences[1].positions[7 * 3].x, 28.0f);   // walk: 4 units a frame
@@ -458,9 +458,9 @@ TEST_F(Reader, BoneParents) {
     StudioDesc desc;
     desc.bones.resize(3);
     for (const Case& c : cases) {
-        desc.bones[size_t(c.index)].parent = c.parent;
+        desc.bones[static_cast<size_t>(c.index)].parent = c.parent;
         StudioModel m = load(desc);
-        EXPECT_EQ(m.bones[size_t(c.index)].parent, c.want) << "parent " << c.parent << " of bone " << c.index;
+        EXPECT_EQ(m.bones[static_cast<size_t>(c.index)].parent, c.want) << "parent " << c.parent << " of bone " << c.index;
     }
 }
 
@@ -484,7 +484,7 @@ TEST_F(Reader, SequenceFieldClamps) {
         ASSERT_EQ(m.sequences.size(), 1u);
         EXPECT_EQ(m.sequences[0].fps, c.want_fps) << c.fps;
         EXPECT_EQ(m.sequences[0].num_frames, c.want_frames) << c.frames;
-        EXPECT_EQ(m.sequences[0].positions.size(), size_t(c.want_frames));
+        EXPECT_EQ(m.sequences[0].positions.size(), static_cast<size_t>(c.want_frames));
     }
 }
 
@@ -493,7 +493,7 @@ TEST_F(Reader, SequenceGroupCountOutOfRangeCountsAsOne) {
     desc.sequences[1].group = 1;
     for (int32_t count : {0, 100, -3}) {
         StudioFiles files = build_studio_files(desc, "model");
-        put_u32(files.model, HDR_SEQ_GROUP_COUNT, uint32_t(count));
+        put_u32(files.model, HDR_SEQ_GROUP_COUNT, static_cast<uint32_t>(count));
         // Group 1 is now read from the model file at the group file's offset
         // (16, inside the header's unread zero bytes): no channel is animated.
         StudioModel m = load_files(files);
@@ -526,16 +526,16 @@ TEST_F(Reader, RunLengthStreams) {
     struct Case { const char* what; std::vector<uint16_t> raw; std::vector<int16_t> want; };
     const Case cases[] = {
         {"valid 2 total 5, then the next run",
-         {anim_run_header(2, 5), uint16_t(A), uint16_t(B), anim_run_header(1, 7), uint16_t(C)},
+         {anim_run_header(2, 5), static_cast<uint16_t>(A), static_cast<uint16_t>(B), anim_run_header(1, 7), static_cast<uint16_t>(C)},
          {A, B, B, B, B, C, C, C, C, C, C, C}},
         {"valid 0 repeats the header itself",
-         {anim_run_header(0, 3), anim_run_header(1, 9), uint16_t(C)},
-         {int16_t(anim_run_header(0, 3)), int16_t(anim_run_header(0, 3)), int16_t(anim_run_header(0, 3)), C, C, C, C, C, C, C, C, C}},
-        {"total 0 ends the stream", {anim_run_header(1, 4), uint16_t(A), anim_run_header(3, 0), 1, 2, 3},
+         {anim_run_header(0, 3), anim_run_header(1, 9), static_cast<uint16_t>(C)},
+         {static_cast<int16_t>(anim_run_header(0, 3)), static_cast<int16_t>(anim_run_header(0, 3)), static_cast<int16_t>(anim_run_header(0, 3)), C, C, C, C, C, C, C, C, C}},
+        {"total 0 ends the stream", {anim_run_header(1, 4), static_cast<uint16_t>(A), anim_run_header(3, 0), 1, 2, 3},
          {A, A, A, A, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"stream ends at the end of the file", {anim_run_header(2, 2), uint16_t(A), uint16_t(B)},
+        {"stream ends at the end of the file", {anim_run_header(2, 2), static_cast<uint16_t>(A), static_cast<uint16_t>(B)},
          {A, B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"value past the end of the file", {anim_run_header(5, 12), uint16_t(A), uint16_t(B)},
+        {"value past the end of the file", {anim_run_header(5, 12), static_cast<uint16_t>(A), static_cast<uint16_t>(B)},
          {A, B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -549,23 +549,23 @@ TEST_F(Reader, RunLengthStreams) {
         desc.sequences = {s};
         StudioModel m = load(desc);   // the animation block is the last thing in the file
         ASSERT_EQ(m.sequences[0].positions.size(), 12u);
-        for (size_t f = 0; f < 12; f++) EXPECT_EQ(m.sequences[0].positions[f].x, float(c.want[f])) << "frame " << f;
+        for (size_t f = 0; f < 12; f++) EXPECT_EQ(m.sequences[0].positions[f].x, static_cast<float>(c.want[f])) << "frame " << f;
     }
 }
 
 TEST_F(Reader, ChannelValueIsDeltaTimesScalePlusValue) {
     StudioDesc desc;
     DescBone bone;
-    for (int c = 0; c < 6; c++) bone.value[c] = 0.25f * float(c + 1), bone.scale[c] = 0.1f * float(c + 1);
+    for (int c = 0; c < 6; c++) bone.value[c] = 0.25f * static_cast<float>(c + 1), bone.scale[c] = 0.1f * static_cast<float>(c + 1);
     desc.bones = {bone};
     DescSequence s;
     s.num_frames = 3;
     s.anim.resize(1);
-    for (int c = 0; c < 6; c++) s.anim[0][c].frames = {int16_t(c), int16_t(-100 * c), 7};
+    for (int c = 0; c < 6; c++) s.anim[0][c].frames = {static_cast<int16_t>(c), static_cast<int16_t>(-100 * c), 7};
     desc.sequences = {s};
     StudioModel m = load(desc);
     for (size_t f = 0; f < 3; f++) expect_frame(desc, m.sequences[0], 0, f, 0);
-    EXPECT_EQ(m.sequences[0].positions[1].y, float(-100) * 0.2f + 0.5f);
+    EXPECT_EQ(m.sequences[0].positions[1].y, static_cast<float>(-100) * 0.2f + 0.5f);
 }
 
 // The incremental walk gives the same deltas as restarting from the first
@@ -587,8 +587,8 @@ TEST_F(Reader, IncrementalWalkMatchesReference) {
                 for (int r = 0; r < runs; r++) {
                     int valid = random() % 6, total = random() % 12 == 0 ? 0 : 1 + random() % 15;
                     if (random() % 4 == 0) valid = total + random() % 3;   // more values than frames
-                    raw.push_back(anim_run_header(uint8_t(valid), uint8_t(total)));
-                    for (int v = 0; v < valid; v++) raw.push_back(uint16_t(random()));
+                    raw.push_back(anim_run_header(static_cast<uint8_t>(valid), static_cast<uint8_t>(total)));
+                    for (int v = 0; v < valid; v++) raw.push_back(static_cast<uint16_t>(random()));
                 }
             }
         desc.sequences = {s};
@@ -598,9 +598,9 @@ TEST_F(Reader, IncrementalWalkMatchesReference) {
         uint32_t block = files.layout.anim_offsets[0];
         for (int b = 0; b < 4; b++)
             for (int c = 0; c < 3; c++) {
-                uint16_t offset = uint16_t(bytes[block + 12 * b + 2 * c] | (bytes[block + 12 * b + 2 * c + 1] << 8));
+                uint16_t offset = static_cast<uint16_t>(bytes[block + 12 * b + 2 * c] | (bytes[block + 12 * b + 2 * c + 1] << 8));
                 for (uint32_t f = 0; f < s.num_frames; f++) {
-                    float want = offset == 0 ? 0.0f : float(reference_delta(bytes, block + 12 * b + offset, f));
+                    float want = offset == 0 ? 0.0f : static_cast<float>(reference_delta(bytes, block + 12 * b + offset, f));
                     const Float3& p = m.sequences[0].positions[f * 4 + b];
                     float got = c == 0 ? p.x : c == 1 ? p.y : p.z;
                     ASSERT_EQ(got, want) << "round " << round << " bone " << b << " channel " << c << " frame " << f;
@@ -610,8 +610,8 @@ TEST_F(Reader, IncrementalWalkMatchesReference) {
 }
 
 TEST_F(Reader, StripsAndFans) {
-    auto corner = [](int v) { return DescCorner{int16_t(v), 0, int16_t(v * 10), int16_t(v * 20)}; };
-    auto tv = [](int v) { return TriVertex{v, 0, float(v * 10), float(v * 20)}; };
+    auto corner = [](int v) { return DescCorner{static_cast<int16_t>(v), 0, static_cast<int16_t>(v * 10), static_cast<int16_t>(v * 20)}; };
+    auto tv = [](int v) { return TriVertex{v, 0, static_cast<float>(v * 10), static_cast<float>(v * 20)}; };
     struct Case { const char* what; DescCommandKind kind; int corners; std::vector<int> want; };
     const Case cases[] = {
         {"strip of 5", DescCommandKind::STRIP, 5, {0, 2, 1, 2, 3, 1, 2, 4, 3}},
@@ -653,7 +653,7 @@ TEST_F(Reader, TriangleFilterDropsOnlyBadTriangles) {
     EXPECT_EQ(mesh.skin_ref, 3);
     std::vector<TriVertex> want;
     for (size_t i : {0, 1, 2, 15, 16, 17})
-        want.push_back({corners[i].vertex, corners[i].normal, float(corners[i].s), float(corners[i].t)});
+        want.push_back({corners[i].vertex, corners[i].normal, static_cast<float>(corners[i].s), static_cast<float>(corners[i].t)});
     expect_corners(mesh.triangles, want);
     expect_corners(mesh.triangles, expected_triangles_filtered(desc.body_parts[0].submodels[0].meshes[0], 4, 2));
 }
@@ -669,7 +669,7 @@ TEST_F(Reader, CommandListStops) {
     put_u16(files.model, at, 0x7FFF);
     put_u16(files.model, at + 2, 0);
     StudioModel m = load_files(files);
-    EXPECT_EQ(m.body_parts[0].submodels[0].meshes[0].triangles.size(), size_t(32765) * 3);
+    EXPECT_EQ(m.body_parts[0].submodels[0].meshes[0].triangles.size(), static_cast<size_t>(32765) * 3);
     // The two bytes after the count outside the file: nothing.
     files.model.resize(at + 3);
     StudioModel n = load_files(files);
@@ -678,7 +678,7 @@ TEST_F(Reader, CommandListStops) {
     files.model.resize(at + 4);
     put_u16(files.model, at, 0x8000);
     StudioModel o = load_files(files);
-    EXPECT_EQ(o.body_parts[0].submodels[0].meshes[0].triangles.size(), size_t(32766) * 3);
+    EXPECT_EQ(o.body_parts[0].submodels[0].meshes[0].triangles.size(), static_cast<size_t>(32766) * 3);
 }
 
 TEST_F(Reader, SubmodelCountLimits) {
@@ -738,7 +738,7 @@ TEST_F(Reader, HeaderCountsClampedOrSkipped) {
         EXPECT_EQ(m.body_parts.size(), c.body_parts);
         EXPECT_EQ(m.attachments.size(), c.attachments);
         EXPECT_EQ(m.hit_boxes.size(), c.hit_boxes);
-        for (const Sequence& s : m.sequences) EXPECT_EQ(s.positions.size(), size_t(s.num_frames) * 3);
+        for (const Sequence& s : m.sequences) EXPECT_EQ(s.positions.size(), static_cast<size_t>(s.num_frames) * 3);
     }
     // A negative offset puts every record outside the file: defaults.
     StudioFiles files = build_studio_files(desc, "model");
@@ -802,7 +802,7 @@ TEST_F(Reader, TextureChecks) {
         SCOPED_TRACE(c.what);
         StudioFiles files = build_studio_files(desc, "model");
         if (std::string(c.what) == "pixel offset leaves too little")
-            put_u32(files.model, files.layout.texture_offset + 80 * c.texture + 76, uint32_t(files.model.size() - 771));
+            put_u32(files.model, files.layout.texture_offset + 80 * c.texture + 76, static_cast<uint32_t>(files.model.size() - 771));
         else
             put_u32(files.model, files.layout.texture_offset + 80 * c.texture + c.field, c.value);
         StudioModel m = load_files(files);
@@ -862,7 +862,7 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         t.indices.assign(2048 * 2048, 1);
         desc.textures = {t};
         StudioFiles files = build_studio_files(desc, "model");
-        uint32_t records = uint32_t(files.model.size());
+        uint32_t records = static_cast<uint32_t>(files.model.size());
         for (int i = 0; i < 1024; i++) {
             files.model.resize(files.model.size() + 80);
             put_u32(files.model, records + 80 * i + 68, 2048);
@@ -892,12 +892,12 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         std::vector<uint8_t> record(files.model.begin() + sub, files.model.begin() + sub + 112);
         uint32_t mesh = files.layout.mesh_offsets[0][0];
         std::vector<uint8_t> mesh_record(files.model.begin() + mesh, files.model.begin() + mesh + 20);
-        uint32_t meshes = uint32_t(files.model.size());
+        uint32_t meshes = static_cast<uint32_t>(files.model.size());
         for (int k = 0; k < 4096; k++) files.model.insert(files.model.end(), mesh_record.begin(), mesh_record.end());
         put_u32(record, 76, meshes);
         share_submodel_record(files, record, 64, 256);
         // The command list: a strip of 32767 corners past the end of the file.
-        uint32_t cmd = uint32_t(files.model.size());
+        uint32_t cmd = static_cast<uint32_t>(files.model.size());
         files.model.resize(cmd + 4);
         put_u16(files.model, cmd, 0x7FFF);
         for (int k = 0; k < 4096; k++) put_u32(files.model, meshes + 20 * k + 4, cmd);
@@ -926,7 +926,7 @@ TEST_F(Reader, SharedMeshRecordsWithinBudget) {
     uint32_t sub = files.layout.submodel_offsets[0];
     uint32_t mesh = files.layout.mesh_offsets[0][0];
     std::vector<uint8_t> mesh_record(files.model.begin() + mesh, files.model.begin() + mesh + 20);
-    uint32_t meshes = uint32_t(files.model.size());
+    uint32_t meshes = static_cast<uint32_t>(files.model.size());
     for (int k = 0; k < 4096; k++) files.model.insert(files.model.end(), mesh_record.begin(), mesh_record.end());
     put_u32(files.model, sub + 72, 4096);
     put_u32(files.model, sub + 76, meshes);
@@ -988,14 +988,14 @@ TEST_F(Reader, ReadWholeFile) {
     EXPECT_FALSE(read_whole_file(path("empty"), bytes));
     EXPECT_EQ(bytes.size(), 2u);
     std::vector<uint8_t> data(100000);
-    for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 31);
+    for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 31);
     ASSERT_TRUE(write_bytes_file(path("data"), data));
     std::vector<uint8_t> got;
     EXPECT_TRUE(read_whole_file(path("data"), got));
     EXPECT_EQ(got, data);
     // 2 GiB and 4 GiB + 5 (which a 32-bit size would see as 5 bytes): sparse
     // files, refused before any allocation.
-    for (uintmax_t size : {uintmax_t(1) << 31, (uintmax_t(1) << 32) + 5}) {
+    for (uintmax_t size : {static_cast<uintmax_t>(1) << 31, (static_cast<uintmax_t>(1) << 32) + 5}) {
         std::error_code ec;
         { std::FILE* f = std::fopen(path("big").c_str(), "wb"); ASSERT_TRUE(f); std::fclose(f); }
         fs::resize_file(path("big"), size, ec);
@@ -1071,8 +1071,8 @@ TEST(LooksLikeSphere, Cases) {
     std::vector<Float3> sphere, small_sphere, box, point;
     for (int i = 0; i < 100; i++) {   // a spiral on a sphere of radius 10 round (1, 2, 3)
         double z = 1 - 2 * (i + 0.5) / 100, r = std::sqrt(1 - z * z), a = i * 2.39996;
-        sphere.push_back({float(1 + 10 * r * std::cos(a)), float(2 + 10 * r * std::sin(a)), float(3 + 10 * z)});
-        box.push_back({float(i % 10), float(i / 10), 0.0f});
+        sphere.push_back({static_cast<float>(1 + 10 * r * std::cos(a)), static_cast<float>(2 + 10 * r * std::sin(a)), static_cast<float>(3 + 10 * z)});
+        box.push_back({static_cast<float>(i % 10), static_cast<float>(i / 10), 0.0f});
         point.push_back({4, 4, 4});
     }
     small_sphere.assign(sphere.begin(), sphere.begin() + 49);
@@ -1084,14 +1084,14 @@ TEST(LooksLikeSphere, Cases) {
 }
 
 TEST(AnglesToQuaternion, Cases) {
-    const float h = std::sin(float(PI / 4));
+    const float h = std::sin(static_cast<float>(PI / 4));
     struct Case { Float3 angles; Quaternion want; };
     const Case cases[] = {
         {{0, 0, 0}, {0, 0, 0, 1}},
-        {{0, 0, float(PI / 2)}, {0, 0, h, h}},
-        {{float(PI / 2), 0, 0}, {h, 0, 0, h}},
-        {{0, float(PI / 2), 0}, {0, h, 0, h}},
-        {{float(PI), 0, 0}, {1, 0, 0, 0}},
+        {{0, 0, static_cast<float>(PI / 2)}, {0, 0, h, h}},
+        {{static_cast<float>(PI / 2), 0, 0}, {h, 0, 0, h}},
+        {{0, static_cast<float>(PI / 2), 0}, {0, h, 0, h}},
+        {{static_cast<float>(PI), 0, 0}, {1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         Quaternion q;

@@ -71,7 +71,7 @@ TEST(SharedStateThreads, TexFolderCacheOnSeveralThreads) {
                 answers[t].push_back(find_dds_for_texture(model_path((k + t * 7) % FOLDERS), "Skin.bmp"));
     });
     for (int t = 0; t < THREADS; ++t) {
-        ASSERT_EQ(answers[t].size(), size_t(3 * FOLDERS));
+        ASSERT_EQ(answers[t].size(), static_cast<size_t>(3 * FOLDERS));
         for (int i = 0; i < 3 * FOLDERS; ++i) {
             const int k = (i % FOLDERS + t * 7) % FOLDERS;
             EXPECT_EQ(answers[t][i], k % 4 == 3 ? std::string() : found) << t << " " << k;

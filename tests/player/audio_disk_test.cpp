@@ -30,7 +30,7 @@ TEST(AudioDevice, RecordedOutputFollowsTheMixingRules) {
 
     // A menu sound, loud enough to clamp against the music.
     std::vector<int16_t> click(3000);
-    for (size_t i = 0; i < click.size(); i++) click[i] = (int16_t)((i % 7) * 9000 - 27000);
+    for (size_t i = 0; i < click.size(); i++) click[i] = static_cast<int16_t>((i % 7) * 9000 - 27000);
     place_player_file(game.game, "kelvo/sound/menu/next2.wav", make_pcm_wav(2, 44100, 16, pcm16_bytes(click)));
     player.game_folder = game.root();
 
@@ -40,7 +40,7 @@ TEST(AudioDevice, RecordedOutputFollowsTheMixingRules) {
     // Music: 1001 frames (not a multiple of the device buffer) of full-scale
     // values, looping, at volume 0.7.
     std::vector<int16_t> music(2002);
-    for (size_t i = 0; i < music.size(); i++) music[i] = (int16_t)std::lround(32767.0 * std::sin(0.01 * (double)i));
+    for (size_t i = 0; i < music.size(); i++) music[i] = static_cast<int16_t>(std::lround(32767.0 * std::sin(0.01 * static_cast<double>(i))));
     music[0] = -32768;
     player.music.samples = music;
     player.music.position = 0;
@@ -64,7 +64,7 @@ TEST(AudioDevice, RecordedOutputFollowsTheMixingRules) {
     // paused; the callback's output starts at the first buffer after them.
     const auto recorded = read_binary_file(out);
     size_t start = 0;
-    const size_t buffer_bytes = (size_t)OUTPUT_BUFFER_FRAMES * 4;
+    const size_t buffer_bytes = static_cast<size_t>(OUTPUT_BUFFER_FRAMES) * 4;
     while (start + buffer_bytes <= recorded.size() &&
            std::all_of(recorded.begin() + start, recorded.begin() + start + buffer_bytes, [](uint8_t b) { return b == 0; }))
         start += buffer_bytes;
@@ -72,13 +72,13 @@ TEST(AudioDevice, RecordedOutputFollowsTheMixingRules) {
     ASSERT_GE(bytes.size(), wanted_bytes);
     std::vector<int16_t> expected(wanted_bytes / 2);
     for (size_t i = 0; i < expected.size(); i++) {
-        int32_t sum = (int32_t)((float)music[i % music.size()] * 0.7f);
-        if (i < click.size()) sum += (int32_t)((float)click[i] * 0.6f);
-        expected[i] = (int16_t)std::max(-32768, std::min(32767, sum));
+        int32_t sum = static_cast<int32_t>(static_cast<float>(music[i % music.size()]) * 0.7f);
+        if (i < click.size()) sum += static_cast<int32_t>(static_cast<float>(click[i]) * 0.6f);
+        expected[i] = static_cast<int16_t>(std::max(-32768, std::min(32767, sum)));
     }
     int clamped = 0;
     for (size_t i = 0; i < expected.size(); i++) {
-        const int16_t got = (int16_t)(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        const int16_t got = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
         ASSERT_EQ(got, expected[i]) << "value " << i;
         if (got == 32767 || got == -32768) clamped++;
     }

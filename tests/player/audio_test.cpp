@@ -45,7 +45,7 @@ void set_effect(int v, std::vector<int16_t> samples) {
 // Runs the callback on `values` int16 values and returns them.
 std::vector<int16_t> mix(size_t values) {
     std::vector<int16_t> out(values, 0x5555);
-    audio_callback(nullptr, (Uint8*)out.data(), (int)(values * 2));
+    audio_callback(nullptr, reinterpret_cast<Uint8*>(out.data()), static_cast<int>(values * 2));
     return out;
 }
 
@@ -159,7 +159,7 @@ TEST_F(AudioTest, ConversionGivesStereoAt44100) {
     // Mono becomes stereo with both channels equal.
     const auto mono = sine_pcm16(2205, 1, 22050, 200.0);
     const auto up = convert_to_output_format(make_clip(1, 22050, mono));
-    EXPECT_NEAR((double)up.size() / 2, 4410.0 - RESAMPLE_SLACK_FRAMES / 2, RESAMPLE_SLACK_FRAMES / 2 + 2);
+    EXPECT_NEAR(static_cast<double>(up.size()) / 2, 4410.0 - RESAMPLE_SLACK_FRAMES / 2, RESAMPLE_SLACK_FRAMES / 2 + 2);
     ASSERT_EQ(up.size() % 2, 0u);
     for (size_t i = 0; i < up.size(); i += 2) ASSERT_EQ(up[i], up[i + 1]) << i;
 
@@ -175,19 +175,19 @@ TEST_F(AudioTest, ConversionGivesStereoAt44100) {
     const auto from_front = convert_to_output_format(make_clip(2, 48000, front));
     EXPECT_FALSE(from_six.empty());
     EXPECT_EQ(from_six, from_front);
-    EXPECT_NEAR((double)from_six.size() / 2, 4410.0 - RESAMPLE_SLACK_FRAMES / 2, RESAMPLE_SLACK_FRAMES / 2 + 2);
+    EXPECT_NEAR(static_cast<double>(from_six.size()) / 2, 4410.0 - RESAMPLE_SLACK_FRAMES / 2, RESAMPLE_SLACK_FRAMES / 2 + 2);
 }
 
 // The plain conversion: one Put of the whole clip into SDL's stream, flush, one Get.
 bool convert_with_sdl_stream(const AudioClip& clip, std::vector<int16_t>& out) {
     out.clear();
-    SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16LSB, (Uint8)clip.channels, clip.rate, AUDIO_S16LSB, 2, 44100);
+    SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16LSB, static_cast<Uint8>(clip.channels), clip.rate, AUDIO_S16LSB, 2, 44100);
     if (!stream) return false;
-    bool ok = clip.samples.empty() || SDL_AudioStreamPut(stream, clip.samples.data(), (int)(clip.samples.size() * 2)) == 0;
+    bool ok = clip.samples.empty() || SDL_AudioStreamPut(stream, clip.samples.data(), static_cast<int>(clip.samples.size() * 2)) == 0;
     ok = ok && SDL_AudioStreamFlush(stream) == 0;
     if (ok) {
-        out.resize((size_t)SDL_AudioStreamAvailable(stream) / 2);
-        ok = out.empty() || SDL_AudioStreamGet(stream, out.data(), (int)(out.size() * 2)) == (int)(out.size() * 2);
+        out.resize(static_cast<size_t>(SDL_AudioStreamAvailable(stream)) / 2);
+        ok = out.empty() || SDL_AudioStreamGet(stream, out.data(), static_cast<int>(out.size() * 2)) == static_cast<int>(out.size() * 2);
     }
     SDL_FreeAudioStream(stream);
     return ok;
@@ -198,10 +198,10 @@ bool convert_with_sdl_stream(const AudioClip& clip, std::vector<int16_t>& out) {
 // a partial frame fails both ways.
 TEST_F(AudioTest, OutputFormatGivesWhatSdlsStreamGives) {
     std::vector<int16_t> values = sine_pcm16(30001, 2, 44100, 700.0, 32767.0);
-    for (size_t i = 0; i < values.size(); i += 97) values[i] = (int16_t)(i % 2 ? 32767 : -32768);
-    for (size_t size : {values.size(), values.size() - 1, (size_t)2, (size_t)1, (size_t)0}) {
+    for (size_t i = 0; i < values.size(); i += 97) values[i] = static_cast<int16_t>(i % 2 ? 32767 : -32768);
+    for (size_t size : {values.size(), values.size() - 1, static_cast<size_t>(2), static_cast<size_t>(1), static_cast<size_t>(0)}) {
         SCOPED_TRACE(size);
-        const AudioClip clip = make_clip(2, 44100, std::vector<int16_t>(values.begin(), values.begin() + (std::ptrdiff_t)size));
+        const AudioClip clip = make_clip(2, 44100, std::vector<int16_t>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(size)));
         std::vector<int16_t> plain, result;
         const bool plain_ok = convert_with_sdl_stream(clip, plain);
         EXPECT_EQ(plain_ok, size % 2 == 0);
@@ -213,7 +213,7 @@ TEST_F(AudioTest, OutputFormatGivesWhatSdlsStreamGives) {
     struct Format { int channels, rate; };
     for (Format f : {Format{1, 44100}, Format{1, 22050}, Format{2, 48000}, Format{2, 8000}, Format{1, 96000}}) {
         SCOPED_TRACE(std::to_string(f.channels) + " x " + std::to_string(f.rate));
-        const AudioClip clip = make_clip(f.channels, f.rate, sine_pcm16(5000, (uint32_t)f.channels, (uint32_t)f.rate, 300.0));
+        const AudioClip clip = make_clip(f.channels, f.rate, sine_pcm16(5000, static_cast<uint32_t>(f.channels), static_cast<uint32_t>(f.rate), 300.0));
         std::vector<int16_t> plain, result;
         ASSERT_TRUE(convert_with_sdl_stream(clip, plain));
         ASSERT_TRUE(convert_for_playback(clip, result));
@@ -283,7 +283,7 @@ TEST_F(AudioTest, ConversionAtTheLimitsOrRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate) + " Hz");
         std::vector<int16_t> result(5, 9);
-        const AudioClip clip = make_clip(c.channels, c.rate, sine_pcm16(c.frames, (uint32_t)c.channels, 48000, 100.0));
+        const AudioClip clip = make_clip(c.channels, c.rate, sine_pcm16(c.frames, static_cast<uint32_t>(c.channels), 48000, 100.0));
         EXPECT_EQ(convert_for_playback(clip, result), c.ok) << SDL_GetError();
         if (!c.ok) {
             EXPECT_TRUE(result.empty());
@@ -376,7 +376,7 @@ TEST_F(PlaybackTest, UnconvertibleTrackIsReportedLikeAnUnreadableOne) {
         {"1 Hz, 8000 samples", 1, 1, 8000},
         {"4.2 MHz, six channels", 6, 4194304, 1000},
         {"860 MHz, six channels", 6, 860000000, 1000},
-        {"just above the highest rate", 2, (uint32_t)MAX_CONVERT_RATE + 1, 1000},
+        {"just above the highest rate", 2, static_cast<uint32_t>(MAX_CONVERT_RATE) + 1, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,7 +415,7 @@ TEST_F(PlaybackTest, EnterOnAnEndedTrackRestartsIt) {
     EXPECT_TRUE(player.music.active.load());
     EXPECT_EQ(player.music.position.load(), 0u);
     EXPECT_FALSE(player.paused.load());
-    EXPECT_EQ(mix(2), (std::vector<int16_t>{(int16_t)(pcm[0] * 0.8f), (int16_t)(pcm[1] * 0.8f)}));
+    EXPECT_EQ(mix(2), (std::vector<int16_t>{static_cast<int16_t>(pcm[0] * 0.8f), static_cast<int16_t>(pcm[1] * 0.8f)}));
 
     // Another row always starts that row.
     play_or_toggle_pause(2);
@@ -425,9 +425,9 @@ TEST_F(PlaybackTest, EnterOnAnEndedTrackRestartsIt) {
 
 TEST_F(PlaybackTest, SeekingClampsToTheBuffer) {
     play_track(0);
-    const int64_t size = (int64_t)player.music.samples.size();
+    const int64_t size = static_cast<int64_t>(player.music.samples.size());
     struct Case { int64_t to; uint64_t expected; };
-    for (Case c : {Case{-5, 0}, Case{100, 100}, Case{size + 441000, (uint64_t)size}, Case{size, (uint64_t)size}}) {
+    for (Case c : {Case{-5, 0}, Case{100, 100}, Case{size + 441000, static_cast<uint64_t>(size)}, Case{size, static_cast<uint64_t>(size)}}) {
         set_music_position(c.to);
         EXPECT_EQ(player.music.position.load(), c.expected);
     }

@@ -28,7 +28,7 @@ struct DecodeTest : PlayerTempDirTest {
 
 std::vector<uint8_t> bytes_of(std::initializer_list<int> list) {
     std::vector<uint8_t> out;
-    for (int v : list) out.push_back((uint8_t)v);
+    for (int v : list) out.push_back(static_cast<uint8_t>(v));
     return out;
 }
 
@@ -241,8 +241,8 @@ TEST_F(DecodeTest, Mp3MatchesFfmpegInLengthAndSamples) {
         ASSERT_FALSE(mp3.empty());
         AudioClip clip;
         ASSERT_TRUE(decode_audio_file(mp3, clip));
-        EXPECT_EQ(clip.channels, (int)c.channels);
-        EXPECT_EQ(clip.rate, (int)c.rate);
+        EXPECT_EQ(clip.channels, static_cast<int>(c.channels));
+        EXPECT_EQ(clip.rate, static_cast<int>(c.rate));
         EXPECT_EQ(clip.bits, 16);
         const auto reference = ffmpeg_decode(mp3, mp3 + ".raw");
         ASSERT_FALSE(reference.empty());
@@ -289,7 +289,7 @@ TEST_F(DecodeTest, RejectedWavFallsBackToMp3AndGarbageFails) {
 
     std::vector<uint8_t> noise(5000);
     uint32_t x = 12345;
-    for (auto& b : noise) { x = x * 1103515245u + 12345u; b = (uint8_t)(x >> 24); }
+    for (auto& b : noise) { x = x * 1103515245u + 12345u; b = static_cast<uint8_t>(x >> 24); }
     AudioClip bad;
     EXPECT_FALSE(decode_audio_file(put("noise.bin", noise), bad));
     EXPECT_EQ(bad.channels, 0);
@@ -308,7 +308,7 @@ void expect_sound_decode(const std::vector<uint8_t>& bytes) {
         ASSERT_GE(clip.channels, 1);
         ASSERT_LE(clip.channels, 8);
         ASSERT_GE(clip.rate, 1);
-        ASSERT_EQ(clip.samples.size() % (size_t)clip.channels, 0u);
+        ASSERT_EQ(clip.samples.size() % static_cast<size_t>(clip.channels), 0u);
     } else {
         ASSERT_TRUE(clip.samples.empty());
         ASSERT_EQ(clip.channels, 0);
@@ -330,7 +330,7 @@ TEST_F(DecodeTest, CutAndFlippedFilesFailCleanly) {
             seed = seed * 1664525u + 1013904223u;
             const size_t at = (round % 2) ? (seed >> 8) % damaged.size() : (seed >> 8) % 600;
             seed = seed * 1664525u + 1013904223u;
-            damaged[at] = (uint8_t)(seed >> 24);
+            damaged[at] = static_cast<uint8_t>(seed >> 24);
         }
         expect_sound_decode(damaged);
     }

@@ -35,8 +35,8 @@ DecodedBmp decode(const std::vector<uint8_t>& bytes) {
 
 // The decoded pixel (x, y) as 0xRRGGBBAA.
 uint32_t rgba_at(const DecodedBmp& image, int x, int y) {
-    const uint8_t* p = image.rgba.data() + 4 * ((size_t)y * (size_t)image.width + (size_t)x);
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+    const uint8_t* p = image.rgba.data() + 4 * (static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x));
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
 TEST(BmpDecode, TwentyFourBitsWithTheColourKey) {
@@ -60,7 +60,7 @@ TEST(BmpDecode, EightBitsGreyRampGivesWhiteWithIndexAlphaElsePaletteColours) {
     BmpDesc desc = desc_of(4, 1, 8, {0, 7, 128, 255});
     desc.palette = grey_ramp_palette();
     const auto ramp = decode(encode_bmp(desc));
-    for (int x = 0; x < 4; x++) EXPECT_EQ(rgba_at(ramp, x, 0), 0xFFFFFF00u | desc.pixels[(size_t)x]) << x;
+    for (int x = 0; x < 4; x++) EXPECT_EQ(rgba_at(ramp, x, 0), 0xFFFFFF00u | desc.pixels[static_cast<size_t>(x)]) << x;
 
     desc.palette[200] = 0xC8C8C9;     // one entry off the ramp
     const auto coloured = decode(encode_bmp(desc));
@@ -101,7 +101,7 @@ TEST(BmpDecode, RejectsEveryOutOfRangeHeader) {
     std::vector<Case> cases;
     auto with = [&](const char* what, std::vector<uint8_t> base, size_t offset, uint32_t value, size_t width = 4) {
         if (width == 2) {
-            const uint16_t v16 = (uint16_t)value;
+            const uint16_t v16 = static_cast<uint16_t>(value);
             std::memcpy(base.data() + offset, &v16, 2);
         } else {
             put_u32(base, offset, value);
@@ -125,7 +125,7 @@ TEST(BmpDecode, RejectsEveryOutOfRangeHeader) {
     with("huge width at 32 bits", good24, 18, 0x7FFFFFFF);
     put_u32(cases.back().bytes, 28, 32);
     with("8-bit palette past the end", good8, 14, 0xFFFFFFF0u);
-    with("8-bit palette one byte short", good8, 14, (uint32_t)(good8.size() - 14 - 1023));
+    with("8-bit palette one byte short", good8, 14, static_cast<uint32_t>(good8.size() - 14 - 1023));
     auto short_rows = good24;
     short_rows.pop_back();
     cases.push_back({"last row one byte short", short_rows});
@@ -151,11 +151,11 @@ TEST(BmpDecode, MutatedHeadersAndCutFilesStayWithinTheFile) {
     std::mt19937 random(12345);
     int accepted = 0;
     for (int i = 0; i < 6000; i++) {
-        std::vector<uint8_t> bytes = bases[(size_t)i % bases.size()];
-        const int changes = 1 + (int)(random() % 3);
+        std::vector<uint8_t> bytes = bases[static_cast<size_t>(i) % bases.size()];
+        const int changes = 1 + static_cast<int>(random() % 3);
         for (int k = 0; k < changes; k++) {
             const size_t at = random() % 32;       // the header fields that are read
-            bytes[at] = (uint8_t)random();
+            bytes[at] = static_cast<uint8_t>(random());
         }
         if (random() % 4 == 0) bytes.resize(random() % bytes.size());
         const std::vector<uint8_t> exact(bytes.begin(), bytes.end());
@@ -164,7 +164,7 @@ TEST(BmpDecode, MutatedHeadersAndCutFilesStayWithinTheFile) {
         accepted++;
         ASSERT_GT(image.width, 0);
         ASSERT_GT(image.height, 0);
-        ASSERT_EQ(image.rgba.size(), (size_t)image.width * (size_t)image.height * 4);
+        ASSERT_EQ(image.rgba.size(), static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4);
     }
     EXPECT_GT(accepted, 0);
 }

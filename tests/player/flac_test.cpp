@@ -20,7 +20,7 @@ namespace {
 
 std::vector<uint8_t> bytes_of(std::initializer_list<int> list) {
     std::vector<uint8_t> out;
-    for (int v : list) out.push_back((uint8_t)v);
+    for (int v : list) out.push_back(static_cast<uint8_t>(v));
     return out;
 }
 
@@ -82,8 +82,8 @@ TEST(FlacBits, SubframeHeaders) {
 
 TEST(FlacBits, CrcsAreTheFormatsOwn) {
     const char* check = "123456789";
-    EXPECT_EQ(flac_crc8((const uint8_t*)check, 9), 0xF4);      // CRC-8, poly 0x07
-    EXPECT_EQ(flac_crc16((const uint8_t*)check, 9), 0xFEE8);   // CRC-16, poly 0x8005, init 0
+    EXPECT_EQ(flac_crc8(reinterpret_cast<const uint8_t*>(check), 9), 0xF4);      // CRC-8, poly 0x07
+    EXPECT_EQ(flac_crc16(reinterpret_cast<const uint8_t*>(check), 9), 0xFEE8);   // CRC-16, poly 0x8005, init 0
     EXPECT_EQ(flac_crc8(nullptr, 0), 0);
     const auto header = bytes_of({0xFF, 0xF8, 0x70, 0x08, 0x00, 0x00, 0x00});
     EXPECT_EQ(flac_crc8(header.data(), header.size()), 0x1A);
@@ -189,7 +189,7 @@ TEST(FlacStream, SubframeChoices) {
     // A straight ramp: order 2 predicts it exactly.
     {
         std::vector<int16_t> ramp(64);
-        for (int i = 0; i < 64; i++) ramp[i] = (int16_t)(i * 37 - 1000);
+        for (int i = 0; i < 64; i++) ramp[i] = static_cast<int16_t>(i * 37 - 1000);
         const auto frame = only_frame(make_clip(1, 8000, ramp));
         EXPECT_EQ(frame[8] >> 1, 8 + 2);
     }
@@ -233,7 +233,7 @@ TEST(FlacGolden, StreamsKeepTheirBytes) {
         {1, 22050, 8396803, 13, 12261391, 0x450f76e08ecec855ull}
     };
     for (const Case& c : cases) {
-        const auto stream = encode_flac(make_clip(c.channels, c.rate, music_pcm16(c.frames, (uint32_t)c.channels, c.seed)));
+        const auto stream = encode_flac(make_clip(c.channels, c.rate, music_pcm16(c.frames, static_cast<uint32_t>(c.channels), c.seed)));
         EXPECT_EQ(stream.size(), c.size) << c.channels << " x " << c.frames;
         EXPECT_EQ(fnv1a64(stream), c.hash) << c.channels << " x " << c.frames;
     }
@@ -268,8 +268,8 @@ struct FlacToolTest : PlayerTempDirTest {
                             shell_quote(log)),
                   0);
         EXPECT_EQ(read_text_file(log), "");
-        const size_t frames = clip.samples.size() / (size_t)clip.channels;
-        std::vector<int16_t> whole(clip.samples.begin(), clip.samples.begin() + frames * (size_t)clip.channels);
+        const size_t frames = clip.samples.size() / static_cast<size_t>(clip.channels);
+        std::vector<int16_t> whole(clip.samples.begin(), clip.samples.begin() + frames * static_cast<size_t>(clip.channels));
         EXPECT_TRUE(read_binary_file(raw) == pcm16_bytes(whole)) << "decoded samples differ";
 
         const std::string list = dir + "/list.txt";
@@ -289,7 +289,7 @@ struct FlacToolTest : PlayerTempDirTest {
 
 std::vector<int16_t> noise(size_t count, uint32_t seed) {
     std::vector<int16_t> out(count);
-    for (auto& v : out) { seed = seed * 1664525u + 1013904223u; v = (int16_t)(seed >> 16); }
+    for (auto& v : out) { seed = seed * 1664525u + 1013904223u; v = static_cast<int16_t>(seed >> 16); }
     return out;
 }
 
@@ -312,7 +312,7 @@ TEST_F(FlacToolTest, SourcesAndSignals) {
     check_with_tools("eight_bit", eight);
 
     std::vector<int16_t> shifted = sine_pcm16(6000, 2, 44100, 500.0, 3000.0);
-    for (auto& v : shifted) v = (int16_t)(v * 8);
+    for (auto& v : shifted) v = static_cast<int16_t>(v * 8);
     check_with_tools("wasted_three", make_clip(2, 44100, shifted));
 
     check_with_tools("silence", make_clip(2, 44100, std::vector<int16_t>(2 * 10000, 0)));
@@ -333,7 +333,7 @@ TEST_F(FlacToolTest, SourcesAndSignals) {
 
 TEST_F(FlacToolTest, OddRates) {
     for (int rate : {7, 12345, 44101, 192000, 655350})
-        check_with_tools("rate" + std::to_string(rate), make_clip(1, rate, sine_pcm16(5000, 1, (uint32_t)rate, 50.0)));
+        check_with_tools("rate" + std::to_string(rate), make_clip(1, rate, sine_pcm16(5000, 1, static_cast<uint32_t>(rate), 50.0)));
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ namespace {
 // Signals that push the search to its edges: alternating extremes give the
 // largest order-4 residuals; a ramp, silence and one non-zero value.
 std::vector<int16_t> edge_signal(int kind, uint32_t frames, uint32_t channels) {
-    std::vector<int16_t> out((size_t)frames * channels);
+    std::vector<int16_t> out(static_cast<size_t>(frames) * channels);
     for (size_t i = 0; i < out.size(); i++) {
         const size_t f = i / channels;
         switch (kind) {
         case 0: out[i] = (f % 2) ? 32767 : -32768; break;
-        case 1: out[i] = (int16_t)((int32_t)(f * 97 % 65536) - 32768); break;
+        case 1: out[i] = static_cast<int16_t>(static_cast<int32_t>(f * 97 % 65536) - 32768); break;
         case 2: out[i] = 0; break;
         default: out[i] = f == frames / 2 ? 5 : 0; break;
         }
@@ -44,18 +44,18 @@ TEST(FlacFastFrames, FusedSearchGivesThePlainFrames) {
                           {2, 12289, -1}, {3, 8191, -1}, {8, 4100, -1}, {2, 8192, 0}, {1, 4096, 0},
                           {2, 5000, 1}, {4, 4096, 2}, {1, 4097, 3}, {7, 4096 * 3, -1}};
     for (const Case& c : cases) {
-        const auto values = c.signal < 0 ? music_pcm16(c.frames, (uint32_t)c.channels, c.frames)
-                                         : edge_signal(c.signal, c.frames, (uint32_t)c.channels);
+        const auto values = c.signal < 0 ? music_pcm16(c.frames, static_cast<uint32_t>(c.channels), c.frames)
+                                         : edge_signal(c.signal, c.frames, static_cast<uint32_t>(c.channels));
         const AudioClip clip = make_clip(c.channels, 44100, values);
         FlacWork plain_work, fast_work;
         FlacBitWriter plain, fast;
         for (uint64_t f = 0; f < flac_frame_count(clip); f++) {
             encode_flac_frame(clip, f, plain_work, plain);
             const uint64_t first = f * FLAC_BLOCK_SIZE;
-            const int32_t n = (int32_t)std::min<uint64_t>(FLAC_BLOCK_SIZE, c.frames - first);
+            const int32_t n = static_cast<int32_t>(std::min<uint64_t>(FLAC_BLOCK_SIZE, c.frames - first));
             for (bool baseline : {false, true}) {   // the processor's best kernel and the baseline one
                 fast.bytes.clear();
-                encode_flac_block(clip.samples.data() + first * (uint64_t)c.channels, n, c.channels, (uint32_t)f,
+                encode_flac_block(clip.samples.data() + first * static_cast<uint64_t>(c.channels), n, c.channels, static_cast<uint32_t>(f),
                                   fast_work, fast, baseline);
                 ASSERT_EQ(fast.bytes, plain.bytes) << c.channels << " x " << c.frames << " frame " << f << " " << baseline;
                 EXPECT_EQ(fast.pending, 0);
@@ -87,7 +87,7 @@ TEST_F(FlacThreadsTest, AnyThreadCountWritesThePlainStream) {
                           {2, 4096 * 8 * 12 + 123, 1}, {3, 4096 * 5 + 7, 2}, {5, 30000, 0}, {6, 4096 * 2 * 9, 5},
                           {8, 4096 * 2 * 37 + 1, 7}, {2, 0, 0}};
     for (const Case& c : cases) {
-        auto values = music_pcm16(c.frames, (uint32_t)c.channels, c.frames + 3);
+        auto values = music_pcm16(c.frames, static_cast<uint32_t>(c.channels), c.frames + 3);
         values.resize(values.size() + c.extra_values, 77);
         const AudioClip clip = make_clip(c.channels, 48000, values);
         const auto plain = encode_flac(clip);
@@ -112,9 +112,9 @@ struct FailingSource {
     size_t fail_at = 0;
 };
 const int16_t* next_failing(void* context, size_t count, std::vector<int16_t>& scratch) {
-    FailingSource& s = *(FailingSource*)context;
+    FailingSource& s = *static_cast<FailingSource*>(context);
     if (s.position + count > s.fail_at) return nullptr;
-    scratch.assign(s.values.begin() + (ptrdiff_t)s.position, s.values.begin() + (ptrdiff_t)(s.position + count));
+    scratch.assign(s.values.begin() + static_cast<ptrdiff_t>(s.position), s.values.begin() + static_cast<ptrdiff_t>(s.position + count));
     s.position += count;
     return scratch.data();
 }
@@ -122,7 +122,7 @@ const int16_t* next_failing(void* context, size_t count, std::vector<int16_t>& s
 TEST_F(FlacThreadsTest, FailingSourceFailsTheStream) {
     const uint32_t frames = 4096 * 8 * 30;
     for (int32_t threads : {1, 4}) {
-        for (size_t fail_at : {(size_t)0, (size_t)frames, (size_t)frames * 2 - 1}) {
+        for (size_t fail_at : {static_cast<size_t>(0), static_cast<size_t>(frames), static_cast<size_t>(frames) * 2 - 1}) {
             FailingSource source{music_pcm16(frames, 2, 5), 0, fail_at};
             SampleSource s;
             s.next = next_failing;
@@ -206,16 +206,16 @@ TEST_F(StreamExportTest, WavTracksGiveTheBytesOfTheDecodedClip) {
 TEST_F(StreamExportTest, BatchExportOfManyTracks) {
     std::vector<std::vector<uint8_t>> expected;
     for (int row = 0; row < 12; row++) {
-        const uint32_t channels = 1 + (uint32_t)row % 3;
-        const auto values = music_pcm16(3000 + 4096 * (uint32_t)row, channels, (uint32_t)row);
+        const uint32_t channels = 1 + static_cast<uint32_t>(row) % 3;
+        const auto values = music_pcm16(3000 + 4096 * static_cast<uint32_t>(row), channels, static_cast<uint32_t>(row));
         place_player_file(game.game, TRACK_TABLE[row].path, make_pcm_wav(channels, 44100, 16, pcm16_bytes(values)));
         player.available_tracks.push_back(row);
-        expected.push_back(encode_flac(make_clip((int)channels, 44100, values)));
+        expected.push_back(encode_flac(make_clip(static_cast<int>(channels), 44100, values)));
     }
     EXPECT_EQ(export_all_tracks(true), 12);
     for (int i = 0; i < 12; i++) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(read_binary_file(game.dir() + "/music/" + export_file_name(i, true)) == expected[(size_t)i]);
+        EXPECT_TRUE(read_binary_file(game.dir() + "/music/" + export_file_name(i, true)) == expected[static_cast<size_t>(i)]);
     }
 }
 

@@ -51,7 +51,7 @@ struct InputTest : PlayerScreenTest {
             start();
             sounds_started();
             if (pass == 0) key(sym);
-            else button((uint8_t)b);
+            else button(static_cast<uint8_t>(b));
             check();
         }
     }
@@ -92,7 +92,7 @@ struct InputTest : PlayerScreenTest {
     static void play_music_out() {
         std::vector<uint8_t> block(4096);
         for (int i = 0; i < 100000 && player.music.active.load(); i++)
-            audio_callback(nullptr, block.data(), (int)block.size());
+            audio_callback(nullptr, block.data(), static_cast<int>(block.size()));
     }
 
     // One frame of the loop after pushing the events.
@@ -391,7 +391,7 @@ TEST_F(InputTest, WithLoopOffAnEndedTrackShowsNoMarkerAndStandsWherePlayTakesItU
     const uint64_t size = player.music.samples.size();
     const float text_y = line_y(1) + 4;     // row 0, selected and playing
     const Rgb marker{255, 255, 120}, fill{0, 190, 240};
-    const std::string total = "/ " + format_minutes((double)size / 2 / 44100);   // just under 12 s once resampled
+    const std::string total = "/ " + format_minutes(static_cast<double>(size) / 2 / 44100);   // just under 12 s once resampled
     struct Seen { bool playing_marker; const char* button; int seconds; bool fill_past_680; };
     auto check = [&](const Seen& seen) {
         EXPECT_FALSE(frame_with({}));
@@ -452,7 +452,7 @@ TEST_F(InputTest, WithLoopOffAnEndedTrackShowsNoMarkerAndStandsWherePlayTakesItU
 
 TEST_F(InputTest, DoubleClickOnThePlayingLineRestartsItWhileOneClickPauses) {
     present_rows({0, 1});
-    const int x = 300, y = (int)line_y(1) + 5;      // row 0
+    const int x = 300, y = static_cast<int>(line_y(1)) + 5;      // row 0
     const SDL_Event release = mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y);
     auto press = [&](uint8_t clicks) { return mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y, clicks); };
     // Each step starts the music at `from` (when it plays) and runs one frame.
@@ -479,7 +479,7 @@ TEST_F(InputTest, DoubleClickOnThePlayingLineRestartsItWhileOneClickPauses) {
     }
     // A double-click on another line plays that line from its start.
     player.music.position = 5000;
-    const int y2 = (int)line_y(2) + 5;
+    const int y2 = static_cast<int>(line_y(2)) + 5;
     frame_with({mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y2, 1),
                 mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y2)});
     frame_with({mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y2, 2)});

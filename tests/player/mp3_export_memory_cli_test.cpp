@@ -65,7 +65,7 @@ TEST(Mp3ExportMemory, LongTrackIsStreamedWithTheBytesOfTheWholeDecode) {
     {
         AudioClip clip;
         ASSERT_TRUE(decode_audio_file(path, clip));
-        EXPECT_GT(clip.samples.size() / 2, (size_t)44100 * 10 * (PATTERN_COPIES - 1));
+        EXPECT_GT(clip.samples.size() / 2, static_cast<size_t>(44100) * 10 * (PATTERN_COPIES - 1));
         for (bool as_flac : {true, false}) {
             const std::string out = game.dir() + "/plain";
             std::FILE* f = std::fopen(out.c_str(), "wb");

@@ -119,7 +119,7 @@ TEST_F(Mp3StreamTest, ReaderAndExportsGiveTheBytesOfTheWholeDecode) {
             while (got.size() < reader.values) {
                 const size_t n = std::min<size_t>(chunk, reader.values - got.size());
                 ASSERT_TRUE(read_mp3_values(reader, piece.data(), n));
-                got.insert(got.end(), piece.begin(), piece.begin() + (ptrdiff_t)n);
+                got.insert(got.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(n));
             }
             EXPECT_TRUE(got == clip.samples);
             EXPECT_FALSE(read_mp3_values(reader, piece.data(), 1));   // nothing past the end
@@ -135,7 +135,7 @@ TEST_F(Mp3StreamTest, ReaderAndExportsGiveTheBytesOfTheWholeDecode) {
 
         player.track_lengths.clear();
         EXPECT_EQ(get_track_seconds(0),
-                  (double)(clip.samples.size() / (size_t)clip.channels) / clip.rate);
+                  static_cast<double>(clip.samples.size() / static_cast<size_t>(clip.channels)) / clip.rate);
     }
 }
 
@@ -172,8 +172,8 @@ TEST_F(Mp3StreamTest, BatchExportOfManyMp3Tracks) {
     // exports: the shared decoder starts over for every file.
     std::vector<AudioClip> clips;
     for (int row = 0; row < 8; row++) {
-        const uint32_t channels = 1 + (uint32_t)row % 2;
-        const auto pcm = music_pcm16(44100 + 9000 * (uint32_t)row, channels, 20 + (uint32_t)row);
+        const uint32_t channels = 1 + static_cast<uint32_t>(row) % 2;
+        const auto pcm = music_pcm16(44100 + 9000 * static_cast<uint32_t>(row), channels, 20 + static_cast<uint32_t>(row));
         const std::string path = place_player_file(
             game.game, TRACK_TABLE[row].path,
             lame_mp3(pcm, channels, 44100, channels == 1 ? "-b 64 -m m" : "-b 160"));
@@ -187,7 +187,7 @@ TEST_F(Mp3StreamTest, BatchExportOfManyMp3Tracks) {
         for (int i = 0; i < 8; i++) {
             SCOPED_TRACE(i);
             const auto got = read_binary_file(music(export_file_name(i, as_flac)));
-            EXPECT_TRUE(got == (as_flac ? encode_flac(clips[(size_t)i]) : plain_wav(clips[(size_t)i])));
+            EXPECT_TRUE(got == (as_flac ? encode_flac(clips[static_cast<size_t>(i)]) : plain_wav(clips[static_cast<size_t>(i)])));
         }
     }
 }

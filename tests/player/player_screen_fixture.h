@@ -27,18 +27,18 @@ inline bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g ==
 inline bool operator!=(const Rgb& a, const Rgb& b) { return !(a == b); }
 
 inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "(" << (int)c.r << ", " << (int)c.g << ", " << (int)c.b << ")";
+    return out << "(" << static_cast<int>(c.r) << ", " << static_cast<int>(c.g) << ", " << static_cast<int>(c.b) << ")";
 }
 
 // src over dst with alpha a, as the renderer's blend mode computes it.
 inline Rgb blend(Rgb src, int a, Rgb dst) {
-    auto mix = [a](int s, int d) { return (uint8_t)((s * a + d * (255 - a) + 127) / 255); };
+    auto mix = [a](int s, int d) { return static_cast<uint8_t>(((s * a + d * (255 - a) + 127) / 255)); };
     return Rgb{mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b)};
 }
 
 // Colour modulation: c x m / 255 per channel.
 inline Rgb modulate(Rgb c, Rgb m) {
-    return Rgb{(uint8_t)(c.r * m.r / 255), (uint8_t)(c.g * m.g / 255), (uint8_t)(c.b * m.b / 255)};
+    return Rgb{static_cast<uint8_t>(c.r * m.r / 255), static_cast<uint8_t>(c.g * m.g / 255), static_cast<uint8_t>(c.b * m.b / 255)};
 }
 
 inline bool near_colour(Rgb a, Rgb b, int tolerance = 3) {
@@ -97,10 +97,10 @@ struct PlayerScreenTest : ::testing::Test {
 
     // Colour of a pixel of the drawn surface.
     Rgb pixel(int x, int y) const {
-        const uint8_t* row = (const uint8_t*)target->pixels + (size_t)y * (size_t)target->pitch;
+        const uint8_t* row = (const uint8_t*)target->pixels + static_cast<size_t>(y) * static_cast<size_t>(target->pitch);
         uint32_t v;
-        std::memcpy(&v, row + 4 * (size_t)x, 4);
-        return Rgb{(uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v};
+        std::memcpy(&v, row + 4 * static_cast<size_t>(x), 4);
+        return Rgb{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
     }
 
     void clear(Rgb c) {
@@ -143,7 +143,7 @@ struct PlayerScreenTest : ::testing::Test {
     }
 
     // The y of screen line i of the track list.
-    static float line_y(int i) { return 154.0f + 26.0f * (float)i; }
+    static float line_y(int i) { return 154.0f + 26.0f * static_cast<float>(i); }
 
     // True when every glyph of a single-byte text drawn at (x, y) shows its
     // font cell (tinted by colour) at the middle of the cell. The cells of
@@ -153,8 +153,8 @@ struct PlayerScreenTest : ::testing::Test {
                     int tolerance = 0) const {
         float pen = x;
         for (char c : text) {
-            if (c != ' ' && !near_colour(pixel((int)(pen + 4 * scale), (int)(y + 8 * scale)),
-                                         modulate(font_cell_colour((uint8_t)c - 32, 0), colour), tolerance))
+            if (c != ' ' && !near_colour(pixel(static_cast<int>(pen + 4 * scale), static_cast<int>(y + 8 * scale)),
+                                         modulate(font_cell_colour(static_cast<uint8_t>(c) - 32, 0), colour), tolerance))
                 return false;
             pen += 8 * scale;
         }

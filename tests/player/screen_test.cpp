@@ -164,7 +164,7 @@ TEST_F(ScreenTest, BarsShowSelectedHoveredEvenAndOddLines) {
                           {4, {120, 130, 135}, 200}, {5, {70, 150, 220}, 235}, {6, {120, 130, 135}, 200}};
     for (const Line& line : lines) {
         SCOPED_TRACE(line.i);
-        const int y = (int)line_y(line.i) + 12;
+        const int y = static_cast<int>(line_y(line.i)) + 12;
         EXPECT_COLOUR_NEAR(pixel(450, y), blend(line.bar, line.alpha, pixel(70, y)));
     }
     EXPECT_EQ(player.hovered_id, "row4");
@@ -251,7 +251,7 @@ TEST_F(ScreenTest, SeekZoneMovesToWholeFramesWithoutASound) {
     const uint64_t size = player.music.samples.size();
     ASSERT_GT(size, 2u * 44100);
     // 2 x the whole frame at (x - 664) / 282 of the track, in single precision.
-    auto at = [&](float x) { return 2 * (uint64_t)((float)(size / 2) * ((x - 664) / 282)); };
+    auto at = [&](float x) { return 2 * static_cast<uint64_t>(static_cast<float>(size / 2) * ((x - 664) / 282)); };
     struct Case { float x, y; uint64_t position; };
     const Case cases[] = {{664, 308, 0}, {805, 320, at(805)}, {945.9f, 333.9f, at(945.9f)}};
     EXPECT_EQ(at(805), (size / 2 / 2) * 2);

@@ -23,7 +23,7 @@ struct ShotResult {
 
     Rgb at(int x, int y) const {
         if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{1, 2, 3};
-        const uint8_t* p = rgb.data() + 3 * ((size_t)y * (size_t)width + (size_t)x);
+        const uint8_t* p = rgb.data() + 3 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x));
         return Rgb{p[0], p[1], p[2]};
     }
 };
@@ -55,7 +55,7 @@ struct ShotGame : TempPlayerGame {
         std::istringstream header(std::string(bytes.begin(), newline));
         header >> shot.width >> shot.height;
         shot.rgb.assign(newline + 1, bytes.end());
-        if (shot.rgb.size() != (size_t)shot.width * (size_t)shot.height * 3) shot.width = shot.height = 0;
+        if (shot.rgb.size() != static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height) * 3) shot.width = shot.height = 0;
         return shot;
     }
 };
@@ -85,14 +85,14 @@ inline void check_cells(const ShotResult& shot, const std::string& text, float x
         const float w = single ? 8.0f : 16.0f;
         int column = 0, row = 0;
         if (single) {
-            column = (int)code - 32;
+            column = static_cast<int>(code) - 32;
         } else {
-            const int lead = (int)code / 256, trail = (int)code % 256;
+            const int lead = static_cast<int>(code) / 256, trail = static_cast<int>(code) % 256;
             column = trail < 0x7F ? trail - 64 : trail - 65;
             row = lead < 0xA0 ? lead - 128 : lead - 192;
         }
         if (code != ' ' && row < FONT_SHEET_ROWS) {
-            const int px = (int)(pen + w * scale / 2), py = (int)(y + 8 * scale);
+            const int px = static_cast<int>(pen + w * scale / 2), py = static_cast<int>(y + 8 * scale);
             SCOPED_TRACE("code " + std::to_string(code) + " at " + std::to_string(px) + "," + std::to_string(py));
             EXPECT_COLOUR_NEAR(shot.at(px, py), modulate(font_cell_colour(column, row), colour));
         }

@@ -530,7 +530,7 @@ TEST(CommandLineOptions, OnlyArgumentsWithAFollowerAreOptions) {
         std::vector<char*> argv;
         for (auto& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
-        const CommandLine cl = parse_command_line((int)words.size(), argv.data());
+        const CommandLine cl = parse_command_line(static_cast<int>(words.size()), argv.data());
         std::string trace;
         for (auto& w : c.args) trace += w + " ";
         SCOPED_TRACE(trace);

@@ -19,7 +19,7 @@
 namespace {
 
 std::vector<uint8_t> with_size_field(std::vector<uint8_t> file, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; i++) file[at + (size_t)i] = (uint8_t)(value >> (8 * i));
+    for (int i = 0; i < 4; i++) file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
     return file;
 }
 
@@ -28,7 +28,7 @@ struct TrackLengthTest : PlayerGameTest {
     static double decoded_seconds(const std::string& path) {
         AudioClip clip;
         if (!decode_audio_file(path, clip) || clip.rate == 0) return 0;
-        return (double)(clip.channels > 0 ? clip.samples.size() / (size_t)clip.channels : 0) / clip.rate;
+        return static_cast<double>(clip.channels > 0 ? clip.samples.size() / static_cast<size_t>(clip.channels) : 0) / clip.rate;
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(TrackLengthTest, HeaderLengthsEqualDecodedLengths) {
         SCOPED_TRACE(cases[i].what);
         const std::string path = game.root() + "/" + TRACK_TABLE[i].path;
         EXPECT_DOUBLE_EQ(decoded_seconds(path), cases[i].seconds);
-        EXPECT_EQ(get_track_seconds((int32_t)i), decoded_seconds(path));   // exactly, not nearly
+        EXPECT_EQ(get_track_seconds(static_cast<int32_t>(i)), decoded_seconds(path));   // exactly, not nearly
     }
 }
 

@@ -180,7 +180,7 @@ TEST(BudgetCli, ColourSetsThatWouldNotFitKeepTheirPixels)
     struct Case { const char* gear; uint64_t least; };
     const Case cases[] = {
         {"1", 0},
-        {"2", uint64_t(16) << 20},   // at least one colour set was taken
+        {"2", static_cast<uint64_t>(16) << 20},   // at least one colour set was taken
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gear);

@@ -15,8 +15,8 @@
 
 namespace budget_runs {
 
-const uint64_t SMALL_BUDGET = uint64_t(64) << 20;   // as tests/viewer/small_budget.cmake sets it
-const uint64_t MARGIN = uint64_t(16) << 20;         // allocator slack, stacks, one texture
+const uint64_t SMALL_BUDGET = static_cast<uint64_t>(64) << 20;   // as tests/viewer/small_budget.cmake sets it
+const uint64_t MARGIN = static_cast<uint64_t>(16) << 20;         // allocator slack, stacks, one texture
 
 struct MeasuredRun {
     export_checks::CommandResult result;

@@ -31,7 +31,7 @@ inline void reference_view_projection(double out[16], const ReferenceCamera& c, 
                        -(u[0] * eye[0] + u[1] * eye[1] + u[2] * eye[2]),
                        f[0] * eye[0] + f[1] * eye[1] + f[2] * eye[2], 1};
     double focal = 1.0 / std::tan(25.0 * pi / 180.0);
-    double aspect = double(width) / double(height < 1 ? 1 : height);
+    double aspect = static_cast<double>(width) / static_cast<double>(height < 1 ? 1 : height);
     double n = std::max(d / 200.0, 0.1), fr = 50.0 * d + 2000.0;
     double proj[16] = {focal / aspect, 0, 0, 0, 0, focal, 0, 0, 0, 0, (fr + n) / (n - fr), -1,
                        0, 0, 2 * fr * n / (n - fr), 0};

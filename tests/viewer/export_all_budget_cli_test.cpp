@@ -28,8 +28,8 @@ const bool PEAKS_MEAN_SOMETHING = false;
 const bool PEAKS_MEAN_SOMETHING = true;
 #endif
 
-const uint64_t SMALL_BUDGET = uint64_t(64) << 20;   // as the small build sets it
-const uint64_t MARGIN = uint64_t(16) << 20;         // allocator slack, stacks, one model file
+const uint64_t SMALL_BUDGET = static_cast<uint64_t>(64) << 20;   // as the small build sets it
+const uint64_t MARGIN = static_cast<uint64_t>(16) << 20;         // allocator slack, stacks, one model file
 
 struct MeasuredRun {
     CommandResult result;

@@ -61,11 +61,11 @@ std::vector<int> exported_textures(const StudioModel& model, int skin)
         if (!part.submodels.empty())
             for (const Mesh& mesh : part.submodels[0].meshes) {
                 const int t = resolve_skin_texture(model, mesh.skin_ref, skin);
-                if (t >= 0) used[size_t(t)] = true;
+                if (t >= 0) used[static_cast<size_t>(t)] = true;
             }
     std::vector<int> out;
     for (size_t i = 0; i < used.size(); ++i)
-        if (used[i] && model.textures[i].width > 0) out.push_back(int(i));
+        if (used[i] && model.textures[i].width > 0) out.push_back(static_cast<int>(i));
     return out;
 }
 

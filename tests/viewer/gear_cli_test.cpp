@@ -132,8 +132,8 @@ protected:
         model(GEAR + slot + "/" + stem + ".mdl", part_desc(stem));
         if (colour < 0)
             return;
-        tex(stem + "_a", 8, 0, (uint8_t)colour, 0);
-        tex(stem + "_b", 8, 0, 0, (uint8_t)colour);
+        tex(stem + "_a", 8, 0, static_cast<uint8_t>(colour), 0);
+        tex(stem + "_b", 8, 0, 0, static_cast<uint8_t>(colour));
         QvxDesc desc;
         desc.params = {{"diffuseMap", stem + "_a"}, {"1diffuseMap", stem + "_b"}};
         file(GEAR + slot + "/" + stem + ".qvx", make_qvx(desc));
@@ -258,7 +258,7 @@ TEST_F(GearCli, RandomOutfitMatchesLibcAfterSrand7)
         picks >> k;
         ASSERT_GE(k, -1) << drawn.output;
         for (size_t j = 0; j < candidates[s].size(); ++j)
-            ((int)j == k ? chosen : left_out).push_back(candidates[s][j]);
+            (static_cast<int>(j) == k ? chosen : left_out).push_back(candidates[s][j]);
     }
     ASSERT_FALSE(chosen.empty());
     EXPECT_EQ(chosen[0].substr(0, 9), "ap_cm_hat");  // the first slot always takes a part

@@ -143,9 +143,9 @@ TEST_F(GearShots, ColourSetOfGearIsDrawn)
         const int shown = std::min(set, 5) - 1;  // a set past the last shows the last
         for (int k = 0; k < 5; ++k) {
             if (k == shown)
-                EXPECT_GT(counts[(size_t)k], SEEN) << "set " << k + 1;
+                EXPECT_GT(counts[static_cast<size_t>(k)], SEEN) << "set " << k + 1;
             else
-                EXPECT_EQ(counts[(size_t)k], 0) << "set " << k + 1;
+                EXPECT_EQ(counts[static_cast<size_t>(k)], 0) << "set " << k + 1;
         }
     }
 }
@@ -166,16 +166,16 @@ TEST_F(GearShots, RandomOutfitShowsLibcsPartAndColourSet)
     const std::vector<int> counts = shot("--parts random --gear 3", colours);
     for (int k = 0; k < 5; ++k) {
         if (k == set - 1)
-            EXPECT_GT(counts[(size_t)k], SEEN) << "set " << k + 1 << " (libc: " << drawn.output << ")";
+            EXPECT_GT(counts[static_cast<size_t>(k)], SEEN) << "set " << k + 1 << " (libc: " << drawn.output << ")";
         else
-            EXPECT_EQ(counts[(size_t)k], 0) << "set " << k + 1 << " (libc: " << drawn.output << ")";
+            EXPECT_EQ(counts[static_cast<size_t>(k)], 0) << "set " << k + 1 << " (libc: " << drawn.output << ")";
     }
-    EXPECT_GT(counts[(size_t)(5 + choice)], SEEN) << "libc: " << drawn.output;
-    EXPECT_EQ(counts[(size_t)(6 - choice)], 0) << "libc: " << drawn.output;
+    EXPECT_GT(counts[static_cast<size_t>(5 + choice)], SEEN) << "libc: " << drawn.output;
+    EXPECT_EQ(counts[static_cast<size_t>(6 - choice)], 0) << "libc: " << drawn.output;
 
     // By name, the other part; no colour set drawn beyond --gear.
     const std::vector<int> named = shot(std::string("--parts ") + (choice == 0 ? "AP_CM_HAT_B" : "ap_cm_hat_a"), colours);
     EXPECT_GT(named[0], SEEN);
-    EXPECT_GT(named[(size_t)(6 - choice)], SEEN);
-    EXPECT_EQ(named[(size_t)(5 + choice)], 0);
+    EXPECT_GT(named[static_cast<size_t>(6 - choice)], SEEN);
+    EXPECT_EQ(named[static_cast<size_t>(5 + choice)], 0);
 }

@@ -65,7 +65,7 @@ StudioDesc sphere_desc()
         double z = 1.0 - 2.0 * (i + 0.5) / n;
         double r = std::sqrt(1.0 - z * z);
         double a = i * 2.399963;
-        sm.vertices.push_back(Float3{(float)(5 * r * std::cos(a)), (float)(5 * r * std::sin(a)), (float)(5 * z)});
+        sm.vertices.push_back(Float3{static_cast<float>(5 * r * std::cos(a)), static_cast<float>(5 * r * std::sin(a)), static_cast<float>(5 * z)});
     }
     sm.meshes.clear();
     return desc;
@@ -97,7 +97,7 @@ struct GearFixture : testing::Test {
     std::vector<std::string> stems(int slot) const
     {
         std::vector<std::string> out;
-        for (const std::string& p : state.gear.gear_parts[(size_t)slot])
+        for (const std::string& p : state.gear.gear_parts[static_cast<size_t>(slot)])
             out.push_back(fs::path(p).stem().string());
         return out;
     }
@@ -135,7 +135,7 @@ TEST_F(GearFixture, ListsTheBodysPartsInByteOrder)
     EXPECT_EQ(stems(0), (Names{"ap_cm_B", "ap_cm_UP", "ap_cm_a", "ap_cm_x", "cm_plain"}));
     EXPECT_EQ(stems(3), (Names{"cm_arm"}));
     for (int slot : {1, 2, 4, 5})
-        EXPECT_TRUE(state.gear.gear_parts[(size_t)slot].empty()) << slot;
+        EXPECT_TRUE(state.gear.gear_parts[static_cast<size_t>(slot)].empty()) << slot;
     EXPECT_EQ(state.gear.gear_choices, (std::vector<int32_t>(6, -1)));
     EXPECT_EQ(state.gear.gear_parts[0][0], (fs::path(game.root()) / SLOT_PATH / "01_head" / "ap_cm_B.mdl").string());
 
@@ -360,10 +360,10 @@ TEST_F(GearFixture, RandomOutfitFollowsLibcRandAfterSrand7)
     for (size_t s = 0; s < 6; s++)
         for (size_t j = 0; j < state.gear.gear_parts[s].size(); j++)
             if (part_fits_body(state, state.gear.gear_parts[s][j]))
-                candidates[s].push_back((int32_t)j);
+                candidates[s].push_back(static_cast<int32_t>(j));
     std::vector<int> counts;
     for (const auto& c : candidates)
-        counts.push_back((int)c.size());
+        counts.push_back(static_cast<int>(c.size()));
     ASSERT_EQ(counts, (std::vector<int>{2, 0, 3, 1, 2, 2}));
 
     std::vector<int> expect = libc_outfit(counts);
@@ -371,7 +371,7 @@ TEST_F(GearFixture, RandomOutfitFollowsLibcRandAfterSrand7)
     std::srand(7);
     pick_random_outfit(state);
     for (size_t s = 0; s < 6; s++) {
-        int32_t want = expect[s] < 0 ? -1 : candidates[s][(size_t)expect[s]];
+        int32_t want = expect[s] < 0 ? -1 : candidates[s][static_cast<size_t>(expect[s])];
         EXPECT_EQ(state.gear.gear_choices[s], want) << "slot " << s;
     }
     EXPECT_GE(state.gear.gear_choices[0], 0);  // the head always gets a part
@@ -461,7 +461,7 @@ TEST_F(GearFixture, GearFollowsTheColourSet)
         const StudioModel& m = state.display_model;
         const Texture& t = m.textures.back();
         EXPECT_EQ(t.colour_set_paths.size(), 2u);
-        return t.rgba.empty() ? -1 : (int)t.rgba[0];
+        return t.rgba.empty() ? -1 : static_cast<int>(t.rgba[0]);
     };
     state.gear.gear_choices = {0, -1, -1, -1, -1, -1};
     rebuild_display_model(state);
@@ -499,7 +499,7 @@ TEST_F(GearFixture, PartThatWouldNotFitIsLeftOutWithAStatus)
     EXPECT_EQ(state.status_text.rfind("Gear part ap_cm_wide left out: too large (", 0), 0u) << state.status_text;
     ASSERT_EQ(state.display_model.bones.size(), 2u);   // root and the hat's bone
     EXPECT_EQ(state.display_model.bones[1].name, "hat");
-    EXPECT_EQ(state.display_model.sequences[0].positions.size(), size_t(100000) * 2);
+    EXPECT_EQ(state.display_model.sequences[0].positions.size(), static_cast<size_t>(100000) * 2);
 
     // The wide part alone: the display model is the base as it was.
     state.status_text.clear();
@@ -508,5 +508,5 @@ TEST_F(GearFixture, PartThatWouldNotFitIsLeftOutWithAStatus)
     EXPECT_EQ(state.gear.gear_choices[1], -1);
     EXPECT_FALSE(state.status_text.empty());
     EXPECT_EQ(state.display_model.bones.size(), 1u);
-    EXPECT_EQ(state.display_model.sequences[0].positions.size(), size_t(100000));
+    EXPECT_EQ(state.display_model.sequences[0].positions.size(), static_cast<size_t>(100000));
 }

@@ -919,7 +919,7 @@ TEST_F(PanelsTest, ColourSetSliderRecoloursOrRebuilds)
     add_model(state, "tarnhold/models/props/h4b_colours.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     const Texture& first = state.display_model.textures.at(0);
-    const std::vector<uint8_t> red(size_t(first.width) * size_t(first.height) * 4, 0);
+    const std::vector<uint8_t> red(static_cast<size_t>(first.width) * static_cast<size_t>(first.height) * 4, 0);
     std::vector<uint8_t> blue = red;
     for (size_t i = 0; i < blue.size(); i += 4) { blue[i + 2] = 255; blue[i + 3] = 255; }
     const std::string set1 = game.file("quellmark/tex/h4b_set1.dds", make_dds_rgba32(first.width, first.height, red));

@@ -15,13 +15,13 @@
 inline void add_quad(DescSubmodel& sub, int32_t skin_ref, float y0, float y1, float z0, float z1,
                      Float3 normal = {1, 0, 0})
 {
-    int16_t v = int16_t(sub.vertices.size()), n = int16_t(sub.normals.size());
+    int16_t v = static_cast<int16_t>(sub.vertices.size()), n = static_cast<int16_t>(sub.normals.size());
     sub.vertices.push_back({0, y0, z0});
     sub.vertices.push_back({0, y1, z0});
     sub.vertices.push_back({0, y1, z1});
     sub.vertices.push_back({0, y0, z1});
     sub.normals.push_back(normal);
-    DescCorner bl{v, n, 0, 16}, br{int16_t(v + 1), n, 16, 16}, tr{int16_t(v + 2), n, 16, 0}, tl{int16_t(v + 3), n, 0, 0};
+    DescCorner bl{v, n, 0, 16}, br{static_cast<int16_t>(v + 1), n, 16, 16}, tr{static_cast<int16_t>(v + 2), n, 16, 0}, tl{static_cast<int16_t>(v + 3), n, 0, 0};
     sub.meshes.push_back(mesh_from_triangles(skin_ref, {bl, br, tr, bl, tr, tl}));
 }
 

@@ -55,7 +55,7 @@ struct Image {
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t i)
 {
-    return uint32_t(b[i]) << 24 | uint32_t(b[i + 1]) << 16 | uint32_t(b[i + 2]) << 8 | b[i + 3];
+    return static_cast<uint32_t>(b[i]) << 24 | static_cast<uint32_t>(b[i + 1]) << 16 | static_cast<uint32_t>(b[i + 2]) << 8 | b[i + 3];
 }
 
 int paeth(int a, int b, int c)
@@ -75,10 +75,10 @@ bool decode_png(const std::string& path, Image& image, std::string& why)
     while (at + 12 <= b.size()) {
         uint32_t length = be32(b, at);
         std::string type(b.begin() + at + 4, b.begin() + at + 8);
-        if (at + 12 + uint64_t(length) > b.size()) { why = "chunk past the end"; return false; }
+        if (at + 12 + static_cast<uint64_t>(length) > b.size()) { why = "chunk past the end"; return false; }
         if (type == "IHDR") {
-            image.width = int(be32(b, at + 8));
-            image.height = int(be32(b, at + 12));
+            image.width = static_cast<int>(be32(b, at + 8));
+            image.height = static_cast<int>(be32(b, at + 12));
             colour_type = b[at + 17];
         } else if (type == "IDAT") {
             z.insert(z.end(), b.begin() + at + 8, b.begin() + at + 8 + length);
@@ -97,7 +97,7 @@ bool decode_png(const std::string& path, Image& image, std::string& why)
         raw.insert(raw.end(), z.begin() + p + 5, z.begin() + p + 5 + len);
         p += 5 + len;
     }
-    size_t stride = size_t(image.width) * 3;
+    size_t stride = static_cast<size_t>(image.width) * 3;
     if (raw.size() != (stride + 1) * image.height) { why = "wrong data size"; return false; }
     image.rgb.assign(stride * image.height, 0);
     for (int y = 0; y < image.height; ++y) {
@@ -108,7 +108,7 @@ bool decode_png(const std::string& path, Image& image, std::string& why)
         for (size_t x = 0; x < stride; ++x) {
             int a = x >= 3 ? out[x - 3] : 0, u = up ? up[x] : 0, c = up && x >= 3 ? up[x - 3] : 0;
             int predictor = filter == 1 ? a : filter == 2 ? u : filter == 3 ? (a + u) / 2 : filter == 4 ? paeth(a, u, c) : 0;
-            out[x] = uint8_t(in[x] + predictor);
+            out[x] = static_cast<uint8_t>(in[x] + predictor);
         }
     }
     return true;
@@ -173,7 +173,7 @@ bool colour_near(const Image& image, double column, double row, int r, int g, in
 {
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx)
-            if (pixel_is(image, int(column) + dx, int(row) + dy, r, g, b, 3))
+            if (pixel_is(image, static_cast<int>(column) + dx, static_cast<int>(row) + dy, r, g, b, 3))
                 return true;
     return false;
 }
@@ -201,7 +201,7 @@ DescTexture quadrant_texture(const std::string& name, int32_t flags, const Rgb (
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             int q = (y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0);
-            t.indices.push_back(q == clear_quadrant ? 255 : uint8_t(q + 1));
+            t.indices.push_back(q == clear_quadrant ? 255 : static_cast<uint8_t>(q + 1));
         }
     return t;
 }
@@ -244,8 +244,8 @@ public:
     {
         double fc, fr;
         reference_pixel(c, w, h, 0, y, z, fc, fr);
-        column = int(fc);
-        row = int(fr);
+        column = static_cast<int>(fc);
+        row = static_cast<int>(fr);
     }
 };
 
@@ -266,7 +266,7 @@ TEST_F(Shots, EmptySceneShowsTheGridAndTheAxisMarkOverIt)
     reference_pixel(camera, W, H, 0, -80, 0, column, row);  // the centre line along y
     EXPECT_TRUE(colour_near(s.image, column, row, 115, 115, 128)) << "grid centre line at " << column << "," << row;
     reference_pixel(camera, W, H, 8, -40, 0, column, row);  // between lines: background
-    EXPECT_TRUE(pixel_is(s.image, int(column), int(row), BACKGROUND[0], BACKGROUND[1], BACKGROUND[2], 1));
+    EXPECT_TRUE(pixel_is(s.image, static_cast<int>(column), static_cast<int>(row), BACKGROUND[0], BACKGROUND[1], BACKGROUND[2], 1));
 }
 
 TEST_F(Shots, FullbrightTextureKeepsItsOrientationAndColours)
@@ -283,12 +283,10 @@ TEST_F(Shots, FullbrightTextureKeepsItsOrientationAndColours)
         const Rgb& want = QUADRANTS[sample.quadrant];
         EXPECT_TRUE(pixel_is(s.image, column, row, want.r, want.g, want.b)) << "quadrant " << sample.quadrant;
         // PIL reads the same pixel from the file.
-        int status = 0;
         const CommandResult run = run_command("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
                                       "print(im.mode, *im.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\" " +
                                           shell_quote(s.path) + " " + std::to_string(column) + " " + std::to_string(row));
-        std::string pil = run.output;
-        status = run.status;
+        const std::string pil = run.output;
         std::array<int, 3> mine = s.image.at(column, row);
         EXPECT_EQ(pil, "RGB " + std::to_string(mine[0]) + " " + std::to_string(mine[1]) + " " + std::to_string(mine[2]) + "\n");
     }
@@ -348,7 +346,7 @@ TEST_F(Shots, NotexDrawsGreyWithTheTwoLightShading)
     for (int i = 0; i < 3; ++i) {
         int column, row;
         pixel_of(c, -10 + 10 * i, 31, column, row);
-        int grey = int(std::lround(0.75 * light_factor(normals[i].x, normals[i].y, normals[i].z) * 255.0));
+        int grey = static_cast<int>(std::lround(0.75 * light_factor(normals[i].x, normals[i].y, normals[i].z) * 255.0));
         EXPECT_TRUE(pixel_is(s.image, column, row, grey, grey, grey)) << "normal " << i;
     }
     int column, row;
@@ -359,8 +357,8 @@ TEST_F(Shots, NotexDrawsGreyWithTheTwoLightShading)
     ASSERT_TRUE(textured.decoded);
     pixel_of(c, -12.5, 28.5, column, row);  // bottom-left quadrant of the first quad's texture
     double l = light_factor(1, 0, 0);
-    EXPECT_TRUE(pixel_is(textured.image, column, row, int(std::lround(30 * l)), int(std::lround(30 * l)),
-                         int(std::lround(200 * l))));
+    EXPECT_TRUE(pixel_is(textured.image, column, row, static_cast<int>(std::lround(30 * l)), static_cast<int>(std::lround(30 * l)),
+                         static_cast<int>(std::lround(200 * l))));
 }
 
 TEST_F(Shots, MaskedTextureDropsIndex255AndUnmaskedKeepsIt)
