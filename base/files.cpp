@@ -2,8 +2,11 @@
 // open_file_size, seek_file, read_whole_file and write_whole_file
 // (see files.h).
 //
-// Index: [SECTION] Narrow text to paths, [SECTION] Opening files,
-// [SECTION] Sizes and seeks, [SECTION] Whole files.
+// Index:
+//   [SECTION] Narrow text to paths
+//   [SECTION] Opening files
+//   [SECTION] Sizes and seeks
+//   [SECTION] Whole files
 #include "base/files.h"
 
 #include "base/text.h"

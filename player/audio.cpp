@@ -1,7 +1,10 @@
 // audio.cpp - the audio engine: the mixing callback, track playback, menu
 // sounds and conversion to 44.1 kHz stereo.
 //
-// Index: [SECTION] Mixer callback, [SECTION] Conversion, [SECTION] Playback.
+// Index:
+//   [SECTION] Mixer callback
+//   [SECTION] Conversion
+//   [SECTION] Playback
 //
 // The callback runs on SDL's audio thread with the device lock held; the main
 // thread takes the same lock for every change of a voice's samples, for the

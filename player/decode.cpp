@@ -1,9 +1,13 @@
 // decode.cpp - track decoding: whole-file reads, RIFF/WAVE PCM (8 and 16 bit)
 // and MP3 through minimp3 into an AudioClip at the file's own format.
 //
-// Index: [SECTION] Whole-file read, [SECTION] WAV, [SECTION] WAV files read
-// in pieces, [SECTION] MP3, [SECTION] MP3 files read a frame at a time,
-// [SECTION] Entry points.
+// Index:
+//   [SECTION] Whole-file read
+//   [SECTION] WAV
+//   [SECTION] WAV files read in pieces
+//   [SECTION] MP3
+//   [SECTION] MP3 files read a frame at a time
+//   [SECTION] Entry points
 //
 // One chunk walk serves the whole-file decode and the readers that take a
 // WAV file's samples in pieces (export) or only its layout (track lengths),

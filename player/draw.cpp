@@ -1,7 +1,11 @@
 // draw.cpp - the player's drawing primitives.
 //
-// Index: [SECTION] BMP decoding, [SECTION] Image cache and pieces,
-// [SECTION] Bitmap-font text, [SECTION] Rounded rectangles, [SECTION] Buttons.
+// Index:
+//   [SECTION] BMP decoding
+//   [SECTION] Image cache and pieces
+//   [SECTION] Bitmap-font text
+//   [SECTION] Rounded rectangles
+//   [SECTION] Buttons
 #include "player/draw.h"
 
 #include "player/audio.h"

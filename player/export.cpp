@@ -1,7 +1,10 @@
 // export.cpp - saving tracks to the music folder: file names, the 16-bit WAV
 // writer, the FLAC file writer, the save action and the batch export.
 //
-// Index: [SECTION] File names, [SECTION] Writers, [SECTION] Export.
+// Index:
+//   [SECTION] File names
+//   [SECTION] Writers
+//   [SECTION] Export
 //
 // A save reports success only when every byte reached the file: each write,
 // the flush and the close are checked. A WAV track is read from its file in

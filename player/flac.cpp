@@ -1,9 +1,14 @@
 // flac.cpp - the FLAC encoder: bit writer, CRCs, stream header, frames and
 // subframes (VERBATIM or FIXED order 0-4, one Rice partition, wasted bits).
 //
-// Index: [SECTION] Bit writer, [SECTION] CRCs, [SECTION] Stream header,
-// [SECTION] Subframes, [SECTION] Word writer, [SECTION] Fused subframe search,
-// [SECTION] Frames.
+// Index:
+//   [SECTION] Bit writer
+//   [SECTION] CRCs
+//   [SECTION] Stream header
+//   [SECTION] Subframes
+//   [SECTION] Word writer
+//   [SECTION] Fused subframe search
+//   [SECTION] Frames
 //
 // Two frame encoders give the same bytes: encode_flac_frame, the plain one
 // (a pass per order and step of the search; encode_flac and the tests), and

@@ -1,6 +1,9 @@
 // flac_stream.cpp - the threaded FLAC file writer (see flac_stream.h).
 //
-// Index: [SECTION] Sources, [SECTION] Jobs, [SECTION] Writer.
+// Index:
+//   [SECTION] Sources
+//   [SECTION] Jobs
+//   [SECTION] Writer
 //
 // The frames are cut into jobs of a few whole frames each. The calling
 // thread fills a ring of job slots with samples, workers take the filled jobs

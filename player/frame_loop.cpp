@@ -1,6 +1,9 @@
 // frame_loop.cpp - the player's frame loop, input handling and one-frame shot.
 //
-// Index: [SECTION] Input, [SECTION] Frame loop, [SECTION] One-frame shot.
+// Index:
+//   [SECTION] Input
+//   [SECTION] Frame loop
+//   [SECTION] One-frame shot
 #include "player/frame_loop.h"
 
 #include "player/audio.h"

@@ -27,10 +27,6 @@
 #include <string>
 #include <vector>
 
-//-----------------------------------------------------------------------------
-// [SECTION] Process-wide state
-//-----------------------------------------------------------------------------
-
 struct PlayerGlobals {
     // Input, in the 1024 x 768 logical space
     float mouse_x = -1.0f;

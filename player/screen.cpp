@@ -1,8 +1,12 @@
 // screen.cpp - the player's screen, redrawn whole every frame.
 //
-// Index: [SECTION] Tables, [SECTION] Decoration, [SECTION] Track list,
-// [SECTION] Now-playing panel, [SECTION] Status, back button and help line,
-// [SECTION] The frame.
+// Index:
+//   [SECTION] Tables
+//   [SECTION] Decoration
+//   [SECTION] Track list
+//   [SECTION] Now-playing panel
+//   [SECTION] Status, back button and help line
+//   [SECTION] The frame
 //
 // Controls act on a click while they are drawn; playback changes go through
 // the audio engine (play_track, play_or_toggle_pause, resume_music_from,

@@ -1,8 +1,12 @@
 // startup.cpp - game-folder discovery, settings and language, the font's
 // character map, the track scan and the command line.
 //
-// Index: [SECTION] Game folder, [SECTION] Settings, [SECTION] Character map,
-// [SECTION] Tracks, [SECTION] Command line.
+// Index:
+//   [SECTION] Game folder
+//   [SECTION] Settings
+//   [SECTION] Character map
+//   [SECTION] Tracks
+//   [SECTION] Command line
 #include "player/startup.h"
 
 #include "base/files.h"
