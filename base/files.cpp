@@ -24,7 +24,8 @@
 // [SECTION] Narrow text to paths
 //-----------------------------------------------------------------------------
 
-std::filesystem::path path_from_narrow(const std::string& text) {
+std::filesystem::path path_from_narrow(const std::string& text)
+{
 #if defined(_WIN32)
     return is_valid_utf8(text) ? std::filesystem::u8path(text) : std::filesystem::path(text);
 #else
@@ -36,7 +37,8 @@ std::filesystem::path path_from_narrow(const std::string& text) {
 // [SECTION] Opening files
 //-----------------------------------------------------------------------------
 
-std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
+std::FILE* open_file(const std::filesystem::path& path, const char* mode)
+{
 #if defined(_WIN32)
     wchar_t wide_mode[8] = {0};
     for (int i = 0; i < 7 && mode[i]; i++) wide_mode[i] = static_cast<wchar_t>(mode[i]);
@@ -48,7 +50,8 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
 
 #if defined(_WIN32)
 // No FIFOs in a Windows folder: the open stream, kept when it is a plain file.
-static std::FILE* keep_if_regular(std::FILE* file) {
+static std::FILE* keep_if_regular(std::FILE* file)
+{
     if (!file) return nullptr;
     struct _stat64 status;
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
@@ -60,7 +63,8 @@ static std::FILE* keep_if_regular(std::FILE* file) {
 #else
 // O_NONBLOCK: opening a FIFO that has no writer returns at once; the stream
 // blocks as usual once it is known to be a regular file.
-static std::FILE* open_if_regular(const char* path, const char* mode) {
+static std::FILE* open_if_regular(const char* path, const char* mode)
+{
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat status;
@@ -76,7 +80,8 @@ static std::FILE* open_if_regular(const char* path, const char* mode) {
 }
 #endif
 
-std::FILE* open_regular_file(const std::filesystem::path& path, const char* mode) {
+std::FILE* open_regular_file(const std::filesystem::path& path, const char* mode)
+{
 #if defined(_WIN32)
     return keep_if_regular(open_file(path, mode));
 #else
@@ -84,7 +89,8 @@ std::FILE* open_regular_file(const std::filesystem::path& path, const char* mode
 #endif
 }
 
-std::FILE* open_regular_file(const std::string& path, const char* mode) {
+std::FILE* open_regular_file(const std::string& path, const char* mode)
+{
 #if defined(_WIN32)
     return keep_if_regular(std::fopen(path.c_str(), mode));
 #else
@@ -96,7 +102,8 @@ std::FILE* open_regular_file(const std::string& path, const char* mode) {
 // [SECTION] Sizes and seeks
 //-----------------------------------------------------------------------------
 
-bool open_file_size(std::FILE* file, int64_t& size) {
+bool open_file_size(std::FILE* file, int64_t& size)
+{
 #if defined(_WIN32)
     if (_fseeki64(file, 0, SEEK_END) != 0) return false;
     size = _ftelli64(file);
@@ -108,7 +115,8 @@ bool open_file_size(std::FILE* file, int64_t& size) {
 #endif
 }
 
-bool seek_file(std::FILE* file, int64_t offset) {
+bool seek_file(std::FILE* file, int64_t offset)
+{
 #if defined(_WIN32)
     return _fseeki64(file, offset, SEEK_SET) == 0;
 #else
@@ -120,8 +128,9 @@ bool seek_file(std::FILE* file, int64_t offset) {
 // [SECTION] Whole files
 //-----------------------------------------------------------------------------
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::FILE* f = open_regular_file(path);   // never blocks on a FIFO
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::FILE* f = open_regular_file(path);  // never blocks on a FIFO
     if (!f) return false;
     int64_t size = 0;
     // 64-bit size: a file of 2 GiB or more fails instead of wrapping around.
@@ -135,11 +144,13 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
     return got == static_cast<size_t>(size);
 }
 
-bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes)
+{
     return write_whole_file(path, bytes.data(), bytes.size());
 }
 
-bool write_whole_file(const std::string& path, const uint8_t* data, size_t size) {
+bool write_whole_file(const std::string& path, const uint8_t* data, size_t size)
+{
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     bool ok = true;

@@ -5,7 +5,8 @@
 
 namespace fs = std::filesystem;
 
-fs::path program_folder(BasePathQuery base_path, BasePathRelease release) {
+fs::path program_folder(BasePathQuery base_path, BasePathRelease release)
+{
     fs::path folder;
     char* text = base_path();
     if (text) {
@@ -13,19 +14,20 @@ fs::path program_folder(BasePathQuery base_path, BasePathRelease release) {
     } else {
         std::error_code ec;
         folder = fs::current_path(ec);
-        if (ec)
-            folder.clear();
+        if (ec) folder.clear();
     }
     release(text);
     return folder;
 }
 
-static void add_game_root(std::vector<fs::path>& list, const fs::path& base) {
+static void add_game_root(std::vector<fs::path>& list, const fs::path& base)
+{
     list.push_back(base / "game" / "brakmar2" / "linux");
 }
 
 std::vector<fs::path> game_root_candidates(const fs::path& given, const fs::path& program,
-                                           const std::vector<fs::path>& more_bases) {
+                                           const std::vector<fs::path>& more_bases)
+{
     std::vector<fs::path> list;
     if (!given.empty()) {
         list.push_back(given);
@@ -35,7 +37,6 @@ std::vector<fs::path> game_root_candidates(const fs::path& given, const fs::path
     add_game_root(list, program);
     add_game_root(list, program / "..");
     add_game_root(list, program / ".." / "..");
-    for (const fs::path& base : more_bases)
-        add_game_root(list, base);
+    for (const fs::path& base : more_bases) add_game_root(list, base);
     return list;
 }

@@ -27,18 +27,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 3 && std::strcmp(argv[1], "--walk") == 0) {
         std::printf("%zu\n", build_catalog(argv[2]).size());
         return 0;
     }
-    const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int files  = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
 
     GameFolder game;
@@ -48,15 +47,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string self = self_path();
-    const size_t models = build_catalog(game.root).size();  // also warms the page cache
+    const size_t models    = build_catalog(game.root).size();  // also warms the page cache
 
     std::vector<double> ours_child, ours_inproc, find_child;
     for (int r = 0; r < rounds; ++r) {
-        const double f = run_child({"find", game.root, "-iname", "*.mdl"}).seconds;
-        const double c = run_child({self, "--walk", game.root}).seconds;
+        const double f                = run_child({"find", game.root, "-iname", "*.mdl"}).seconds;
+        const double c                = run_child({self, "--walk", game.root}).seconds;
         const Clock::time_point start = Clock::now();
-        const size_t n = build_catalog(game.root).size();
-        const double i = seconds_since(start);
+        const size_t n                = build_catalog(game.root).size();
+        const double i                = seconds_since(start);
         if (f < 0 || c < 0 || n != models) {
             std::fprintf(stderr, "a run failed\n");
             remove_temp_dir(game.temp_dir);

@@ -32,17 +32,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool same_trees(const fs::path& a, const fs::path& b) {
+bool same_trees(const fs::path& a, const fs::path& b)
+{
     std::vector<std::string> files;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(a, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file())
-            files.push_back(it->path().lexically_relative(a).string());
+        if (it->is_regular_file()) files.push_back(it->path().lexically_relative(a).string());
     size_t in_b = 0;
     for (fs::recursive_directory_iterator it(b, ec), end; !ec && it != end; it.increment(ec))
         in_b += it->is_regular_file() ? 1 : 0;
-    if (in_b != files.size())
-        return false;
+    if (in_b != files.size()) return false;
     for (const std::string& f : files) {
         std::ifstream x(a / f, std::ios::binary), y(b / f, std::ios::binary);
         if (!y || !std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
@@ -54,16 +53,17 @@ bool same_trees(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 5 && std::strcmp(argv[1], "--export") == 0) {
         ViewerState state;
         state.library.catalog = build_catalog(argv[2]);
-        const int n = export_all_models_with(state, argv[3], false, std::atoi(argv[4]));
+        const int n           = export_all_models_with(state, argv[3], false, std::atoi(argv[4]));
         std::printf("exported %d of %zu\n", n, state.library.catalog.size());
         return 0;
     }
-    const int large = argc > 1 ? std::atoi(argv[1]) : 8;
-    const int small = argc > 2 ? std::atoi(argv[2]) : 24;
+    const int large  = argc > 1 ? std::atoi(argv[1]) : 8;
+    const int small  = argc > 2 ? std::atoi(argv[2]) : 24;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
     GameFolder game;
@@ -73,11 +73,12 @@ int main(int argc, char** argv) {
     }
     const StudioDesc large_desc = make_large_model_desc();
     const StudioDesc small_desc = make_quad_model_desc();
-    bool ok = true;
+    bool ok                     = true;
     for (int i = 0; i < large + small; ++i) {
         const std::string stem = (i < large ? "large" : "small") + std::to_string(i);
-        ok = ok && !place_model(game, "tarnhold/models/m/" + stem + "/" + stem + ".mdl", i < large ? large_desc : small_desc)
-                        .empty();
+        ok                     = ok &&
+             !place_model(game, "tarnhold/models/m/" + stem + "/" + stem + ".mdl", i < large ? large_desc : small_desc)
+                  .empty();
         if (i % 4 == 0)  // a file that does not load between the models
             ok = ok && !place_file(game, "tarnhold/models/m/bad" + std::to_string(i) + ".mdl", {0}).empty();
     }
@@ -86,15 +87,15 @@ int main(int argc, char** argv) {
         remove_temp_dir(game.temp_dir);
         return 1;
     }
-    const std::string self = self_path();
-    const fs::path out = fs::path(game.temp_dir) / "out";
+    const std::string self    = self_path();
+    const fs::path out        = fs::path(game.temp_dir) / "out";
     const std::string workers = std::to_string(EXPORT_WORKERS);
 
     std::vector<double> time_one, time_many, peak_one, peak_many;
     bool same = true;
     for (int r = 0; r < rounds; ++r) {
         fs::remove_all(out);
-        const ChildRun one = run_child({self, "--export", game.root, (out / "one").string(), "1"});
+        const ChildRun one  = run_child({self, "--export", game.root, (out / "one").string(), "1"});
         const ChildRun many = run_child({self, "--export", game.root, (out / "many").string(), workers});
         if (one.seconds < 0 || many.seconds < 0) {
             std::fprintf(stderr, "a run failed\n");

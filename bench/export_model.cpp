@@ -36,9 +36,8 @@ static void* counted_alloc(size_t size)
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     const int64_t now = heap_in_use += static_cast<int64_t>(malloc_usable_size(p));
-    int64_t peak = heap_peak.load();
-    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-    }
+    int64_t peak      = heap_peak.load();
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {}
     return p;
 }
 
@@ -96,9 +95,9 @@ static void BM_LoadAndExportLargeModel(benchmark::State& state)
             state.SkipWithError(model.error.c_str());
             break;
         }
-        model_bytes = heap_in_use - base;
+        model_bytes                 = heap_in_use - base;
         const int64_t before_export = heap_in_use;
-        const int64_t load_peak = heap_peak;
+        const int64_t load_peak     = heap_peak;
         reset_peak();
         std::string error;
         if (!export_glb(model, ExportOptions(), out, &error)) {
@@ -106,17 +105,17 @@ static void BM_LoadAndExportLargeModel(benchmark::State& state)
             break;
         }
         export_extra = heap_peak - before_export;
-        peak_total = std::max<int64_t>(load_peak, heap_peak) - base;
-        triangles = 0;
+        peak_total   = std::max<int64_t>(load_peak, heap_peak) - base;
+        triangles    = 0;
         for (const BodyPart& part : model.body_parts)
             for (const Submodel& sm : part.submodels)
                 for (const Mesh& mesh : sm.meshes) triangles += mesh.triangles.size() / 3;
     }
-    const double file_size = static_cast<double>(std::filesystem::file_size(out));
-    state.counters["triangles"] = static_cast<double>(triangles);
-    state.counters["file_MiB"] = mib(static_cast<int64_t>(file_size));
-    state.counters["model_MiB"] = mib(model_bytes);
-    state.counters["export_peak_MiB"] = mib(export_extra);       // above the loaded model
+    const double file_size                 = static_cast<double>(std::filesystem::file_size(out));
+    state.counters["triangles"]            = static_cast<double>(triangles);
+    state.counters["file_MiB"]             = mib(static_cast<int64_t>(file_size));
+    state.counters["model_MiB"]            = mib(model_bytes);
+    state.counters["export_peak_MiB"]      = mib(export_extra);  // above the loaded model
     state.counters["load_export_peak_MiB"] = mib(peak_total);
     state.counters["export_peak_per_file"] = static_cast<double>(export_extra) / file_size;  // target < 3
     remove_temp_dir(dir);
@@ -151,7 +150,7 @@ static void BM_EncodePng1024(benchmark::State& state)
     size_t size = 0;
     for (auto _ : state) {
         const std::vector<uint8_t> png = encode_png(pixels.data(), 1024, 1024, 4, false);
-        size = png.size();
+        size                           = png.size();
         benchmark::DoNotOptimize(png.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels.size()));
@@ -166,8 +165,8 @@ static void BM_PngChecksums(benchmark::State& state)
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
     const bool crc = state.range(0) == 0;
     for (auto _ : state) {
-        const uint32_t sum = crc ? crc32_update(0xFFFFFFFFu, data.data(), data.size())
-                                 : adler32_update(1, data.data(), data.size());
+        const uint32_t sum =
+            crc ? crc32_update(0xFFFFFFFFu, data.data(), data.size()) : adler32_update(1, data.data(), data.size());
         benchmark::DoNotOptimize(sum);
     }
     state.SetLabel(crc ? "crc32" : "adler32");
@@ -189,7 +188,7 @@ static void BM_ExportAllModels(benchmark::State& state)
     }
     StudioDesc desc = make_simple_model_desc();
     for (int i = 0; i < count; ++i) {
-        desc.bones[1].value[2] = 5.0f + static_cast<float>(i % 7);
+        desc.bones[1].value[2]        = 5.0f + static_cast<float>(i % 7);
         const std::string folder_name = i % 2 ? "tarnhold/models/props/" : "quellmark/models/";
         if (place_model(folder, folder_name + "model" + std::to_string(i) + "_x.mdl", desc).empty()) {
             state.SkipWithError("cannot place a model");
@@ -199,15 +198,15 @@ static void BM_ExportAllModels(benchmark::State& state)
     ViewerState viewer;
     set_game_root(viewer, folder.root);
     const std::string out = folder.temp_dir + "/exports";
-    int exported = 0;
-    int64_t peak = 0;
+    int exported          = 0;
+    int64_t peak          = 0;
     for (auto _ : state) {
         const int64_t base = heap_in_use;
         reset_peak();
         exported = export_all_models(viewer, out, false);
-        peak = heap_peak - base;
+        peak     = heap_peak - base;
     }
-    state.counters["models"] = static_cast<double>(exported);
+    state.counters["models"]   = static_cast<double>(exported);
     state.counters["peak_KiB"] = static_cast<double>(peak) / 1024.0;
     remove_temp_dir(folder.temp_dir);
 }

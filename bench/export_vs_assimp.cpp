@@ -33,10 +33,10 @@
 namespace {
 
 struct Run {
-    double seconds = 0;
+    double seconds     = 0;
     double cpu_seconds = 0;  // user + system
-    long peak_kib = 0;
-    bool ok = false;
+    long peak_kib      = 0;
+    bool ok            = false;
 };
 
 // Runs argv with standard output to /dev/null (or to `out_path`).
@@ -47,10 +47,10 @@ Run run_child(const std::vector<std::string>& args, const char* out_path = "/dev
     argv.push_back(nullptr);
     Run run;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
+    const pid_t pid  = fork();
     if (pid < 0) return run;
     if (pid == 0) {
-        const int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd      = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int null_fd = open("/dev/null", O_WRONLY);
         if (fd >= 0) dup2(fd, 1);
         if (null_fd >= 0) dup2(null_fd, 2);
@@ -60,8 +60,8 @@ Run run_child(const std::vector<std::string>& args, const char* out_path = "/dev
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peak_kib = usage.ru_maxrss;
+    run.seconds     = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peak_kib    = usage.ru_maxrss;
     run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -73,9 +73,9 @@ bool on_path(const std::string& name)
     const char* path = std::getenv("PATH");
     if (!path) return false;
     std::string dirs = path;
-    size_t at = 0;
+    size_t at        = 0;
     while (at <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        const size_t end            = std::min(dirs.find(':', at), dirs.size());
         const std::string candidate = dirs.substr(at, end - at) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) return true;
         at = end + 1;
@@ -106,23 +106,23 @@ struct Series {
     void print() const
     {
         std::printf("%-8s median %7.1f ms   cpu %7.1f ms   peak %6.1f MiB   (%zu runs, %d failed)\n", name,
-                    median(seconds) * 1000.0, median(cpu) * 1000.0, static_cast<double>(median(peaks)) / 1024.0, seconds.size(),
-                    failures);
+                    median(seconds) * 1000.0, median(cpu) * 1000.0, static_cast<double>(median(peaks)) / 1024.0,
+                    seconds.size(), failures);
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     int rounds = 11;
-    bool keep = false;
+    bool keep  = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--keep") keep = true;
         else rounds = std::max(1, std::atoi(argv[i]));
     }
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::string viewer = (self.parent_path().parent_path() / "viewer" / "BrakmarModelViewer").string();
+    const std::string viewer         = (self.parent_path().parent_path() / "viewer" / "BrakmarModelViewer").string();
     if (access(viewer.c_str(), X_OK) != 0) {
         std::fprintf(stderr, "viewer not found at %s (build it first)\n", viewer.c_str());
         return 1;
@@ -138,10 +138,10 @@ int main(int argc, char** argv)
         remove_temp_dir(folder.temp_dir);
         return 1;
     }
-    const std::string ours_out = folder.temp_dir + "/ours.glb";
+    const std::string ours_out   = folder.temp_dir + "/ours.glb";
     const std::string theirs_out = folder.temp_dir + "/assimp.glb";
-    const std::string floor_out = folder.temp_dir + "/floor.glb";
-    const bool with_assimp = on_path("assimp");
+    const std::string floor_out  = folder.temp_dir + "/floor.glb";
+    const bool with_assimp       = on_path("assimp");
 
     Series ours{"ours", {}, {}, {}}, assimp{"assimp", {}, {}, {}}, floor{"floor", {}, {}, {}};
     std::vector<double> assimp_per_round, floor_per_round;  // each round's ratio
@@ -154,20 +154,23 @@ int main(int argc, char** argv)
             assimp_per_round.push_back(theirs.seconds / mine.seconds);
         }
         const Run cat = run_child({"cat", model});
-        const Run cp = run_child({"cp", ours_out, floor_out});
+        const Run cp  = run_child({"cp", ours_out, floor_out});
         Run io;
-        io.ok = cat.ok && cp.ok;
-        io.seconds = cat.seconds + cp.seconds;
+        io.ok          = cat.ok && cp.ok;
+        io.seconds     = cat.seconds + cp.seconds;
         io.cpu_seconds = cat.cpu_seconds + cp.cpu_seconds;
-        io.peak_kib = std::max(cat.peak_kib, cp.peak_kib);
+        io.peak_kib    = std::max(cat.peak_kib, cp.peak_kib);
         floor.add(io);
         floor_per_round.push_back(mine.seconds / io.seconds);
     }
 
     std::error_code ec;
-    std::printf("model %.1f MiB, our .glb %.1f MiB", static_cast<double>(std::filesystem::file_size(model, ec)) / 1048576.0,
+    std::printf("model %.1f MiB, our .glb %.1f MiB",
+                static_cast<double>(std::filesystem::file_size(model, ec)) / 1048576.0,
                 static_cast<double>(std::filesystem::file_size(ours_out, ec)) / 1048576.0);
-    if (with_assimp) std::printf(", assimp's .glb %.1f MiB", static_cast<double>(std::filesystem::file_size(theirs_out, ec)) / 1048576.0);
+    if (with_assimp)
+        std::printf(", assimp's .glb %.1f MiB",
+                    static_cast<double>(std::filesystem::file_size(theirs_out, ec)) / 1048576.0);
     std::printf("\n");
     ours.print();
     if (with_assimp) assimp.print();

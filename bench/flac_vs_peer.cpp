@@ -31,32 +31,34 @@
 namespace {
 
 struct RunResult {
-    bool ok = false;
-    double seconds = 0;
-    long peak_kib = 0;   // ru_maxrss of the child
-    double cpu_seconds = 0;   // user + system time of the child, all its threads
+    bool ok            = false;
+    double seconds     = 0;
+    long peak_kib      = 0;  // ru_maxrss of the child
+    double cpu_seconds = 0;  // user + system time of the child, all its threads
 };
 
 // Waits for a forked child: wall time since start, success, its own peak
 // memory (wait4, so earlier children do not count).
-RunResult wait_for_child(pid_t pid, std::chrono::steady_clock::time_point start) {
+RunResult wait_for_child(pid_t pid, std::chrono::steady_clock::time_point start)
+{
     RunResult r;
     int status = 0;
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid) return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peak_kib = usage.ru_maxrss;
-    r.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 + static_cast<double>(usage.ru_stime.tv_sec) +
-                    usage.ru_stime.tv_usec / 1e6;
+    r.seconds     = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.ok          = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.peak_kib    = usage.ru_maxrss;
+    r.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6 +
+                    static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
     return r;
 }
 
 // Runs argv with the extra environment, output discarded.
-RunResult run_timed(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+RunResult run_timed(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
+    const pid_t pid  = fork();
     if (pid < 0) return RunResult();
     if (pid == 0) {
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
@@ -71,12 +73,14 @@ RunResult run_timed(const std::vector<std::string>& argv, const std::vector<std:
     return wait_for_child(pid, start);
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-uintmax_t file_size_of(const std::string& path) {
+uintmax_t file_size_of(const std::string& path)
+{
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
     return ec ? 0 : size;
@@ -85,12 +89,13 @@ uintmax_t file_size_of(const std::string& path) {
 const std::vector<std::string> HEADLESS = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 
 // 1. The export against the reference encoder.
-bool bench_export(int runs) {
+bool bench_export(int runs)
+{
     TempPlayerGame game;
     if (!game.ok) return false;
-    const uint32_t frames = 44100u * 600u;
-    const std::string wav = place_player_file(game.game, TRACK_TABLE[0].path,
-                                              make_pcm_wav(2, 44100, 16, pcm16_bytes(chord_pcm16(frames, 2, 44100))));
+    const uint32_t frames  = 44100u * 600u;
+    const std::string wav  = place_player_file(game.game, TRACK_TABLE[0].path,
+                                               make_pcm_wav(2, 44100, 16, pcm16_bytes(chord_pcm16(frames, 2, 44100))));
     const std::string ours = game.dir() + "/music/01 - Main Menu.flac";
     const std::string peer = game.dir() + "/peer.flac";
     std::vector<double> our_times, peer_times, our_cpu, peer_cpu;
@@ -114,7 +119,8 @@ bool bench_export(int runs) {
                 file_size_of(ours), peak / 1024.0);
     std::printf("  flac -0   %.3f s  (processor %.3f s)  %ju bytes\n", t_peer, median(peer_cpu), file_size_of(peer));
     std::printf("  time ratio ours / flac -0: %.3f (%.1fx faster)\n", t_ours / t_peer, t_peer / t_ours);
-    std::printf("  size ratio ours / flac -0: %.3f\n", static_cast<double>(file_size_of(ours)) / static_cast<double>(file_size_of(peer)));
+    std::printf("  size ratio ours / flac -0: %.3f\n",
+                static_cast<double>(file_size_of(ours)) / static_cast<double>(file_size_of(peer)));
     return true;
 }
 
@@ -122,10 +128,11 @@ bool bench_export(int runs) {
 // that main builds (game folder, every track present), a software renderer
 // on SDL's dummy video driver, and the first draw of the screen, which loads
 // the bitmaps and finds the length of every visible track.
-RunResult first_frame_in_child(const std::string& root) {
+RunResult first_frame_in_child(const std::string& root)
+{
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
+    const pid_t pid  = fork();
     if (pid < 0) return RunResult();
     if (pid == 0) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -134,7 +141,7 @@ RunResult first_frame_in_child(const std::string& root) {
         player.game_folder = root;
         for (int row = 0; row < TRACK_COUNT; row++) player.available_tracks.push_back(row);
         SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1024, 768, 32, SDL_PIXELFORMAT_ARGB8888);
-        player.renderer = SDL_CreateSoftwareRenderer(target);
+        player.renderer     = SDL_CreateSoftwareRenderer(target);
         if (!player.renderer) _exit(3);
         SDL_SetRenderDrawBlendMode(player.renderer, SDL_BLENDMODE_BLEND);
         bool quit = false;
@@ -146,11 +153,12 @@ RunResult first_frame_in_child(const std::string& root) {
 }
 
 // 2. The first frame with real-length tracks against tiny ones.
-bool bench_start_up(int runs) {
+bool bench_start_up(int runs)
+{
     TempPlayerGame real_game, tiny_game;
     if (!real_game.ok || !tiny_game.ok) return false;
-    const auto real_track = make_pcm_wav(2, 44100, 16, pcm16_bytes(chord_pcm16(44100u * 60u, 2, 44100)));
-    const auto tiny_track = make_pcm_wav(2, 44100, 16, pcm16_bytes(chord_pcm16(4410u, 2, 44100)));
+    const auto real_track        = make_pcm_wav(2, 44100, 16, pcm16_bytes(chord_pcm16(44100u * 60u, 2, 44100)));
+    const auto tiny_track        = make_pcm_wav(2, 44100, 16, pcm16_bytes(chord_pcm16(4410u, 2, 44100)));
     const std::string source_dir = std::filesystem::path(__FILE__).parent_path().parent_path().string();
     for (TempPlayerGame* g : {&real_game, &tiny_game}) {
         place_player_bitmaps(g->root());
@@ -184,7 +192,8 @@ bool bench_start_up(int runs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     init_player_globals();
     const bool ok = bench_export(runs) && bench_start_up(runs);

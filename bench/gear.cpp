@@ -20,8 +20,7 @@ namespace {
 // GL entry points that upload_textures calls, doing nothing.
 void APIENTRY stub_gen_textures(GLsizei n, GLuint* names)
 {
-    for (GLsizei i = 0; i < n; ++i)
-        names[i] = static_cast<GLuint>(i + 1);
+    for (GLsizei i = 0; i < n; ++i) names[i] = static_cast<GLuint>(i + 1);
 }
 void APIENTRY stub_delete_textures(GLsizei, const GLuint*) {}
 void APIENTRY stub_bind_texture(GLenum, GLuint) {}
@@ -32,14 +31,14 @@ void APIENTRY stub_pixel_store(GLenum, GLint) {}
 
 void install_stub_gl()
 {
-    GlApi = GlApiTable();
-    GlApi.glGenTextures = stub_gen_textures;
+    GlApi                  = GlApiTable();
+    GlApi.glGenTextures    = stub_gen_textures;
     GlApi.glDeleteTextures = stub_delete_textures;
-    GlApi.glBindTexture = stub_bind_texture;
-    GlApi.glTexParameteri = stub_tex_parameter;
-    GlApi.glTexImage2D = stub_tex_image;
+    GlApi.glBindTexture    = stub_bind_texture;
+    GlApi.glTexParameteri  = stub_tex_parameter;
+    GlApi.glTexImage2D     = stub_tex_image;
     GlApi.glGenerateMipmap = stub_generate_mipmap;
-    GlApi.glPixelStorei = stub_pixel_store;
+    GlApi.glPixelStorei    = stub_pixel_store;
 }
 
 const char* const SLOTS[6] = {"01_head", "02_shoulder", "03_body", "04_arm", "05_waist", "06_leg"};
@@ -49,19 +48,18 @@ StudioDesc big_part(const std::string& stem, uint8_t shade)
 {
     StudioDesc desc = make_quad_model_desc();
     DescBone own;
-    own.name = "bone_" + stem;
+    own.name   = "bone_" + stem;
     own.parent = 0;
     desc.bones.push_back(own);
     DescTexture& t = desc.textures[0];
-    t.name = stem + ".bmp";
-    t.flags = 0;
+    t.name         = stem + ".bmp";
+    t.flags        = 0;
     t.width = t.height = 1024;
     t.indices.assign(1024u * 1024u, 0);
     for (size_t i = 0; i < t.indices.size(); i++)
         t.indices[i] = static_cast<uint8_t>((i / 1024 + i % 1024 + shade) & 0xFF);
     t.palette.assign(768, 0);
-    for (int k = 0; k < 768; k++)
-        t.palette[static_cast<size_t>(k)] = static_cast<uint8_t>(k + shade);
+    for (int k = 0; k < 768; k++) t.palette[static_cast<size_t>(k)] = static_cast<uint8_t>(k + shade);
     desc.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
     return desc;
 }
@@ -82,11 +80,11 @@ struct GearScene {
             }
         state.library.game_root = game.root();
         CatalogEntry entry;
-        entry.stem = "bd_cm_c1";
-        entry.relative_path = "tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl";
-        entry.full_path = body;
-        entry.category = CatalogCategory::Characters;
-        state.library.catalog = {entry};
+        entry.stem                   = "bd_cm_c1";
+        entry.relative_path          = "tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl";
+        entry.full_path              = body;
+        entry.category               = CatalogCategory::Characters;
+        state.library.catalog        = {entry};
         state.library.selected_index = 0;
         load_studio_model(state.base_model, body, true);
         state.display_model = state.base_model;
@@ -147,8 +145,7 @@ void BM_GearListingCached(benchmark::State& bench)
         build_gear_lists(state);
         benchmark::DoNotOptimize(state.gear.gear_parts.data());
     }
-    if (state.gear.test_part_cache.size() != 12)
-        bench.SkipWithError("unexpected cache");
+    if (state.gear.test_part_cache.size() != 12) bench.SkipWithError("unexpected cache");
 }
 BENCHMARK(BM_GearListingCached)->Unit(benchmark::kMillisecond);
 

@@ -30,7 +30,7 @@ static size_t triangle_count(const StudioModel& m)
 
 static void run_loads(benchmark::State& state, const std::string& path, bool with_textures)
 {
-    long peak_kib = 0;
+    long peak_kib    = 0;
     size_t triangles = 0, frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -44,16 +44,16 @@ static void run_loads(benchmark::State& state, const std::string& path, bool wit
                 break;
             }
             state.PauseTiming();
-            peak_kib = std::max(peak_kib, status_kib("VmHWM:") - before);
+            peak_kib  = std::max(peak_kib, status_kib("VmHWM:") - before);
             triangles = triangle_count(model);
-            frames = 0;
+            frames    = 0;
             for (const Sequence& s : model.sequences) frames += static_cast<size_t>(s.num_frames);
             state.ResumeTiming();
         }
     }
-    state.counters["peak_MiB"] = static_cast<double>(peak_kib) / 1024.0;
+    state.counters["peak_MiB"]  = static_cast<double>(peak_kib) / 1024.0;
     state.counters["triangles"] = static_cast<double>(triangles);
-    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frames"]    = static_cast<double>(frames);
 }
 
 // ---------------------------------------------------------------------------
@@ -61,7 +61,7 @@ static void run_loads(benchmark::State& state, const std::string& path, bool wit
 // ---------------------------------------------------------------------------
 static void BM_LoadLargeModel(benchmark::State& state)
 {
-    std::string dir = make_temp_dir("brakmar_bench_load");
+    std::string dir  = make_temp_dir("brakmar_bench_load");
     std::string path = dir + "/large.mdl";
     if (dir.empty() || !write_studio_model(path, make_large_model_desc())) {
         state.SkipWithError("cannot write the large model");
@@ -79,7 +79,7 @@ static void BM_LoadLongRunStreams(benchmark::State& state)
     StudioDesc desc;
     desc.bones.resize(BONES);
     DescSequence seq;
-    seq.name = "long";
+    seq.name       = "long";
     seq.num_frames = FRAMES;
     seq.anim.resize(BONES);
     for (int c = 0; c < 6; c++) {
@@ -88,11 +88,11 @@ static void BM_LoadLongRunStreams(benchmark::State& state)
             raw.push_back(anim_run_header(1, 1));
             raw.push_back(static_cast<uint16_t>(f));
         }
-        seq.anim[0][c].raw = raw;   // one stream shared by every channel of every bone
+        seq.anim[0][c].raw = raw;  // one stream shared by every channel of every bone
         for (int b = 1; b < BONES; b++) seq.anim[b][c].raw = raw;
     }
     desc.sequences.push_back(seq);
-    std::string dir = make_temp_dir("brakmar_bench_load");
+    std::string dir  = make_temp_dir("brakmar_bench_load");
     std::string path = dir + "/long.mdl";
     if (dir.empty() || !write_studio_model(path, desc)) {
         state.SkipWithError("cannot write the long-stream model");

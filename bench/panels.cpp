@@ -18,10 +18,10 @@ void fill_catalog(ViewerState& state, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
         CatalogEntry e;
-        e.stem = "model_ak" + std::to_string(i);
+        e.stem          = "model_ak" + std::to_string(i);
         e.relative_path = "tarnhold/models/folder" + std::to_string(i % 40) + "/" + e.stem + ".mdl";
-        e.full_path = "/nowhere/" + e.relative_path;
-        e.category = static_cast<CatalogCategory>(i % 8);
+        e.full_path     = "/nowhere/" + e.relative_path;
+        e.category      = static_cast<CatalogCategory>(i % 8);
         state.library.catalog.push_back(e);
     }
     state.library.selected_index = 5;
@@ -30,9 +30,9 @@ void fill_catalog(ViewerState& state, size_t count)
 void run_frames(benchmark::State& bench, const char* search)
 {
     ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1400, 860);
+    ImGuiIO& io           = ImGui::GetIO();
+    io.IniFilename        = nullptr;
+    io.DisplaySize        = ImVec2(1400, 860);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);

@@ -19,7 +19,7 @@ inline long status_kib(const char* key)
     if (!f) return 0;
     char line[256];
     long value = 0;
-    size_t n = std::strlen(key);
+    size_t n   = std::strlen(key);
     while (std::fgets(line, sizeof line, f))
         if (std::strncmp(line, key, n) == 0) value = std::atol(line + n);
     std::fclose(f);

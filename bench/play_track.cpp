@@ -15,7 +15,8 @@ namespace {
 
 constexpr int ROW_WAV = 0, ROW_WAV_MONO = 1, ROW_MP3 = 23;
 
-const PlayerGame& game() {
+const PlayerGame& game()
+{
     static const PlayerGame g = [] {
         PlayerGame made;
         make_player_game(made);
@@ -32,13 +33,15 @@ const PlayerGame& game() {
     return g;
 }
 
-void prepare() {
+void prepare()
+{
     init_player_globals();
-    player.game_folder = game().root;
+    player.game_folder      = game().root;
     player.available_tracks = {ROW_WAV, ROW_WAV_MONO, ROW_MP3};
 }
 
-void BM_PlayTrack(benchmark::State& state) {
+void BM_PlayTrack(benchmark::State& state)
+{
     prepare();
     const int index = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -49,7 +52,8 @@ void BM_PlayTrack(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayTrack)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"track"})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ReadFile(benchmark::State& state) {
+void BM_ReadFile(benchmark::State& state)
+{
     prepare();
     const std::string path = track_file_path(static_cast<int>(state.range(0))).string();
     std::vector<uint8_t> bytes;
@@ -60,7 +64,8 @@ void BM_ReadFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFile)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"track"})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Decode(benchmark::State& state) {
+void BM_Decode(benchmark::State& state)
+{
     prepare();
     std::vector<uint8_t> bytes;
     read_file_bytes(track_file_path(static_cast<int>(state.range(0))).string(), bytes);
@@ -72,7 +77,8 @@ void BM_Decode(benchmark::State& state) {
 }
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"track"})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Convert(benchmark::State& state) {
+void BM_Convert(benchmark::State& state)
+{
     prepare();
     AudioClip clip;
     load_track(static_cast<int>(state.range(0)), clip);
@@ -85,11 +91,12 @@ BENCHMARK(BM_Convert)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"track"})->Unit(benchma
 
 // Conversion time against the source length, 8 kHz mono (resampled 5.5x up):
 // the fitted complexity must come out O(N).
-void BM_ConvertLength(benchmark::State& state) {
+void BM_ConvertLength(benchmark::State& state)
+{
     AudioClip clip;
     clip.channels = 1;
-    clip.rate = 8000;
-    clip.samples = sine_pcm16(static_cast<uint32_t>(state.range(0)), 1, 8000, 220.0, 12000.0);
+    clip.rate     = 8000;
+    clip.samples  = sine_pcm16(static_cast<uint32_t>(state.range(0)), 1, 8000, 220.0, 12000.0);
     std::vector<int16_t> converted;
     for (auto _ : state) {
         if (!convert_for_playback(clip, converted)) state.SkipWithError("conversion failed");
@@ -97,12 +104,16 @@ void BM_ConvertLength(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ConvertLength)->RangeMultiplier(4)->Range(8000, 8000 * 1024)->Complexity(benchmark::oN)
+BENCHMARK(BM_ConvertLength)
+    ->RangeMultiplier(4)
+    ->Range(8000, 8000 * 1024)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 // play_track of a 12 KB WAV file declaring 1 Hz (100 minutes at 44.1 kHz):
 // read, decode and refusal by the budget, no SDL conversion.
-void BM_PlayHostileTrack(benchmark::State& state) {
+void BM_PlayHostileTrack(benchmark::State& state)
+{
     prepare();
     static const bool placed = !place_player_file(game(), TRACK_TABLE[2].path,
                                                   make_pcm_wav(1, 1, 16, pcm16_bytes(sine_pcm16(6000, 1, 8000, 50.0))))
@@ -117,7 +128,8 @@ BENCHMARK(BM_PlayHostileTrack)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

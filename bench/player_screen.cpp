@@ -20,20 +20,22 @@ struct BenchPlayer {
     TempPlayerGame game;
     SDL_Surface* target = nullptr;
 
-    BenchPlayer() {
+    BenchPlayer()
+    {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         SDL_Init(SDL_INIT_EVENTS);
         init_player_globals();
         place_player_bitmaps(game.root());
         place_cp932_map(game.root(), std::filesystem::path(__FILE__).parent_path().parent_path().string());
         player.game_folder = game.root();
-        target = SDL_CreateRGBSurfaceWithFormat(0, 1024, 768, 32, SDL_PIXELFORMAT_ARGB8888);
-        player.renderer = SDL_CreateSoftwareRenderer(target);
+        target             = SDL_CreateRGBSurfaceWithFormat(0, 1024, 768, 32, SDL_PIXELFORMAT_ARGB8888);
+        player.renderer    = SDL_CreateSoftwareRenderer(target);
         SDL_SetRenderDrawBlendMode(player.renderer, SDL_BLENDMODE_BLEND);
         for (int r = 0; r < TRACK_COUNT; r++) player.available_tracks.push_back(r);
         player.track_lengths.assign(TRACK_COUNT, 125.0);
     }
-    ~BenchPlayer() {
+    ~BenchPlayer()
+    {
         SDL_DestroyRenderer(player.renderer);
         SDL_FreeSurface(target);
         init_player_globals();
@@ -41,7 +43,8 @@ struct BenchPlayer {
     }
 };
 
-void BM_DecodeFontSheet(benchmark::State& state) {
+void BM_DecodeFontSheet(benchmark::State& state)
+{
     BenchPlayer p;
     const std::vector<uint8_t> bytes = read_binary_file(p.game.root() + "/kelvo/bmp/alpha_font.bmp");
     for (auto _ : state) {
@@ -52,7 +55,8 @@ void BM_DecodeFontSheet(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFontSheet)->Unit(benchmark::kMillisecond);
 
-void BM_DrawTextLine(benchmark::State& state) {
+void BM_DrawTextLine(benchmark::State& state)
+{
     BenchPlayer p;
     const std::string line = "Up/Down pick, Enter plays, Left/Right seek, W / F save as WAV / FLAC";
     get_image("alpha_font.bmp");
@@ -61,11 +65,12 @@ void BM_DrawTextLine(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawTextLine)->Unit(benchmark::kMicrosecond);
 
-void BM_DrawWholeFrame(benchmark::State& state) {
+void BM_DrawWholeFrame(benchmark::State& state)
+{
     BenchPlayer p;
-    bool quit = false;
+    bool quit       = false;
     player.language = state.range(0) ? "ja" : "en";
-    draw_player_frame(quit);    // first frame loads every bitmap
+    draw_player_frame(quit);  // first frame loads every bitmap
     for (auto _ : state) {
         player.hovered_id.clear();
         player.tooltip_text.clear();

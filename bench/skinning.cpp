@@ -21,27 +21,27 @@ namespace {
 
 std::atomic<long> g_allocations{0};
 
-constexpr int BONES = 128;
-constexpr int FRAMES = 30;
-constexpr int BODY_PARTS = 10;
-constexpr int MESHES_PER_PART = 20;      // 200 meshes
+constexpr int BONES              = 128;
+constexpr int FRAMES             = 30;
+constexpr int BODY_PARTS         = 10;
+constexpr int MESHES_PER_PART    = 20;   // 200 meshes
 constexpr int TRIANGLES_PER_MESH = 500;  // 100k triangles
-constexpr int GRID = 72;                 // vertices per submodel: 72 x 72 (5041 cells)
+constexpr int GRID               = 72;   // vertices per submodel: 72 x 72 (5041 cells)
 
 StudioModel make_model()
 {
     StudioModel m;
     for (int b = 0; b < BONES; ++b) {
         Bone bone;
-        bone.name = "bone" + std::to_string(b);
-        bone.parent = b == 0 ? -1 : (b - 1) / 2;
+        bone.name     = "bone" + std::to_string(b);
+        bone.parent   = b == 0 ? -1 : (b - 1) / 2;
         bone.value[0] = b == 0 ? 0.0f : 1.0f;
         m.bones.push_back(bone);
     }
     Sequence seq;
-    seq.name = "idle";
+    seq.name       = "idle";
     seq.num_frames = FRAMES;
-    seq.flags = SEQUENCE_FLAG_LOOPING;
+    seq.flags      = SEQUENCE_FLAG_LOOPING;
     for (int f = 0; f < FRAMES; ++f)
         for (int b = 0; b < BONES; ++b) {
             float a = 0.01f * static_cast<float>(f + b);
@@ -50,7 +50,7 @@ StudioModel make_model()
         }
     m.sequences.push_back(seq);
     Texture t;
-    t.name = "t";
+    t.name  = "t";
     t.width = t.height = t.base_width = t.base_height = 64;
     m.textures.push_back(t);
 
@@ -92,13 +92,13 @@ void BM_build_draw_vertices(benchmark::State& bench)
     float frame = 0.0f;
     for (auto _ : bench) {
         state.frame = frame;
-        frame = std::fmod(frame + 0.37f, static_cast<float>(FRAMES));
+        frame       = std::fmod(frame + 0.37f, static_cast<float>(FRAMES));
         build_draw_vertices(state);
         benchmark::DoNotOptimize(state.scratch.draw_vertices.data());
     }
-    long after = g_allocations.load();
-    bench.counters["triangles"] = static_cast<double>(state.scratch.draw_vertices.size() / 24);
-    bench.counters["meshes"] = static_cast<double>(state.scratch.draw_batches.size());
+    long after                                      = g_allocations.load();
+    bench.counters["triangles"]                     = static_cast<double>(state.scratch.draw_vertices.size() / 24);
+    bench.counters["meshes"]                        = static_cast<double>(state.scratch.draw_batches.size());
     bench.counters["allocations_after_first_frame"] = static_cast<double>(after - before);
 }
 BENCHMARK(BM_build_draw_vertices)->Unit(benchmark::kMillisecond);
@@ -110,9 +110,9 @@ void BM_render_scene_and_read_back(benchmark::State& bench)
         return;
     }
     ViewerOptions options;
-    options.width = 1400;
+    options.width  = 1400;
     options.height = 860;
-    options.shot = "bench";  // no multisampling, as for a shot
+    options.shot   = "bench";  // no multisampling, as for a shot
     WindowSession session;
     if (!open_window(options, session)) {
         bench.SkipWithError("no OpenGL 3.3 window");
@@ -140,8 +140,7 @@ BENCHMARK(BM_render_scene_and_read_back)->Unit(benchmark::kMillisecond);
 void* operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
+    if (void* p = std::malloc(size ? size : 1)) return p;
     std::abort();
 }
 void operator delete(void* p) noexcept { std::free(p); }

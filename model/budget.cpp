@@ -1,10 +1,7 @@
 // budget.cpp - the budget rule (budget.h). Entry points: fits_budget, whole_mib.
 #include "budget.h"
 
-bool fits_budget(uint64_t held, uint64_t more)
-{
-    return held <= MEMORY_BUDGET && more <= MEMORY_BUDGET - held;
-}
+bool fits_budget(uint64_t held, uint64_t more) { return held <= MEMORY_BUDGET && more <= MEMORY_BUDGET - held; }
 
 uint64_t whole_mib(uint64_t bytes)
 {

@@ -5,12 +5,12 @@
 
 void open_file_sink(ByteSink& sink, std::FILE* file, size_t staging)
 {
-    sink.file = file;
+    sink.file     = file;
     sink.capacity = staging < MIN_SINK_STAGING ? MIN_SINK_STAGING : staging;
     sink.bytes.assign(sink.capacity, 0);
-    sink.used = 0;
+    sink.used  = 0;
     sink.total = 0;
-    sink.ok = true;
+    sink.ok    = true;
 }
 
 bool sink_flush(ByteSink& sink)

@@ -14,9 +14,9 @@ struct ByteSink {
     std::FILE* file = nullptr;   // null: every byte stays in `bytes`
     std::vector<uint8_t> bytes;  // the whole output, or the staging buffer of a file
     size_t capacity = 0;         // staging size of a file sink (the size of `bytes`)
-    size_t used = 0;             // staged bytes of a file sink
-    uint64_t total = 0;          // bytes put so far
-    bool ok = true;              // false once a write failed; later bytes are dropped
+    size_t used     = 0;         // staged bytes of a file sink
+    uint64_t total  = 0;         // bytes put so far
+    bool ok         = true;      // false once a write failed; later bytes are dropped
 };
 
 // The smallest staging buffer: one stored deflate block with its header fits.

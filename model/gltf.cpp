@@ -44,10 +44,8 @@ static void append_material(std::string& text, const Texture& texture, int32_t k
     text += ",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":";
     append_json_int(text, k);
     text += "},\"metallicFactor\":0,\"roughnessFactor\":1}";
-    if (texture.flags & TEXTURE_FLAG_MASKED)
-        text += ",\"alphaMode\":\"MASK\",\"alphaCutoff\":0.5";
-    else if (texture.flags & TEXTURE_FLAG_ADDITIVE)
-        text += ",\"alphaMode\":\"BLEND\"";
+    if (texture.flags & TEXTURE_FLAG_MASKED) text += ",\"alphaMode\":\"MASK\",\"alphaCutoff\":0.5";
+    else if (texture.flags & TEXTURE_FLAG_ADDITIVE) text += ",\"alphaMode\":\"BLEND\"";
     if (texture.flags & TEXTURE_FLAG_FULLBRIGHT) {
         text += ",\"emissiveFactor\":[1,1,1],\"emissiveTexture\":{\"index\":";
         append_json_int(text, k);
@@ -71,21 +69,22 @@ static std::vector<int32_t> plan_materials(const StudioModel& model, const std::
 // (no rows, or fewer bytes than width x height x 4).
 static uint64_t texture_png_size(const Texture& texture)
 {
-    const uint64_t need = static_cast<uint64_t>(static_cast<uint32_t>(texture.width)) * static_cast<uint64_t>(static_cast<uint32_t>(texture.height)) * 4;
+    const uint64_t need = static_cast<uint64_t>(static_cast<uint32_t>(texture.width)) *
+                          static_cast<uint64_t>(static_cast<uint32_t>(texture.height)) * 4;
     if (texture.rgba.size() < need) return 0;
     return png_file_size(texture.width, texture.height, 4);
 }
 
 // Plans every exported texture's PNG image view with its texture and material.
-static void plan_images(const StudioModel& model, const std::vector<int32_t>& material_of_texture,
-                        GlbBuilder& builder, MaterialLists& lists)
+static void plan_images(const StudioModel& model, const std::vector<int32_t>& material_of_texture, GlbBuilder& builder,
+                        MaterialLists& lists)
 {
     for (size_t i = 0; i < model.textures.size(); ++i) {
         const int32_t k = material_of_texture[i];
         if (k < 0) continue;
         const Texture& texture = model.textures[i];
-        const int32_t view = add_buffer_view(builder, texture_png_size(texture), VIEW_TARGET_NONE);
-        const char* separator = k != 0 ? "," : "";
+        const int32_t view     = add_buffer_view(builder, texture_png_size(texture), VIEW_TARGET_NONE);
+        const char* separator  = k != 0 ? "," : "";
         char buffer[96];
         std::snprintf(buffer, sizeof buffer, "%s{\"bufferView\":%d,\"mimeType\":\"image/png\",\"name\":", separator,
                       view);
@@ -132,10 +131,8 @@ static std::string build_nodes(const StudioModel& model, const StudioModel& skel
     std::vector<std::vector<int32_t>> children(bone_count);  // node indices, ascending
     for (size_t b = 0; b < bone_count; ++b) {
         const int32_t parent = bone_parent(skeleton, b);
-        if (parent < 0)
-            roots.push_back(static_cast<int32_t>(b) + 1);
-        else
-            children[static_cast<size_t>(parent)].push_back(static_cast<int32_t>(b) + 1);
+        if (parent < 0) roots.push_back(static_cast<int32_t>(b) + 1);
+        else children[static_cast<size_t>(parent)].push_back(static_cast<int32_t>(b) + 1);
     }
 
     std::string text = "{\"name\":";
@@ -330,8 +327,9 @@ static uint64_t export_bytes_bound(const StudioModel& model, const std::vector<i
             table_entries += primitives * submodel->vertices.size();
         }
     const uint64_t per_corner = sizeof(ExportVertex) + sizeof(uint32_t) + sizeof(ExportVertexKey) + sizeof(uint32_t);
-    const uint64_t bones = model.bones.size();
-    uint64_t views = 64 + model.textures.size() + 6 * primitives + 1, json = 4096 + 6 * static_cast<uint64_t>(model.name.size());
+    const uint64_t bones      = model.bones.size();
+    uint64_t views            = 64 + model.textures.size() + 6 * primitives + 1,
+             json             = 4096 + 6 * static_cast<uint64_t>(model.name.size());
     for (const Sequence& seq : model.sequences) {
         views += 1 + 2 * bones;
         json += 64 + 6 * static_cast<uint64_t>(seq.name.size()) + bones * 2 * 160;
@@ -390,7 +388,7 @@ bool export_glb_staged(const StudioModel& model, const std::vector<int32_t>& bod
     if (plan_primitives(primitives, builder, parts.primitives) == 0)
         return fail(error, "nothing to export (no triangles)");
     parts.inverse_bind_accessor = plan_skin(bind.size(), builder, parts.joints);
-    parts.nodes = build_nodes(model, skeleton);
+    parts.nodes                 = build_nodes(model, skeleton);
     plan_animations(model, builder, parts.animations);
     builder.bin_size = (builder.bin_size + 3) / 4 * 4;
     DocumentText json;
@@ -425,11 +423,11 @@ bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choic
     return export_glb_staged(model, body_choices, skin, path, error, in_place, held, GLB_STAGING_BYTES);
 }
 
-bool export_glb(const StudioModel& model, const ExportOptions& options, const std::string& path,
-                std::string* error, std::string* detail)
+bool export_glb(const StudioModel& model, const ExportOptions& options, const std::string& path, std::string* error,
+                std::string* detail)
 {
-    return export_glb_staged(model, options.body_choices, options.skin, path, error, options.in_place,
-                             options.held, GLB_STAGING_BYTES, detail);
+    return export_glb_staged(model, options.body_choices, options.skin, path, error, options.in_place, options.held,
+                             GLB_STAGING_BYTES, detail);
 }
 
 std::string glb_size_limit_detail(uint64_t file_bytes)

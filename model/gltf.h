@@ -11,7 +11,7 @@
 // root motion held in place.
 struct ExportOptions {
     std::vector<int32_t> body_choices;  // chosen submodel per body part; past the list 0, negative: left out
-    int32_t skin = 0;                   // skin family row through which the meshes find their textures
+    int32_t skin  = 0;                  // skin family row through which the meshes find their textures
     bool in_place = true;               // false: the animations keep the root motion
     uint64_t held = 0;                  // bytes the caller keeps meanwhile, counted against the memory budget
 };
@@ -27,8 +27,8 @@ bool export_glb(const StudioModel& model, const std::vector<int32_t>& body_choic
 // The same with the choices in one record. A file that would pass
 // GLB_MAX_FILE_BYTES fails with the "cannot write" text like any other
 // write; *detail (when given) then receives the real cause.
-bool export_glb(const StudioModel& model, const ExportOptions& options, const std::string& path,
-                std::string* error, std::string* detail = nullptr);
+bool export_glb(const StudioModel& model, const ExportOptions& options, const std::string& path, std::string* error,
+                std::string* detail = nullptr);
 
 // The cause behind "cannot write" when a file of `file_bytes` passes the GLB
 // size limit; empty when it fits.

@@ -19,7 +19,7 @@ static void bind_values(const StudioModel& model, std::vector<Float3>& positions
     rotations.resize(model.bones.size());
     for (size_t b = 0; b < model.bones.size(); ++b) {
         const Bone& bone = model.bones[b];
-        positions[b] = Float3{bone.value[0], bone.value[1], bone.value[2]};
+        positions[b]     = Float3{bone.value[0], bone.value[1], bone.value[2]};
         angles_to_quaternion(rotations[b], Float3{bone.value[3], bone.value[4], bone.value[5]});
     }
 }
@@ -50,24 +50,18 @@ static void append_channel_pair(std::string& samplers, std::string& channels, si
     channels += ",\"path\":\"rotation\"}}";
 }
 
-static size_t frame_count(const Sequence& seq)
-{
-    return seq.num_frames > 1 ? static_cast<size_t>(seq.num_frames) : 1;
-}
+static size_t frame_count(const Sequence& seq) { return seq.num_frames > 1 ? static_cast<size_t>(seq.num_frames) : 1; }
 
-static float key_time(const Sequence& seq, size_t f)
-{
-    return finite_or_zero(static_cast<float>(f) / seq.fps);
-}
+static float key_time(const Sequence& seq, size_t f) { return finite_or_zero(static_cast<float>(f) / seq.fps); }
 
 void plan_animations(const StudioModel& model, GlbBuilder& builder, std::string& animations_json)
 {
     const size_t bone_count = model.bones.size();
     std::string samplers, channels;
     for (size_t s = 0; s < model.sequences.size(); ++s) {
-        const Sequence& seq = model.sequences[s];
-        const size_t n = frame_count(seq);
-        int32_t view = add_buffer_view(builder, static_cast<uint64_t>(n) * 4, VIEW_TARGET_NONE);
+        const Sequence& seq     = model.sequences[s];
+        const size_t n          = frame_count(seq);
+        int32_t view            = add_buffer_view(builder, static_cast<uint64_t>(n) * 4, VIEW_TARGET_NONE);
         std::string time_bounds = ",\"min\":[0],\"max\":[";
         append_json_number(time_bounds, key_time(seq, n - 1));
         time_bounds += ']';
@@ -78,7 +72,7 @@ void plan_animations(const StudioModel& model, GlbBuilder& builder, std::string&
         for (size_t b = 0; b < bone_count; ++b) {
             view = add_buffer_view(builder, static_cast<uint64_t>(n) * 12, VIEW_TARGET_NONE);
             const int32_t translation_accessor = add_accessor(builder, view, COMPONENT_FLOAT, n, "VEC3", "");
-            view = add_buffer_view(builder, static_cast<uint64_t>(n) * 16, VIEW_TARGET_NONE);
+            view                            = add_buffer_view(builder, static_cast<uint64_t>(n) * 16, VIEW_TARGET_NONE);
             const int32_t rotation_accessor = add_accessor(builder, view, COMPONENT_FLOAT, n, "VEC4", "");
             append_channel_pair(samplers, channels, b, time_accessor, translation_accessor, rotation_accessor);
         }
@@ -97,11 +91,11 @@ void plan_animations(const StudioModel& model, GlbBuilder& builder, std::string&
 // The stored keys of one sequence, read as the file writes them.
 struct SequenceKeys {
     const Sequence* seq;
-    const Float3* positions;     // f * stride + b
+    const Float3* positions;  // f * stride + b
     const Quaternion* rotations;
-    size_t stride;               // the bone count, or 0: every frame holds the bind values
+    size_t stride;  // the bone count, or 0: every frame holds the bind values
     size_t frames;
-    int32_t held_bone;           // the root motion bone held in place, or -1
+    int32_t held_bone;  // the root motion bone held in place, or -1
 };
 
 static void put_translation(uint8_t* out, const SequenceKeys& keys, size_t f, size_t b)
@@ -125,10 +119,13 @@ static void put_rotation(uint8_t* out, const SequenceKeys& keys, size_t f, size_
     if (f > 0) {
         const float d = ((q.x * previous.x + q.y * previous.y) + q.z * previous.z) + q.w * previous.w;
         if (d < 0.0f) {
-            q.x = -q.x; q.y = -q.y; q.z = -q.z; q.w = -q.w;
+            q.x = -q.x;
+            q.y = -q.y;
+            q.z = -q.z;
+            q.w = -q.w;
         }
     }
-    previous = q;
+    previous         = q;
     const float v[4] = {q.x, q.y, q.z, q.w};
     std::memcpy(out, v, 16);
 }
@@ -138,9 +135,10 @@ static void put_rotation(uint8_t* out, const SequenceKeys& keys, size_t f, size_
 // order in which they are stored) and scattered to their places; otherwise
 // bone by bone, a room of frames at a time. Both orders give the same bytes;
 // every view is a multiple of 4 long, so none is padded.
-static void put_bone_keys(ByteSink& sink, const SequenceKeys& keys, size_t bone_count, std::vector<Quaternion>& previous)
+static void put_bone_keys(ByteSink& sink, const SequenceKeys& keys, size_t bone_count,
+                          std::vector<Quaternion>& previous)
 {
-    const size_t n = keys.frames;
+    const size_t n          = keys.frames;
     const uint64_t per_bone = static_cast<uint64_t>(n) * 28;
     previous.assign(bone_count, Quaternion());
     if (!sink.file || per_bone * bone_count <= sink.capacity) {
@@ -157,12 +155,12 @@ static void put_bone_keys(ByteSink& sink, const SequenceKeys& keys, size_t bone_
     for (size_t b = 0; b < bone_count; ++b) {
         for (size_t first = 0; first < n; first += batch) {
             const size_t count = std::min(batch, n - first);
-            uint8_t* out = sink_room(sink, count * 12);
+            uint8_t* out       = sink_room(sink, count * 12);
             for (size_t i = 0; i < count; ++i) put_translation(out + i * 12, keys, first + i, b);
         }
         for (size_t first = 0; first < n; first += batch) {
             const size_t count = std::min(batch, n - first);
-            uint8_t* out = sink_room(sink, count * 16);
+            uint8_t* out       = sink_room(sink, count * 16);
             for (size_t i = 0; i < count; ++i) put_rotation(out + i * 16, keys, first + i, b, previous[b]);
         }
     }
@@ -180,7 +178,7 @@ void put_animations(const StudioModel& model, bool in_place, ByteSink& sink)
             if (bind_positions.empty()) bind_values(model, bind_positions, bind_rotations);
             keys.positions = bind_positions.data();  // a sequence without all its frames repeats the bind values
             keys.rotations = bind_rotations.data();
-            keys.stride = 0;
+            keys.stride    = 0;
         }
         if (in_place && seq.motion_bone >= 0 && static_cast<size_t>(seq.motion_bone) < bone_count &&
             bone_parent(model, static_cast<size_t>(seq.motion_bone)) < 0)

@@ -29,7 +29,7 @@ void append_json_number(std::string& text, float value)
 void append_json_int(std::string& text, int64_t value)
 {
     char digits[24];
-    int n = 0;
+    int n              = 0;
     uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
@@ -73,13 +73,13 @@ std::string quote_json_string(const std::string& text)
 
 int32_t add_buffer_view(GlbBuilder& builder, uint64_t size, int32_t target)
 {
-    builder.bin_size = (builder.bin_size + 3) / 4 * 4;
+    builder.bin_size      = (builder.bin_size + 3) / 4 * 4;
     const uint64_t offset = builder.bin_size;
     builder.bin_size += size;
     const char* target_piece = target == VIEW_TARGET_VERTICES  ? ",\"target\":34962"
                                : target == VIEW_TARGET_INDICES ? ",\"target\":34963"
                                                                : "";
-    std::string& text = builder.buffer_views_json;  // {"buffer":0,"byteOffset":%zu,"byteLength":%zu%s}
+    std::string& text        = builder.buffer_views_json;  // {"buffer":0,"byteOffset":%zu,"byteLength":%zu%s}
     append_separator(text, static_cast<size_t>(builder.buffer_view_count));
     text += "{\"buffer\":0,\"byteOffset\":";
     append_json_int(text, static_cast<int64_t>(offset));
@@ -102,8 +102,8 @@ void put_floats(ByteSink& sink, const float* values, size_t count)
     sink_put(sink, values, count * 4);
 }
 
-int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, size_t count,
-                     const char* type, const std::string& extra)
+int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, size_t count, const char* type,
+                     const std::string& extra)
 {
     std::string& text = builder.accessors_json;  // {"bufferView":%d,"componentType":%d,"count":%zu,"type":"%s"
     append_separator(text, static_cast<size_t>(builder.accessor_count));

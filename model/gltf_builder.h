@@ -22,11 +22,11 @@
 // known before the first byte is written; the data pass then streams the BIN
 // chunk's bytes to the file in the same order (see ByteSink).
 struct GlbBuilder {
-    uint64_t bin_size = 0;              // BIN bytes planned so far; every view starts at a multiple of 4
-    std::string buffer_views_json;      // entries without the enclosing brackets
+    uint64_t bin_size = 0;          // BIN bytes planned so far; every view starts at a multiple of 4
+    std::string buffer_views_json;  // entries without the enclosing brackets
     std::string accessors_json;
     int32_t buffer_view_count = 0;
-    int32_t accessor_count = 0;
+    int32_t accessor_count    = 0;
 };
 
 // View targets of add_buffer_view.
@@ -48,8 +48,8 @@ constexpr size_t GLB_STAGING_BYTES = static_cast<size_t>(1) << 20;
 // Plans one view of `size` bytes after padding to 4; returns its index.
 int32_t add_buffer_view(GlbBuilder& builder, uint64_t size, int32_t target);
 // Appends one accessor of the given view; extra is appended inside the entry.
-int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, size_t count,
-                     const char* type, const std::string& extra);
+int32_t add_accessor(GlbBuilder& builder, int32_t view, int32_t component_type, size_t count, const char* type,
+                     const std::string& extra);
 // Data pass: zero bytes up to the next multiple of 4 (the BIN chunk starts at
 // one), where the next view's data begins.
 void begin_view_data(ByteSink& sink);
@@ -65,10 +65,7 @@ void append_separator(std::string& text, size_t entries_before);
 // The values the binary data carries: a non-finite float becomes 0 (the value
 // its JSON text would show), a quaternion with a non-finite component the
 // identity, so accessors never hold NaN or infinity.
-inline float finite_or_zero(float value)
-{
-    return std::isfinite(value) ? value : 0.0f;
-}
+inline float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 inline Quaternion finite_rotation(const Quaternion& q)
 {
     if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w)) return q;
@@ -79,8 +76,8 @@ inline Quaternion finite_rotation(const Quaternion& q)
 // Mesh and skin (gltf_mesh.cpp)
 // ---------------------------------------------------------------------------
 struct ExportVertex {
-    float position[3];   // model space, bind pose
-    float normal[3];     // unit length
+    float position[3];  // model space, bind pose
+    float normal[3];    // unit length
     float uv[2];
     uint16_t joints[4];  // the vertex's bone, 0, 0, 0
     float weights[4];    // 1, 0, 0, 0
@@ -91,7 +88,7 @@ struct ExportVertexKey {
     int32_t part_and_submodel;  // body part * 2^16 + chosen submodel
     int32_t vertex_index;
     int32_t normal_index;
-    int32_t s;                  // truncated toward zero
+    int32_t s;  // truncated toward zero
     int32_t t;
 };
 bool operator==(const ExportVertexKey& a, const ExportVertexKey& b);
@@ -124,11 +121,10 @@ using ExportPrimitives = std::map<int32_t, ExportPrimitive>;
 
 // The submodel that body part `part` exports, or null when it is left out;
 // *choice receives the chosen submodel index.
-const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int32_t>& body_choices,
-                                size_t part, int32_t* choice);
+const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int32_t>& body_choices, size_t part,
+                                int32_t* choice);
 // One bit per texture: some chosen mesh resolves to it.
-std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector<int32_t>& body_choices,
-                                     int32_t skin);
+std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin);
 // The bind-pose vertices and indices of the chosen meshes, per material.
 void collect_primitives(const StudioModel& model, const std::vector<Matrix4>& bind,
                         const std::vector<int32_t>& body_choices, int32_t skin,

@@ -18,11 +18,11 @@
 // Chosen meshes
 // ---------------------------------------------------------------------------
 
-const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int32_t>& body_choices,
-                                size_t part, int32_t* choice)
+const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int32_t>& body_choices, size_t part,
+                                int32_t* choice)
 {
     const BodyPart& body_part = model.body_parts[part];
-    const int32_t c = part < body_choices.size() ? body_choices[part] : 0;
+    const int32_t c           = part < body_choices.size() ? body_choices[part] : 0;
     if (c < 0 || static_cast<size_t>(c) >= body_part.submodels.size()) return nullptr;
     const Submodel& submodel = body_part.submodels[static_cast<size_t>(c)];
     if (submodel.meshes.empty()) return nullptr;
@@ -30,8 +30,7 @@ const Submodel* chosen_submodel(const StudioModel& model, const std::vector<int3
     return &submodel;
 }
 
-std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector<int32_t>& body_choices,
-                                     int32_t skin)
+std::vector<bool> mark_used_textures(const StudioModel& model, const std::vector<int32_t>& body_choices, int32_t skin)
 {
     std::vector<bool> used(model.textures.size(), false);
     for (size_t part = 0; part < model.body_parts.size(); ++part) {
@@ -75,10 +74,8 @@ uint32_t find_or_add_vertex(VertexTable& table, const ExportVertexKey& key, size
     const uint32_t index = static_cast<uint32_t>(table.keys.size());
     table.keys.push_back(key);
     table.next.push_back(0);
-    if (last == 0)
-        table.first[static_cast<size_t>(key.vertex_index)] = index + 1;
-    else
-        table.next[last - 1] = index + 1;
+    if (last == 0) table.first[static_cast<size_t>(key.vertex_index)] = index + 1;
+    else table.next[last - 1] = index + 1;
     *added = true;
     return index;
 }
@@ -103,7 +100,8 @@ static Float3 unit_normal(const Float3& n)
     }
     if (std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) && sum > 0.0f) {
         // The squares overflowed: normalise in double.
-        const double len = std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y + static_cast<double>(n.z) * n.z);
+        const double len =
+            std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y + static_cast<double>(n.z) * n.z);
         return Float3{static_cast<float>(n.x / len), static_cast<float>(n.y / len), static_cast<float>(n.z / len)};
     }
     return Float3{0.0f, 0.0f, 1.0f};
@@ -121,11 +119,11 @@ static bool corner_in_range(const Submodel& submodel, const TriVertex& corner)
            corner.normal_index >= 0 && static_cast<size_t>(corner.normal_index) < submodel.normals.size();
 }
 
-static ExportVertex make_vertex(const Submodel& submodel, const std::vector<Matrix4>& bind,
-                                const TriVertex& corner, float du, float dv)
+static ExportVertex make_vertex(const Submodel& submodel, const std::vector<Matrix4>& bind, const TriVertex& corner,
+                                float du, float dv)
 {
-    const size_t vi = static_cast<size_t>(corner.vertex_index);
-    const size_t ni = static_cast<size_t>(corner.normal_index);
+    const size_t vi          = static_cast<size_t>(corner.vertex_index);
+    const size_t ni          = static_cast<size_t>(corner.normal_index);
     const size_t vertex_bone = bone_of(submodel.vertex_bones, vi, bind.size());
     const size_t normal_bone = bone_of(submodel.normal_bones, ni, bind.size());
     Float3 p, n;
@@ -136,14 +134,14 @@ static ExportVertex make_vertex(const Submodel& submodel, const std::vector<Matr
     v.position[0] = finite_or_zero(p.x);
     v.position[1] = finite_or_zero(p.y);
     v.position[2] = finite_or_zero(p.z);
-    v.normal[0] = n.x;
-    v.normal[1] = n.y;
-    v.normal[2] = n.z;
-    v.uv[0] = finite_or_zero(corner.s / du);
-    v.uv[1] = finite_or_zero(corner.t / dv);
-    v.joints[0] = static_cast<uint16_t>(vertex_bone);
+    v.normal[0]   = n.x;
+    v.normal[1]   = n.y;
+    v.normal[2]   = n.z;
+    v.uv[0]       = finite_or_zero(corner.s / du);
+    v.uv[1]       = finite_or_zero(corner.t / dv);
+    v.joints[0]   = static_cast<uint16_t>(vertex_bone);
     v.joints[1] = v.joints[2] = v.joints[3] = 0;
-    v.weights[0] = 1.0f;
+    v.weights[0]                            = 1.0f;
     v.weights[1] = v.weights[2] = v.weights[3] = 0.0f;
     return v;
 }
@@ -161,19 +159,18 @@ static MeshMaterial mesh_material(const StudioModel& model, const Mesh& mesh, in
     const int t = resolve_skin_texture(model, mesh.skin_ref, skin);
     if (t >= 0 && static_cast<size_t>(t) < model.textures.size()) {
         const Texture& texture = model.textures[static_cast<size_t>(t)];
-        m.material = material_of_texture[static_cast<size_t>(t)];
+        m.material             = material_of_texture[static_cast<size_t>(t)];
         if (texture.base_width != 0) m.du = static_cast<float>(texture.base_width);
         if (texture.base_height != 0) m.dv = static_cast<float>(texture.base_height);
     }
     return m;
 }
 
-static void add_mesh(const StudioModel& model, const Submodel& submodel, int32_t part_and_submodel,
-                     const Mesh& mesh, const std::vector<Matrix4>& bind, int32_t skin,
-                     const std::vector<int32_t>& material_of_texture,
+static void add_mesh(const StudioModel& model, const Submodel& submodel, int32_t part_and_submodel, const Mesh& mesh,
+                     const std::vector<Matrix4>& bind, int32_t skin, const std::vector<int32_t>& material_of_texture,
                      ExportPrimitives& primitives)
 {
-    const MeshMaterial mm = mesh_material(model, mesh, skin, material_of_texture);
+    const MeshMaterial mm  = mesh_material(model, mesh, skin, material_of_texture);
     const int32_t material = mm.material;
     const float du = mm.du, dv = mm.dv;
     ExportPrimitive& primitive = primitives[material];  // created even for a mesh without triangles
@@ -188,7 +185,7 @@ static void add_mesh(const StudioModel& model, const Submodel& submodel, int32_t
             const TriVertex& corner = tri[k];
             const ExportVertexKey key{part_and_submodel, corner.vertex_index, corner.normal_index,
                                       truncate_to_int32(corner.s), truncate_to_int32(corner.t)};
-            bool added = false;
+            bool added           = false;
             const uint32_t index = find_or_add_vertex(primitive.vertex_table, key, submodel.vertices.size(), &added);
             if (added) primitive.vertices.push_back(make_vertex(submodel, bind, corner, du, dv));
             primitive.indices.push_back(index);
@@ -233,17 +230,17 @@ static std::string plan_primitive(const ExportPrimitive& primitive, int32_t mate
     std::string bounds;
     append_bounds_piece(bounds, mins, maxs);
 
-    const uint64_t n = count;
-    int32_t view = add_buffer_view(builder, n * 12, VIEW_TARGET_VERTICES);
+    const uint64_t n                = count;
+    int32_t view                    = add_buffer_view(builder, n * 12, VIEW_TARGET_VERTICES);
     const int32_t position_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC3", bounds);
-    view = add_buffer_view(builder, n * 12, VIEW_TARGET_VERTICES);
-    const int32_t normal_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC3", "");
-    view = add_buffer_view(builder, n * 8, VIEW_TARGET_VERTICES);
-    const int32_t uv_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC2", "");
-    view = add_buffer_view(builder, n * 8, VIEW_TARGET_VERTICES);
-    const int32_t joint_accessor = add_accessor(builder, view, COMPONENT_UINT16, count, "VEC4", "");
-    view = add_buffer_view(builder, n * 16, VIEW_TARGET_VERTICES);
-    const int32_t weight_accessor = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC4", "");
+    view                            = add_buffer_view(builder, n * 12, VIEW_TARGET_VERTICES);
+    const int32_t normal_accessor   = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC3", "");
+    view                            = add_buffer_view(builder, n * 8, VIEW_TARGET_VERTICES);
+    const int32_t uv_accessor       = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC2", "");
+    view                            = add_buffer_view(builder, n * 8, VIEW_TARGET_VERTICES);
+    const int32_t joint_accessor    = add_accessor(builder, view, COMPONENT_UINT16, count, "VEC4", "");
+    view                            = add_buffer_view(builder, n * 16, VIEW_TARGET_VERTICES);
+    const int32_t weight_accessor   = add_accessor(builder, view, COMPONENT_FLOAT, count, "VEC4", "");
     view = add_buffer_view(builder, static_cast<uint64_t>(primitive.indices.size()) * 4, VIEW_TARGET_INDICES);
     const int32_t index_accessor =
         add_accessor(builder, view, COMPONENT_UINT32, primitive.indices.size(), "SCALAR", "");
@@ -277,7 +274,7 @@ static void put_attribute(ByteSink& sink, const std::vector<ExportVertex>& verti
     begin_view_data(sink);
     for (size_t first = 0; first < vertices.size(); first += batch) {
         const size_t n = std::min(batch, vertices.size() - first);
-        uint8_t* out = sink_room(sink, n * Size);
+        uint8_t* out   = sink_room(sink, n * Size);
         for (size_t i = 0; i < n; ++i) copy(out + i * Size, vertices[first + i]);
     }
 }
@@ -315,10 +312,11 @@ void collect_primitives(const StudioModel& model, const std::vector<Matrix4>& bi
         primitive.vertex_table.next.reserve(entry.second);
     }
     for (size_t part = 0; part < model.body_parts.size(); ++part) {
-        int32_t choice = 0;
+        int32_t choice           = 0;
         const Submodel* submodel = chosen_submodel(model, body_choices, part, &choice);
         if (!submodel) continue;
-        const int32_t part_and_submodel = static_cast<int32_t>(static_cast<uint32_t>(part) * 65536u + static_cast<uint32_t>(choice));
+        const int32_t part_and_submodel =
+            static_cast<int32_t>(static_cast<uint32_t>(part) * 65536u + static_cast<uint32_t>(choice));
         for (const Mesh& mesh : submodel->meshes)
             add_mesh(model, *submodel, part_and_submodel, mesh, bind, skin, material_of_texture, primitives);
     }
@@ -353,7 +351,7 @@ void put_primitives(ExportPrimitives& primitives, ByteSink& sink)
 
 int32_t plan_skin(size_t bone_count, GlbBuilder& builder, std::string& joints_json)
 {
-    const int32_t view = add_buffer_view(builder, static_cast<uint64_t>(bone_count) * 64, VIEW_TARGET_NONE);
+    const int32_t view     = add_buffer_view(builder, static_cast<uint64_t>(bone_count) * 64, VIEW_TARGET_NONE);
     const int32_t accessor = add_accessor(builder, view, COMPONENT_FLOAT, bone_count, "MAT4", "");
     for (size_t b = 0; b < bone_count; ++b) {
         append_separator(joints_json, b);

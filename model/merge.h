@@ -9,8 +9,8 @@
 // out becomes base merged with the parts (null entries passed over). False,
 // with out left as it was, when the merged model would not fit the memory
 // budget on top of `held` bytes that the caller keeps meanwhile.
-bool merge_part_models(StudioModel& out, const StudioModel& base,
-                       const std::vector<const StudioModel*>& parts, uint64_t held = 0);
+bool merge_part_models(StudioModel& out, const StudioModel& base, const std::vector<const StudioModel*>& parts,
+                       uint64_t held = 0);
 
 // Bytes that merge_part_models(base, parts) will hold (an upper bound:
 // shared part textures count once per part), worked out before merging.

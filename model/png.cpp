@@ -60,15 +60,9 @@ void append_png_chunk(std::vector<uint8_t>& png, const char type[4], const std::
 // Stored deflate blocks
 // ---------------------------------------------------------------------------
 
-static uint64_t stored_block_count(uint64_t size)
-{
-    return size == 0 ? 1 : (size + 65534) / 65535;
-}
+static uint64_t stored_block_count(uint64_t size) { return size == 0 ? 1 : (size + 65534) / 65535; }
 
-static uint64_t stored_stream_size(uint64_t size)
-{
-    return 2 + 5 * stored_block_count(size) + size + 4;
-}
+static uint64_t stored_stream_size(uint64_t size) { return 2 + 5 * stored_block_count(size) + size + 4; }
 
 // The 5-byte header of a stored block of `len` bytes.
 static void put_stored_header(uint8_t* at, uint32_t len, bool last)
@@ -107,7 +101,8 @@ uint64_t png_file_size(int32_t width, int32_t height, int32_t channels)
 {
     // A PNG needs at least one pixel; IDAT must fit a chunk length (2^31 - 1).
     if (width <= 0 || height <= 0 || (channels != 3 && channels != 4)) return 0;
-    const uint64_t raw_size = (static_cast<uint64_t>(width) * static_cast<uint64_t>(channels) + 1) * static_cast<uint64_t>(height);
+    const uint64_t raw_size =
+        (static_cast<uint64_t>(width) * static_cast<uint64_t>(channels) + 1) * static_cast<uint64_t>(height);
     const uint64_t idat_size = stored_stream_size(raw_size);
     if (idat_size > 0x7FFFFFFFull) return 0;
     return idat_size + 57;  // signature 8, IHDR 25, IDAT 12 + data, IEND 12
@@ -120,7 +115,7 @@ struct ImageRows {
     uint64_t row_bytes;
     int32_t height;
     bool bottom_up;
-    int32_t row = 0;      // output row being read
+    int32_t row     = 0;  // output row being read
     uint64_t column = 0;  // bytes of it read, the filter byte included
 };
 
@@ -134,8 +129,8 @@ static void read_image_data(ImageRows& rows, uint8_t* out, size_t size)
             continue;
         }
         const int32_t source = rows.bottom_up ? rows.height - 1 - rows.row : rows.row;
-        const uint64_t left = rows.row_bytes + 1 - rows.column;
-        const size_t n = left < size ? static_cast<size_t>(left) : size;
+        const uint64_t left  = rows.row_bytes + 1 - rows.column;
+        const size_t n       = left < size ? static_cast<size_t>(left) : size;
         std::memcpy(out, rows.pixels + static_cast<uint64_t>(source) * rows.row_bytes + (rows.column - 1), n);
         out += n;
         size -= n;
@@ -147,12 +142,11 @@ static void read_image_data(ImageRows& rows, uint8_t* out, size_t size)
     }
 }
 
-bool put_png(ByteSink& sink, const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
-             bool bottom_up)
+bool put_png(ByteSink& sink, const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, bool bottom_up)
 {
     if (pixels == nullptr || png_file_size(width, height, channels) == 0) return false;
     const uint64_t row_bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(channels);
-    const uint64_t raw_size = (row_bytes + 1) * static_cast<uint64_t>(height);
+    const uint64_t raw_size  = (row_bytes + 1) * static_cast<uint64_t>(height);
     const uint64_t idat_size = stored_stream_size(raw_size);
 
     static const uint8_t SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
@@ -160,8 +154,8 @@ bool put_png(ByteSink& sink, const uint8_t* pixels, int32_t width, int32_t heigh
     uint8_t ihdr[13];
     put_be32(ihdr, static_cast<uint32_t>(width));
     put_be32(ihdr + 4, static_cast<uint32_t>(height));
-    ihdr[8] = 8;                       // bit depth
-    ihdr[9] = channels == 4 ? 6 : 2;  // truecolour with alpha / truecolour
+    ihdr[8]  = 8;                      // bit depth
+    ihdr[9]  = channels == 4 ? 6 : 2;  // truecolour with alpha / truecolour
     ihdr[10] = 0;                      // compression method
     ihdr[11] = 0;                      // filter method
     ihdr[12] = 0;                      // no interlace
@@ -172,20 +166,20 @@ bool put_png(ByteSink& sink, const uint8_t* pixels, int32_t width, int32_t heigh
     uint8_t* head = sink_room(sink, 10);
     put_be32(head, static_cast<uint32_t>(idat_size));
     std::memcpy(head + 4, "IDAT", 4);
-    head[8] = 0x78;  // deflate, 32 KiB window
-    head[9] = 0x01;  // fastest level; the pair is a multiple of 31
-    uint32_t crc = crc32_update(0xFFFFFFFFu, head + 4, 6);
+    head[8]        = 0x78;  // deflate, 32 KiB window
+    head[9]        = 0x01;  // fastest level; the pair is a multiple of 31
+    uint32_t crc   = crc32_update(0xFFFFFFFFu, head + 4, 6);
     uint32_t adler = 1;
     ImageRows rows{pixels, row_bytes, height, bottom_up};
     uint64_t done = 0;
     do {
         const uint64_t left = raw_size - done;
-        const uint32_t len = static_cast<uint32_t>(left < 65535 ? left : 65535);
-        uint8_t* block = sink_room(sink, 5 + static_cast<size_t>(len));
+        const uint32_t len  = static_cast<uint32_t>(left < 65535 ? left : 65535);
+        uint8_t* block      = sink_room(sink, 5 + static_cast<size_t>(len));
         put_stored_header(block, len, done + len >= raw_size);
         read_image_data(rows, block + 5, len);
         adler = adler32_update(adler, block + 5, len);
-        crc = crc32_update(crc, block, 5 + static_cast<size_t>(len));
+        crc   = crc32_update(crc, block, 5 + static_cast<size_t>(len));
         done += len;
     } while (done < raw_size);
     uint8_t* tail = sink_room(sink, 8);
@@ -196,8 +190,7 @@ bool put_png(ByteSink& sink, const uint8_t* pixels, int32_t width, int32_t heigh
     return true;
 }
 
-std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t height,
-                                int32_t channels, bool bottom_up)
+std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, bool bottom_up)
 {
     ByteSink sink;
     sink.bytes.reserve(static_cast<size_t>(png_file_size(width, height, channels)));

@@ -8,11 +8,9 @@
 #include <vector>
 
 // The whole PNG file; channels 3 or 4. Empty on invalid input (e.g. 0 x 0).
-std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t height,
-                                int32_t channels, bool bottom_up);
+std::vector<uint8_t> encode_png(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, bool bottom_up);
 // The same PNG put into `sink`; false (nothing put) on invalid input.
-bool put_png(ByteSink& sink, const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
-             bool bottom_up);
+bool put_png(ByteSink& sink, const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, bool bottom_up);
 // Size of the file encode_png makes for these sizes; 0 when it makes none.
 uint64_t png_file_size(int32_t width, int32_t height, int32_t channels);
 // The zlib stream of data in stored deflate blocks of at most 65535 bytes,

@@ -29,10 +29,10 @@ void multiply_matrices(Matrix4& out, const Matrix4& a, const Matrix4& b)
     Matrix4 r;  // out may alias a or b
     for (int c = 0; c < 4; ++c) {
         for (int row = 0; row < 4; ++row) {
-            float sum = a[row] * b[4 * c];
-            sum = sum + a[4 + row] * b[4 * c + 1];
-            sum = sum + a[8 + row] * b[4 * c + 2];
-            sum = sum + a[12 + row] * b[4 * c + 3];
+            float sum      = a[row] * b[4 * c];
+            sum            = sum + a[4 + row] * b[4 * c + 1];
+            sum            = sum + a[8 + row] * b[4 * c + 2];
+            sum            = sum + a[12 + row] * b[4 * c + 3];
             r[4 * c + row] = sum;
         }
     }
@@ -70,7 +70,7 @@ void invert_rigid_matrix(Matrix4& out, const Matrix4& m)
     r[13] = -((m[4] * tx + m[5] * ty) + m[6] * tz);
     r[14] = -((m[8] * tx + m[9] * ty) + m[10] * tz);
     r[15] = 1.0f;
-    out = r;
+    out   = r;
 }
 
 void transform_point(Float3& out, const Matrix4& m, const Float3& p)
@@ -98,30 +98,36 @@ void transform_direction(Float3& out, const Matrix4& m, const Float3& v)
 void slerp_quaternions(Quaternion& out, const Quaternion& a, const Quaternion& b_in, float t)
 {
     Quaternion b = b_in;
-    float d = ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;
+    float d      = ((a.x * b.x + a.y * b.y) + a.z * b.z) + a.w * b.w;
     if (d < 0.0f) {  // take the short way round
-        b.x = -b.x; b.y = -b.y; b.z = -b.z; b.w = -b.w;
-        d = -d;
+        b.x = -b.x;
+        b.y = -b.y;
+        b.z = -b.z;
+        b.w = -b.w;
+        d   = -d;
     }
     float wa, wb;
     if (d < 0.9995f) {
         const float theta = std::acos(d);
-        const float s = std::sin(theta);
-        wa = std::sin((1.0f - t) * theta) / s;
-        wb = std::sin(t * theta) / s;
+        const float s     = std::sin(theta);
+        wa                = std::sin((1.0f - t) * theta) / s;
+        wb                = std::sin(t * theta) / s;
     } else {
         wa = 1.0f - t;
         wb = t;
     }
     Quaternion r;
-    r.x = wa * a.x + wb * b.x;
-    r.y = wa * a.y + wb * b.y;
-    r.z = wa * a.z + wb * b.z;
-    r.w = wa * a.w + wb * b.w;
+    r.x           = wa * a.x + wb * b.x;
+    r.y           = wa * a.y + wb * b.y;
+    r.z           = wa * a.z + wb * b.z;
+    r.w           = wa * a.w + wb * b.w;
     const float n = ((r.x * r.x + r.y * r.y) + r.z * r.z) + r.w * r.w;
     if (n > 0.0f) {
         const float len = std::sqrt(n);
-        r.x = r.x / len; r.y = r.y / len; r.z = r.z / len; r.w = r.w / len;
+        r.x             = r.x / len;
+        r.y             = r.y / len;
+        r.z             = r.z / len;
+        r.w             = r.w / len;
     }
     out = r;
 }
@@ -155,10 +161,8 @@ int32_t bone_parent(const StudioModel& model, size_t bone)
 static void place_bone(const StudioModel& model, size_t b, const Matrix4& local, std::vector<Matrix4>& out)
 {
     const int32_t parent = bone_parent(model, b);
-    if (parent < 0)
-        out[b] = local;
-    else
-        multiply_matrices(out[b], out[static_cast<size_t>(parent)], local);
+    if (parent < 0) out[b] = local;
+    else multiply_matrices(out[b], out[static_cast<size_t>(parent)], local);
 }
 
 void compute_bind_pose(const StudioModel& model, std::vector<Matrix4>& out)
@@ -182,9 +186,9 @@ void compute_sequence_pose(const StudioModel& model, int sequence, float frame, 
         compute_bind_pose(model, out);
         return;
     }
-    const Sequence& seq = model.sequences[static_cast<size_t>(sequence)];
+    const Sequence& seq     = model.sequences[static_cast<size_t>(sequence)];
     const size_t bone_count = model.bones.size();
-    const int64_t n = seq.num_frames;
+    const int64_t n         = seq.num_frames;
     // A sequence without its frames is a broken record: fall back to the bind pose.
     if (n < 1 || seq.positions.size() < static_cast<uint64_t>(n) * bone_count ||
         seq.rotations.size() < static_cast<uint64_t>(n) * bone_count) {
@@ -199,26 +203,26 @@ void compute_sequence_pose(const StudioModel& model, int sequence, float frame, 
     float f = frame;
     if (!(f >= 0.0f)) f = 0.0f;  // below 0 or NaN
     const bool looping = (seq.flags & SEQUENCE_FLAG_LOOPING) != 0;
-    const float last = static_cast<float>(n - 1);  // exact: n <= 2^24
+    const float last   = static_cast<float>(n - 1);  // exact: n <= 2^24
     int64_t i0;
     float t;
     if (f < last) {
         const int64_t i = static_cast<int64_t>(f);
-        i0 = i;
-        t = f - static_cast<float>(i);
+        i0              = i;
+        t               = f - static_cast<float>(i);
     } else if (looping && f < static_cast<float>(n)) {
         i0 = n - 1;
-        t = f - last;
+        t  = f - last;
     } else {
         i0 = n - 1;
-        t = 0.0f;
+        t  = 0.0f;
     }
     int64_t i1 = i0 + 1;
     if (i1 >= n) i1 = looping ? 0 : i0;
 
     const size_t base0 = static_cast<size_t>(i0) * bone_count;
     const size_t base1 = static_cast<size_t>(i1) * bone_count;
-    const bool hold = in_place && seq.motion_bone >= 0 && static_cast<size_t>(seq.motion_bone) < bone_count;
+    const bool hold    = in_place && seq.motion_bone >= 0 && static_cast<size_t>(seq.motion_bone) < bone_count;
     for (size_t b = 0; b < bone_count; ++b) {
         const Float3& p0 = seq.positions[base0 + b];
         const Float3& p1 = seq.positions[base1 + b];

@@ -47,35 +47,35 @@ constexpr int32_t MOTION_Z                = 0x4;
 // Records
 // ---------------------------------------------------------------------------
 struct Bone {
-    std::string name;          // at most 32 bytes
-    int32_t parent = -1;       // negative = root; always below the bone's own index
-    float value[6] = {};       // default position x, y, z and Euler angles x, y, z
-    float scale[6] = {};       // multiplier of the animation deltas per channel
+    std::string name;     // at most 32 bytes
+    int32_t parent = -1;  // negative = root; always below the bone's own index
+    float value[6] = {};  // default position x, y, z and Euler angles x, y, z
+    float scale[6] = {};  // multiplier of the animation deltas per channel
 };
 
 struct Sequence {
-    std::string name;          // at most 32 bytes
-    float fps = 30.0f;         // (0, 1000]
-    int32_t num_frames = 1;    // 1..100000
-    int32_t flags = 0;
-    int32_t activity = 0;
-    int32_t motion_type = 0;
-    int32_t motion_bone = 0;
+    std::string name;                // at most 32 bytes
+    float fps              = 30.0f;  // (0, 1000]
+    int32_t num_frames     = 1;      // 1..100000
+    int32_t flags          = 0;
+    int32_t activity       = 0;
+    int32_t motion_type    = 0;
+    int32_t motion_bone    = 0;
     int32_t sequence_group = 0;
     Float3 linear_movement;
     Float3 bounds_min;
     Float3 bounds_max;
-    std::vector<Float3> positions;       // frame * bone count + bone
-    std::vector<Quaternion> rotations;   // same indexing
+    std::vector<Float3> positions;      // frame * bone count + bone
+    std::vector<Quaternion> rotations;  // same indexing
 };
 
 struct Texture {
-    std::string name;          // at most 64 bytes
-    int32_t flags = 0;
-    int32_t width = 0;         // width of rgba; 0 = no pixels
-    int32_t height = 0;
-    int32_t base_width = 0;    // divisor of s coordinates; 0 = unset
-    int32_t base_height = 0;   // divisor of t coordinates
+    std::string name;  // at most 64 bytes
+    int32_t flags       = 0;
+    int32_t width       = 0;  // width of rgba; 0 = no pixels
+    int32_t height      = 0;
+    int32_t base_width  = 0;  // divisor of s coordinates; 0 = unset
+    int32_t base_height = 0;  // divisor of t coordinates
     std::vector<std::string> colour_set_paths;
     std::vector<uint8_t> mdl_pixels;     // width * height * 4, RGBA
     std::vector<uint8_t> keep_mdl_mask;  // width * height
@@ -87,17 +87,17 @@ using SkinFamily = std::vector<int32_t>;
 struct TriVertex {
     int32_t vertex_index = 0;
     int32_t normal_index = 0;
-    float s = 0.0f;
-    float t = 0.0f;
+    float s              = 0.0f;
+    float t              = 0.0f;
 };
 
 struct Mesh {
     int32_t skin_ref = 0;
-    std::vector<TriVertex> triangles;    // three corners per triangle
+    std::vector<TriVertex> triangles;  // three corners per triangle
 };
 
 struct Submodel {
-    std::string name;                    // at most 64 bytes
+    std::string name;  // at most 64 bytes
     std::vector<Float3> vertices;
     std::vector<Float3> normals;
     std::vector<uint8_t> vertex_bones;
@@ -106,19 +106,19 @@ struct Submodel {
 };
 
 struct BodyPart {
-    std::string name;                    // at most 64 bytes
+    std::string name;  // at most 64 bytes
     int32_t base = 0;
     std::vector<Submodel> submodels;
 };
 
 struct Attachment {
-    std::string name;                    // at most 32 bytes
+    std::string name;  // at most 32 bytes
     int32_t bone = 0;
     Float3 origin;
 };
 
 struct HitBox {
-    int32_t bone = 0;
+    int32_t bone  = 0;
     int32_t group = 0;
     Float3 min;
     Float3 max;

@@ -57,10 +57,7 @@ using namespace studio_file;
 // [SECTION] Files and paths
 //-----------------------------------------------------------------------------
 
-static size_t last_separator(const std::string& path)
-{
-    return path.find_last_of("/\\");
-}
+static size_t last_separator(const std::string& path) { return path.find_last_of("/\\"); }
 
 std::string strip_extension(const std::string& path)
 {
@@ -78,7 +75,7 @@ std::string strip_extension(const std::string& path)
 // The model's folder, listed on the first companion that is missing under its
 // exact name: lower-cased file name -> file name as stored.
 struct CompanionFolder {
-    std::string prefix;                          // folder text with its separator, or ""
+    std::string prefix;  // folder text with its separator, or ""
     bool listed = false;
     std::map<std::string, std::string> by_lower;
 };
@@ -93,8 +90,8 @@ static void list_companion_folder(CompanionFolder& folder)
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec) || type_ec) continue;
         std::string name = it->path().filename().string();
-        std::string key = lower_copy(name);
-        auto found = folder.by_lower.find(key);
+        std::string key  = lower_copy(name);
+        auto found       = folder.by_lower.find(key);
         if (found == folder.by_lower.end() || name < found->second) folder.by_lower[key] = name;
     }
 }
@@ -119,22 +116,22 @@ static bool read_companion(CompanionFolder& folder, const std::string& name, Buf
 
 static void read_textures(StudioModel& model, const Buffer& b)
 {
-    int32_t count = clamp_count(read_i32_le(b, HDR_TEXTURES), MAX_TEXTURES);
+    int32_t count  = clamp_count(read_i32_le(b, HDR_TEXTURES), MAX_TEXTURES);
     int32_t offset = read_i32_le(b, HDR_TEXTURE_OFFSET);
     for (int32_t i = 0; i < count; i++) {
         Texture t;
-        t.name = read_name(b, field_pos(offset, i, TEXTURE_SIZE, 0), 64);
-        t.flags = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 64));
-        int32_t w = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 68));
-        int32_t h = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 72));
+        t.name          = read_name(b, field_pos(offset, i, TEXTURE_SIZE, 0), 64);
+        t.flags         = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 64));
+        int32_t w       = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 68));
+        int32_t h       = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 72));
         uint32_t pixels = read_u32_le(b, field_pos(offset, i, TEXTURE_SIZE, 76));
         if (texture_fits(b, w, h, pixels)) {
-            t.width = w;
-            t.height = h;
-            size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-            const uint8_t* index = b.data() + pixels;
+            t.width                = w;
+            t.height               = h;
+            size_t n               = static_cast<size_t>(w) * static_cast<size_t>(h);
+            const uint8_t* index   = b.data() + pixels;
             const uint8_t* palette = index + n;
-            bool masked = (t.flags & TEXTURE_FLAG_MASKED) != 0;
+            bool masked            = (t.flags & TEXTURE_FLAG_MASKED) != 0;
             uint8_t colours[256 * 4];  // the palette as RGBA: one 4-byte copy per pixel
             for (int u = 0; u < 256; u++) {
                 colours[u * 4 + 0] = palette[u * 3 + 0];
@@ -146,10 +143,10 @@ static void read_textures(StudioModel& model, const Buffer& b)
             uint8_t* out = t.rgba.data();
             for (size_t k = 0; k < n; k++) std::memcpy(out + k * 4, colours + static_cast<size_t>(index[k]) * 4, 4);
         }
-        model.textures.push_back(std::move(t));   // failed ones keep their index, size 0
+        model.textures.push_back(std::move(t));  // failed ones keep their index, size 0
     }
     for (Texture& t : model.textures) {
-        t.base_width = t.width;
+        t.base_width  = t.width;
         t.base_height = t.height;
     }
 
@@ -158,7 +155,8 @@ static void read_textures(StudioModel& model, const Buffer& b)
     int32_t skin_offset = read_i32_le(b, HDR_SKIN_OFFSET);
     for (int32_t f = 0; f < families; f++) {
         SkinFamily row(static_cast<size_t>(refs), 0);
-        for (int32_t r = 0; r < refs; r++) row[r] = read_i16_le(b, field_pos(skin_offset, static_cast<int64_t>(f) * refs + r, 2, 0));
+        for (int32_t r = 0; r < refs; r++)
+            row[r] = read_i16_le(b, field_pos(skin_offset, static_cast<int64_t>(f) * refs + r, 2, 0));
         model.skin_families.push_back(std::move(row));
     }
 }
@@ -170,10 +168,10 @@ static void read_textures(StudioModel& model, const Buffer& b)
 // One channel's run-length stream, walked once as the frames advance: the
 // same deltas as restarting from the first run for every frame, in linear time.
 struct ChannelWalk {
-    int64_t run = 0;        // position of the current run's header
+    int64_t run   = 0;      // position of the current run's header
     int64_t first = 0;      // frame at which the current run starts
-    int skipped = 0;        // runs skipped so far
-    bool ended = false;     // every later frame has delta 0
+    int skipped   = 0;      // runs skipped so far
+    bool ended    = false;  // every later frame has delta 0
 };
 
 // The deltas of frames f .. end - 1 (following the frames already walked),
@@ -188,9 +186,9 @@ static void decode_channel(const Buffer& b, ChannelWalk& w, size_t f, size_t end
         int total = b[static_cast<size_t>(w.run + 1)];
         if (total == 0) break;
         for (; f < end && static_cast<int64_t>(f) - w.first < total; f++, out += stride) {
-            int64_t k = static_cast<int64_t>(f) - w.first;
+            int64_t k     = static_cast<int64_t>(f) - w.first;
             int64_t entry = k < valid ? k + 1 : valid;
-            *out = read_i16_le(b, w.run + 2 * entry);
+            *out          = read_i16_le(b, w.run + 2 * entry);
         }
         if (f == end) return;  // the run may go on in the next block of frames
         w.run += 2 * (static_cast<int64_t>(valid) + 1);
@@ -210,7 +208,7 @@ struct RotationCacheEntry {
     bool filled = false;
     Quaternion rotation;
 };
-static const int ROTATION_CACHE_BITS = 10;
+static const int ROTATION_CACHE_BITS    = 10;
 static const size_t ROTATION_CACHE_SIZE = static_cast<size_t>(1) << ROTATION_CACHE_BITS;
 typedef std::vector<RotationCacheEntry> RotationCache;
 
@@ -235,8 +233,8 @@ static Quaternion cached_rotation(RotationCache& cache, float x, float y, float 
 struct BoneChannels {
     ChannelWalk walks[6];
     bool animated[6] = {};
-    bool turns = false;     // an angle channel is animated
-    Quaternion still;       // the rotation of every frame when none is
+    bool turns       = false;  // an angle channel is animated
+    Quaternion still;          // the rotation of every frame when none is
 };
 
 static const size_t DECODE_BLOCK_FRAMES = 32;
@@ -248,19 +246,19 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
                              RotationCache& cache, std::vector<int16_t>& deltas)
 {
     size_t bone_count = bones.size();
-    size_t frames = static_cast<size_t>(seq.num_frames);
+    size_t frames     = static_cast<size_t>(seq.num_frames);
     std::vector<BoneChannels> channels(bone_count);
     for (size_t bone = 0; bone < bone_count; bone++) {
         BoneChannels& ch = channels[bone];
         for (int c = 0; c < 6; c++) {
-            int64_t field = field_pos(anim_offset, static_cast<int64_t>(bone), ANIM_SIZE, 2 * c);
+            int64_t field   = field_pos(anim_offset, static_cast<int64_t>(bone), ANIM_SIZE, 2 * c);
             uint16_t offset = read_u16_le(b, field);
             if (!b.empty() && bytes_inside(b, field, 2) && offset != 0) {
-                ch.animated[c] = true;
+                ch.animated[c]  = true;
                 ch.walks[c].run = field_pos(anim_offset, static_cast<int64_t>(bone), ANIM_SIZE, offset);
             }
         }
-        ch.turns = ch.animated[3] || ch.animated[4] || ch.animated[5];
+        ch.turns       = ch.animated[3] || ch.animated[4] || ch.animated[5];
         const Bone& bn = bones[bone];
         angles_to_quaternion(ch.still, Float3{bn.value[3], bn.value[4], bn.value[5]});
     }
@@ -273,20 +271,20 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
         for (size_t bone = 0; bone < bone_count; bone++)
             for (int c = 0; c < 6; c++)
                 if (channels[bone].animated[c])
-                    decode_channel(b, channels[bone].walks[c], block, end, deltas.data() + bone * 6 + static_cast<size_t>(c),
-                                   stride);
+                    decode_channel(b, channels[bone].walks[c], block, end,
+                                   deltas.data() + bone * 6 + static_cast<size_t>(c), stride);
         for (size_t f = block; f < end; f++) {
             const int16_t* frame_deltas = deltas.data() + (f - block) * stride;
             for (size_t bone = 0; bone < bone_count; bone++) {
-                const Bone& bn = bones[bone];
+                const Bone& bn         = bones[bone];
                 const BoneChannels& ch = channels[bone];
                 float v[6];
                 for (int c = 0; c < 6; c++) {
                     v[c] = bn.value[c];
                     if (ch.animated[c]) {
-                        float delta = static_cast<float>(frame_deltas[bone * 6 + static_cast<size_t>(c)]);
+                        float delta  = static_cast<float>(frame_deltas[bone * 6 + static_cast<size_t>(c)]);
                         float scaled = delta * bn.scale[c];
-                        v[c] = scaled + bn.value[c];
+                        v[c]         = scaled + bn.value[c];
                     }
                 }
                 seq.positions.push_back(Float3{v[0], v[1], v[2]});  // entry f x bone count + bone
@@ -298,29 +296,32 @@ static void decode_animation(Sequence& seq, const std::vector<Bone>& bones, cons
 
 static void read_sequences(StudioModel& model, const Buffer& b, const std::vector<Buffer>& groups, int32_t group_count)
 {
-    int32_t count = clamp_count(read_i32_le(b, HDR_SEQUENCES), MAX_SEQUENCES);
+    int32_t count  = clamp_count(read_i32_le(b, HDR_SEQUENCES), MAX_SEQUENCES);
     int32_t offset = read_i32_le(b, HDR_SEQUENCE_OFFSET);
     RotationCache cache(count > 0 ? ROTATION_CACHE_SIZE : 0);
     std::vector<int16_t> deltas;
     for (int32_t i = 0; i < count; i++) {
         auto at = [&](int field) { return field_pos(offset, i, SEQUENCE_SIZE, field); };
         Sequence s;
-        s.name = read_name(b, at(0), 32);
-        s.fps = read_f32_le(b, at(32));
-        s.flags = read_i32_le(b, at(36));
-        s.activity = read_i32_le(b, at(40));
+        s.name          = read_name(b, at(0), 32);
+        s.fps           = read_f32_le(b, at(32));
+        s.flags         = read_i32_le(b, at(36));
+        s.activity      = read_i32_le(b, at(40));
         uint32_t frames = read_u32_le(b, at(56));
-        s.num_frames = (frames < 1 || frames > MAX_FRAMES) ? 1 : static_cast<int32_t>(frames);
+        s.num_frames    = (frames < 1 || frames > MAX_FRAMES) ? 1 : static_cast<int32_t>(frames);
         // The last key time, as the exporter works it out, must be finite.
-        if (!(s.fps > 0.0f) || s.fps > 1000.0f || !std::isfinite(static_cast<float>(s.num_frames - 1) / s.fps)) s.fps = 30.0f;
-        s.motion_type = read_i32_le(b, at(68));
-        s.motion_bone = read_i32_le(b, at(72));
-        s.linear_movement = read_float3(b, at(76));
-        s.bounds_min = read_float3(b, at(96));
-        s.bounds_max = read_float3(b, at(108));
+        if (!(s.fps > 0.0f) || s.fps > 1000.0f || !std::isfinite(static_cast<float>(s.num_frames - 1) / s.fps))
+            s.fps = 30.0f;
+        s.motion_type       = read_i32_le(b, at(68));
+        s.motion_bone       = read_i32_le(b, at(72));
+        s.linear_movement   = read_float3(b, at(76));
+        s.bounds_min        = read_float3(b, at(96));
+        s.bounds_max        = read_float3(b, at(108));
         int32_t anim_offset = read_i32_le(b, at(124));
-        s.sequence_group = read_i32_le(b, at(156));
-        const Buffer& anim = (s.sequence_group < 1 || s.sequence_group >= group_count) ? b : groups[static_cast<size_t>(s.sequence_group)];
+        s.sequence_group    = read_i32_le(b, at(156));
+        const Buffer& anim  = (s.sequence_group < 1 || s.sequence_group >= group_count)
+                                  ? b
+                                  : groups[static_cast<size_t>(s.sequence_group)];
         decode_animation(s, model.bones, anim, anim_offset, cache, deltas);
         model.sequences.push_back(std::move(s));
     }
@@ -335,8 +336,8 @@ static TriVertex read_corner(const Buffer& b, int64_t pos)
     TriVertex v;
     v.vertex_index = read_i16_le(b, pos);
     v.normal_index = read_i16_le(b, pos + 2);
-    v.s = static_cast<float>(read_i16_le(b, pos + 4));
-    v.t = static_cast<float>(read_i16_le(b, pos + 6));
+    v.s            = static_cast<float>(read_i16_le(b, pos + 4));
+    v.t            = static_cast<float>(read_i16_le(b, pos + 6));
     return v;
 }
 
@@ -344,11 +345,11 @@ static TriVertex read_corner(const Buffer& b, int64_t pos)
 template <typename Emit>
 static void expand_command(const Buffer& b, int64_t pos, Emit emit)
 {
-    int32_t n = read_i16_le(b, pos);
-    bool fan = n < 0;
+    int32_t n       = read_i16_le(b, pos);
+    bool fan        = n < 0;
     int64_t corners = fan ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
-    int64_t first = pos + 2;
-    auto corner = [&](int64_t i) { return read_corner(b, first + i * CORNER_SIZE); };
+    int64_t first   = pos + 2;
+    auto corner     = [&](int64_t i) { return read_corner(b, first + i * CORNER_SIZE); };
     for (int64_t i = 2; i < corners; i++) {
         if (fan) {
             emit(corner(0), corner(i), corner(i - 1));
@@ -366,9 +367,10 @@ static void read_triangles(Mesh& mesh, const Buffer& b, const CommandIndex& comm
                            uint32_t vertex_count, uint32_t normal_count)
 {
     auto found = commands.at.find(pos);
-    if (found == commands.at.end()) return;   // an empty list
+    if (found == commands.at.end()) return;  // an empty list
     auto good = [&](const TriVertex& v) {
-        return static_cast<uint32_t>(v.vertex_index) < vertex_count && static_cast<uint32_t>(v.normal_index) < normal_count;
+        return static_cast<uint32_t>(v.vertex_index) < vertex_count &&
+               static_cast<uint32_t>(v.normal_index) < normal_count;
     };
     size_t kept = 0;
     walk_commands(commands, found->second, [&](const CommandNode& node) {
@@ -398,64 +400,66 @@ typedef std::map<std::tuple<int64_t, uint32_t, uint32_t>, const Mesh*> MeshesRea
 static void read_submodel(Submodel& sm, const Buffer& b, const CommandIndex& commands, int32_t offset, int64_t j,
                           MeshesRead& read)
 {
-    auto at = [&](int field) { return field_pos(offset, j, SUBMODEL_SIZE, field); };
-    sm.name = read_name(b, at(0), 64);
-    uint32_t meshes = read_u32_le(b, at(72));
-    int32_t mesh_offset = read_i32_le(b, at(76));
-    uint32_t verts = read_u32_le(b, at(80));
+    auto at                    = [&](int field) { return field_pos(offset, j, SUBMODEL_SIZE, field); };
+    sm.name                    = read_name(b, at(0), 64);
+    uint32_t meshes            = read_u32_le(b, at(72));
+    int32_t mesh_offset        = read_i32_le(b, at(76));
+    uint32_t verts             = read_u32_le(b, at(80));
     int32_t vertex_bone_offset = read_i32_le(b, at(84));
-    int32_t vertex_offset = read_i32_le(b, at(88));
-    uint32_t norms = read_u32_le(b, at(92));
+    int32_t vertex_offset      = read_i32_le(b, at(88));
+    uint32_t norms             = read_u32_le(b, at(92));
     int32_t normal_bone_offset = read_i32_le(b, at(96));
-    int32_t normal_offset = read_i32_le(b, at(100));
+    int32_t normal_offset      = read_i32_le(b, at(100));
     if (!submodel_has_geometry(meshes, verts, norms)) return;
 
     sm.vertices.resize(verts);
     sm.vertex_bones.resize(verts);
     for (uint32_t k = 0; k < verts; k++) {
-        sm.vertices[k] = read_float3(b, field_pos(vertex_offset, k, 12, 0));
+        sm.vertices[k]     = read_float3(b, field_pos(vertex_offset, k, 12, 0));
         sm.vertex_bones[k] = read_u8(b, field_pos(vertex_bone_offset, k, 1, 0));
     }
     sm.normals.resize(norms);
     sm.normal_bones.resize(norms);
     for (uint32_t k = 0; k < norms; k++) {
-        sm.normals[k] = read_float3(b, field_pos(normal_offset, k, 12, 0));
+        sm.normals[k]      = read_float3(b, field_pos(normal_offset, k, 12, 0));
         sm.normal_bones[k] = read_u8(b, field_pos(normal_bone_offset, k, 1, 0));
     }
     sm.meshes.resize(meshes);
     for (uint32_t k = 0; k < meshes; k++) {
-        Mesh& mesh = sm.meshes[k];
-        int64_t list = read_i32_le(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
+        Mesh& mesh    = sm.meshes[k];
+        int64_t list  = read_i32_le(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
         mesh.skin_ref = read_i32_le(b, field_pos(mesh_offset, k, MESH_SIZE, 8));
-        auto key = std::make_tuple(list, verts, norms);
-        auto found = read.find(key);
+        auto key      = std::make_tuple(list, verts, norms);
+        auto found    = read.find(key);
         if (found != read.end()) {
             mesh.triangles = found->second->triangles;
         } else {
             read_triangles(mesh, b, commands, list, verts, norms);
-            read.emplace(key, &mesh);   // stays put: the mesh lists are sized before reading
+            read.emplace(key, &mesh);  // stays put: the mesh lists are sized before reading
         }
     }
 }
 
 static void read_body_parts(StudioModel& model, const Buffer& b, const CommandIndex& commands)
 {
-    int32_t parts = clamp_count(read_i32_le(b, HDR_BODYPARTS), MAX_BODYPARTS);
-    int32_t offset = read_i32_le(b, HDR_BODYPART_OFFSET);
+    int32_t parts     = clamp_count(read_i32_le(b, HDR_BODYPARTS), MAX_BODYPARTS);
+    int32_t offset    = read_i32_le(b, HDR_BODYPART_OFFSET);
     size_t bone_count = model.bones.size();
     MeshesRead read;
     for (int32_t i = 0; i < parts; i++) {
         BodyPart bp;
-        bp.name = read_name(b, field_pos(offset, i, BODYPART_SIZE, 0), 64);
-        int32_t subs = clamp_count(read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
-        bp.base = read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 68));
+        bp.name            = read_name(b, field_pos(offset, i, BODYPART_SIZE, 0), 64);
+        int32_t subs       = clamp_count(read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        bp.base            = read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 68));
         int32_t sub_offset = read_i32_le(b, field_pos(offset, i, BODYPART_SIZE, 72));
         bp.submodels.resize(static_cast<size_t>(subs));
         for (int32_t j = 0; j < subs; j++) {
             Submodel& sm = bp.submodels[static_cast<size_t>(j)];
             read_submodel(sm, b, commands, sub_offset, j, read);
-            for (uint8_t& bone : sm.vertex_bones) if (bone >= bone_count) bone = 0;
-            for (uint8_t& bone : sm.normal_bones) if (bone >= bone_count) bone = 0;
+            for (uint8_t& bone : sm.vertex_bones)
+                if (bone >= bone_count) bone = 0;
+            for (uint8_t& bone : sm.normal_bones)
+                if (bone >= bone_count) bone = 0;
         }
         model.body_parts.push_back(std::move(bp));
     }
@@ -470,8 +474,8 @@ static void read_bones(StudioModel& model, const Buffer& b, uint32_t count)
     int32_t offset = read_i32_le(b, HDR_BONE_OFFSET);
     model.bones.resize(count);
     for (uint32_t i = 0; i < count; i++) {
-        Bone& bone = model.bones[i];
-        bone.name = read_name(b, field_pos(offset, i, BONE_SIZE, 0), 32);
+        Bone& bone  = model.bones[i];
+        bone.name   = read_name(b, field_pos(offset, i, BONE_SIZE, 0), 32);
         bone.parent = read_i32_le(b, field_pos(offset, i, BONE_SIZE, 32));
         if (bone.parent >= static_cast<int32_t>(i)) bone.parent = -1;
         for (int c = 0; c < 6; c++) {
@@ -484,8 +488,8 @@ static void read_bones(StudioModel& model, const Buffer& b, uint32_t count)
 static void read_attachments_and_hit_boxes(StudioModel& model, const Buffer& b)
 {
     uint32_t bone_count = static_cast<uint32_t>(model.bones.size());
-    int32_t count = clamp_count(read_i32_le(b, HDR_ATTACHMENTS), MAX_ATTACHMENTS);
-    int32_t offset = read_i32_le(b, HDR_ATTACHMENT_OFFSET);
+    int32_t count       = clamp_count(read_i32_le(b, HDR_ATTACHMENTS), MAX_ATTACHMENTS);
+    int32_t offset      = read_i32_le(b, HDR_ATTACHMENT_OFFSET);
     for (int32_t i = 0; i < count; i++) {
         Attachment a;
         a.name = read_name(b, field_pos(offset, i, ATTACHMENT_SIZE, 0), 32);
@@ -494,14 +498,14 @@ static void read_attachments_and_hit_boxes(StudioModel& model, const Buffer& b)
         a.origin = read_float3(b, field_pos(offset, i, ATTACHMENT_SIZE, 40));
         model.attachments.push_back(a);
     }
-    count = clamp_count(read_i32_le(b, HDR_HITBOXES), MAX_HITBOXES);
+    count  = clamp_count(read_i32_le(b, HDR_HITBOXES), MAX_HITBOXES);
     offset = read_i32_le(b, HDR_HITBOX_OFFSET);
     for (int32_t i = 0; i < count; i++) {
         HitBox h;
-        h.bone = read_i32_le(b, field_pos(offset, i, HITBOX_SIZE, 0));
+        h.bone  = read_i32_le(b, field_pos(offset, i, HITBOX_SIZE, 0));
         h.group = read_i32_le(b, field_pos(offset, i, HITBOX_SIZE, 4));
-        h.min = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 8));
-        h.max = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 20));
+        h.min   = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 8));
+        h.max   = read_float3(b, field_pos(offset, i, HITBOX_SIZE, 20));
         if (static_cast<uint32_t>(h.bone) < bone_count) model.hit_boxes.push_back(h);
     }
 }
@@ -509,13 +513,13 @@ static void read_attachments_and_hit_boxes(StudioModel& model, const Buffer& b)
 static bool fail_too_large(StudioModel& model, uint64_t bytes)
 {
     StudioModel empty;
-    empty.path = model.path;
-    empty.name = model.name;
+    empty.path         = model.path;
+    empty.name         = model.name;
     empty.eye_position = model.eye_position;
-    empty.hull_min = model.hull_min;
-    empty.hull_max = model.hull_max;
-    model = std::move(empty);
-    model.error = "model too large to decode (" + std::to_string(whole_mib(bytes)) + " MiB)";
+    empty.hull_min     = model.hull_min;
+    empty.hull_max     = model.hull_max;
+    model              = std::move(empty);
+    model.error        = "model too large to decode (" + std::to_string(whole_mib(bytes)) + " MiB)";
     return false;
 }
 
@@ -533,10 +537,10 @@ struct LoadPlan {
     Buffer file;
     Buffer texture_file;
     const Buffer* textures = nullptr;  // &file, &texture_file or null
-    bool header_read = false;          // magic and version passed: the header fields are valid
-    uint32_t bone_count = 0;
-    CommandIndex commands;             // the meshes' command lists, indexed by the size check
-    uint64_t need = 0;                 // decoded bytes; at least the budget when too large
+    bool header_read       = false;    // magic and version passed: the header fields are valid
+    uint32_t bone_count    = 0;
+    CommandIndex commands;  // the meshes' command lists, indexed by the size check
+    uint64_t need  = 0;     // decoded bytes; at least the budget when too large
     bool too_large = false;
 };
 
@@ -560,7 +564,7 @@ static bool plan_load(const std::string& path, bool with_textures, LoadPlan& pla
         return false;
     }
     plan.header_read = true;
-    plan.bone_count = read_u32_le(plan.file, HDR_BONES);
+    plan.bone_count  = read_u32_le(plan.file, HDR_BONES);
     if (plan.bone_count > MAX_BONES) {
         error = "bad bone count";
         return false;
@@ -568,7 +572,7 @@ static bool plan_load(const std::string& path, bool with_textures, LoadPlan& pla
 
     // The texture file only when the model file has no textures.
     plan.folder.prefix = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-    plan.stem = strip_extension(path).substr(plan.folder.prefix.size());
+    plan.stem          = strip_extension(path).substr(plan.folder.prefix.size());
     if (with_textures) {
         if (read_i32_le(plan.file, HDR_TEXTURES) >= 1) {
             plan.textures = &plan.file;
@@ -589,18 +593,17 @@ bool studio_model_load_cost(const std::string& path, bool with_textures, uint64_
     std::shared_ptr<LoadPlan> plan = std::make_shared<LoadPlan>();
     std::string error;
     const bool ok = plan_load(path, with_textures, *plan, error);
-    bytes = plan->file.size() + plan->texture_file.size() + plan->need;
+    bytes         = plan->file.size() + plan->texture_file.size() + plan->need;
     if (keep) {
-        keep->path = path;
+        keep->path          = path;
         keep->with_textures = with_textures;
-        keep->steps = ok ? std::move(plan) : nullptr;  // a failed plan is not loaded again
+        keep->steps         = ok ? std::move(plan) : nullptr;  // a failed plan is not loaded again
     }
     return ok;
 }
 
 // The rest of a load after its first steps (`planned`: they passed).
-static bool finish_load(StudioModel& model, const std::string& path, bool with_textures, LoadPlan& plan,
-                        bool planned)
+static bool finish_load(StudioModel& model, const std::string& path, bool with_textures, LoadPlan& plan, bool planned)
 {
     model.path = path;
     size_t sep = last_separator(path);
@@ -608,15 +611,15 @@ static bool finish_load(StudioModel& model, const std::string& path, bool with_t
 
     if (plan.header_read) {
         model.eye_position = read_float3(plan.file, HDR_EYE);
-        model.hull_min = read_float3(plan.file, HDR_HULL_MIN);
-        model.hull_max = read_float3(plan.file, HDR_HULL_MAX);
+        model.hull_min     = read_float3(plan.file, HDR_HULL_MIN);
+        model.hull_max     = read_float3(plan.file, HDR_HULL_MAX);
     }
     if (plan.too_large) return fail_too_large(model, plan.need);
     if (!planned) return false;
-    const Buffer& file = plan.file;
-    const Buffer* textures = plan.textures;
+    const Buffer& file        = plan.file;
+    const Buffer* textures    = plan.textures;
     const uint32_t bone_count = plan.bone_count;
-    const uint64_t need = plan.need;
+    const uint64_t need       = plan.need;
 
     // The sequence-group files 1..count-1.
     int32_t group_count = read_i32_le(file, HDR_SEQUENCE_GROUPS);
@@ -625,7 +628,7 @@ static bool finish_load(StudioModel& model, const std::string& path, bool with_t
     for (int32_t k = 1; k < group_count; k++) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02d.mdl", static_cast<int>(k));
-        read_companion(plan.folder, plan.stem + suffix, groups[static_cast<size_t>(k)]);   // a missing one stays empty
+        read_companion(plan.folder, plan.stem + suffix, groups[static_cast<size_t>(k)]);  // a missing one stays empty
     }
 
     read_bones(model, file, bone_count);
@@ -706,7 +709,7 @@ bool looks_like_sphere(const StudioModel& model)
                 total += d;
                 squares += d * d;
             }
-    double mean = total / count;
+    double mean     = total / count;
     double variance = squares / count - mean * mean;
     if (variance < 0) variance = 0;
     return mean > 0 && std::sqrt(variance) / mean < 0.02;

@@ -20,7 +20,7 @@ extern bool use_game_materials;
 // Fills a freshly constructed model. False with model.error set on failure.
 bool load_studio_model(StudioModel& model, const std::string& path, bool with_textures);
 // Values for with_textures: decode the textures too, or read the model alone.
-const bool WITH_TEXTURES = true;
+const bool WITH_TEXTURES    = true;
 const bool WITHOUT_TEXTURES = false;
 
 // The loader's first steps, kept by studio_model_load_cost when they pass:

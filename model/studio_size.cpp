@@ -26,12 +26,12 @@ bool texture_fits(const Buffer& b, int32_t width, int32_t height, uint32_t pixel
 
 static uint64_t texture_bytes(const Buffer& b)
 {
-    int32_t count = clamp_count(read_i32_le(b, HDR_TEXTURES), MAX_TEXTURES);
+    int32_t count  = clamp_count(read_i32_le(b, HDR_TEXTURES), MAX_TEXTURES);
     int32_t offset = read_i32_le(b, HDR_TEXTURE_OFFSET);
     uint64_t total = static_cast<uint64_t>(count) * sizeof(Texture);
     for (int32_t i = 0; i < count; i++) {
-        int32_t w = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 68));
-        int32_t h = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 72));
+        int32_t w       = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 68));
+        int32_t h       = read_i32_le(b, field_pos(offset, i, TEXTURE_SIZE, 72));
         uint32_t pixels = read_u32_le(b, field_pos(offset, i, TEXTURE_SIZE, 76));
         if (texture_fits(b, w, h, pixels)) total += static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
     }
@@ -46,7 +46,7 @@ static uint64_t texture_bytes(const Buffer& b)
 bool index_commands(CommandIndex& index, const Buffer& b, int64_t pos, int32_t& node, uint64_t& held)
 {
     const size_t first_new = index.nodes.size();
-    int32_t joined = -1;   // indexed node the new ones lead into
+    int32_t joined         = -1;  // indexed node the new ones lead into
     for (;;) {
         if (!bytes_inside(b, pos, 4)) break;
         int32_t n = read_i16_le(b, pos);
@@ -56,15 +56,16 @@ bool index_commands(CommandIndex& index, const Buffer& b, int64_t pos, int32_t& 
             joined = found->second;
             break;
         }
-        if (!fits_budget(held, COMMAND_NODE_BYTES) || index.nodes.size() >= static_cast<size_t>(INT32_MAX)) return false;
+        if (!fits_budget(held, COMMAND_NODE_BYTES) || index.nodes.size() >= static_cast<size_t>(INT32_MAX))
+            return false;
         held += COMMAND_NODE_BYTES;
         int64_t corners = n < 0 ? -static_cast<int64_t>(n) : static_cast<int64_t>(n);
         CommandNode c;
-        c.pos = pos;
+        c.pos       = pos;
         c.triangles = corners >= 3 ? static_cast<uint32_t>(corners - 2) : 0;
         index.at.emplace(pos, static_cast<int32_t>(index.nodes.size()));
         index.nodes.push_back(c);
-        pos += 2 + corners * CORNER_SIZE;   // at least 10 bytes on: no loops
+        pos += 2 + corners * CORNER_SIZE;  // at least 10 bytes on: no loops
     }
     int32_t next = joined;
     for (size_t i = index.nodes.size(); i-- > first_new;) {
@@ -72,12 +73,14 @@ bool index_commands(CommandIndex& index, const Buffer& b, int64_t pos, int32_t& 
         if (next < 0) {
             c.skip = -1;
         } else if (index.nodes[static_cast<size_t>(next)].triangles > 0) {
-            c.skip = next;
+            c.skip          = next;
             c.skip_commands = 1;
         } else {
             const CommandNode& after = index.nodes[static_cast<size_t>(next)];
-            c.skip = after.skip;
-            c.skip_commands = after.skip < 0 ? 0 : static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(after.skip_commands) + 1, UINT32_MAX));
+            c.skip                   = after.skip;
+            c.skip_commands          = after.skip < 0 ? 0
+                                                      : static_cast<uint32_t>(std::min<uint64_t>(
+                                                   static_cast<uint64_t>(after.skip_commands) + 1, UINT32_MAX));
         }
         next = static_cast<int32_t>(i);
     }
@@ -111,37 +114,38 @@ const uint64_t MESH_CACHE_ENTRY_BYTES = 2 * 8 * sizeof(int64_t);
 // the budget is passed, so a crafted file costs no more time than a real one.
 static bool add_geometry_bytes(const Buffer& b, CommandIndex& commands, uint64_t& total)
 {
-    int32_t parts = clamp_count(read_i32_le(b, HDR_BODYPARTS), MAX_BODYPARTS);
+    int32_t parts       = clamp_count(read_i32_le(b, HDR_BODYPARTS), MAX_BODYPARTS);
     int32_t part_offset = read_i32_le(b, HDR_BODYPART_OFFSET);
     total += static_cast<uint64_t>(parts) * sizeof(BodyPart);
     // Record overhead first: cheap, and bounds the mesh walk below.
     for (int32_t i = 0; i < parts; i++) {
-        int32_t subs = clamp_count(read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        int32_t subs       = clamp_count(read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
         int32_t sub_offset = read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
         total += static_cast<uint64_t>(subs) * sizeof(Submodel);
         for (int32_t j = 0; j < subs; j++) {
             uint32_t meshes = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
-            uint32_t verts = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
-            uint32_t norms = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
+            uint32_t verts  = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
+            uint32_t norms  = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
             if (!submodel_has_geometry(meshes, verts, norms)) continue;
             total += static_cast<uint64_t>(meshes) * sizeof(Mesh);
-            total += static_cast<uint64_t>(verts) * (sizeof(Float3) + 1) + static_cast<uint64_t>(norms) * (sizeof(Float3) + 1);
+            total += static_cast<uint64_t>(verts) * (sizeof(Float3) + 1) +
+                     static_cast<uint64_t>(norms) * (sizeof(Float3) + 1);
         }
         if (!fits_budget(total, 0)) return false;
     }
-    std::unordered_map<int64_t, uint64_t> triangles_at;   // command list position -> triangles
+    std::unordered_map<int64_t, uint64_t> triangles_at;  // command list position -> triangles
     for (int32_t i = 0; i < parts; i++) {
-        int32_t subs = clamp_count(read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
+        int32_t subs       = clamp_count(read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 64)), MAX_SUBMODELS);
         int32_t sub_offset = read_i32_le(b, field_pos(part_offset, i, BODYPART_SIZE, 72));
         for (int32_t j = 0; j < subs; j++) {
-            uint32_t meshes = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
+            uint32_t meshes     = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 72));
             int32_t mesh_offset = read_i32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 76));
-            uint32_t verts = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
-            uint32_t norms = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
+            uint32_t verts      = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 80));
+            uint32_t norms      = read_u32_le(b, field_pos(sub_offset, j, SUBMODEL_SIZE, 92));
             if (!submodel_has_geometry(meshes, verts, norms)) continue;
             for (uint32_t k = 0; k < meshes; k++) {
                 int64_t pos = read_i32_le(b, field_pos(mesh_offset, k, MESH_SIZE, 4));
-                auto found = triangles_at.find(pos);
+                auto found  = triangles_at.find(pos);
                 if (found == triangles_at.end()) {
                     int32_t node = -1;
                     if (!index_commands(commands, b, pos, node, total)) return false;
@@ -158,7 +162,7 @@ static bool add_geometry_bytes(const Buffer& b, CommandIndex& commands, uint64_t
 
 static uint64_t sequence_bytes(const Buffer& b, uint32_t bones)
 {
-    int32_t count = clamp_count(read_i32_le(b, HDR_SEQUENCES), MAX_SEQUENCES);
+    int32_t count  = clamp_count(read_i32_le(b, HDR_SEQUENCES), MAX_SEQUENCES);
     int32_t offset = read_i32_le(b, HDR_SEQUENCE_OFFSET);
     uint64_t total = static_cast<uint64_t>(count) * sizeof(Sequence);
     for (int32_t i = 0; i < count; i++) {
@@ -177,7 +181,8 @@ uint64_t texture_bytes(const Texture& t)
 uint64_t submodel_bytes(const Submodel& sm)
 {
     uint64_t total = sizeof(Submodel) + sm.name.size();
-    total += (sm.vertices.size() + sm.normals.size()) * sizeof(Float3) + sm.vertex_bones.size() + sm.normal_bones.size();
+    total +=
+        (sm.vertices.size() + sm.normals.size()) * sizeof(Float3) + sm.vertex_bones.size() + sm.normal_bones.size();
     for (const Mesh& mesh : sm.meshes) total += sizeof(Mesh) + mesh.triangles.size() * sizeof(TriVertex);
     return total;
 }
@@ -189,12 +194,13 @@ uint64_t texture_bytes_held(const StudioModel& model)
     return total;
 }
 
-bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint32_t bones,
-                                CommandIndex& commands, uint64_t& need)
+bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint32_t bones, CommandIndex& commands,
+                                uint64_t& need)
 {
     need = static_cast<uint64_t>(bones) * sizeof(Bone) + sequence_bytes(file, bones);
     if (textures) need += texture_bytes(*textures);
-    need += static_cast<uint64_t>(MAX_ATTACHMENTS) * sizeof(Attachment) + static_cast<uint64_t>(MAX_HITBOXES) * sizeof(HitBox);
+    need += static_cast<uint64_t>(MAX_ATTACHMENTS) * sizeof(Attachment) +
+            static_cast<uint64_t>(MAX_HITBOXES) * sizeof(HitBox);
     return fits_budget(need, 0) && add_geometry_bytes(file, commands, need);
 }
 

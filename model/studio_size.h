@@ -18,14 +18,14 @@ bool texture_fits(const Buffer& b, int32_t width, int32_t height, uint32_t pixel
 // nodes. A node links to the next command that makes triangles, so a walk
 // costs the triangles it finds, not the commands it passes.
 struct CommandNode {
-    int64_t pos = 0;               // the command's int16 count
-    uint32_t triangles = 0;        // |n| - 2, or 0
-    int32_t skip = -1;             // next node that makes triangles; -1 = none
-    uint32_t skip_commands = 0;    // commands from this node to `skip`
+    int64_t pos            = 0;   // the command's int16 count
+    uint32_t triangles     = 0;   // |n| - 2, or 0
+    int32_t skip           = -1;  // next node that makes triangles; -1 = none
+    uint32_t skip_commands = 0;   // commands from this node to `skip`
 };
 struct CommandIndex {
     std::vector<CommandNode> nodes;
-    std::unordered_map<int64_t, int32_t> at;   // command position -> node
+    std::unordered_map<int64_t, int32_t> at;  // command position -> node
 };
 // Memory that one indexed command costs.
 const uint64_t COMMAND_NODE_BYTES = sizeof(CommandNode) + 4 * sizeof(int64_t);
@@ -60,8 +60,8 @@ bool submodel_has_geometry(uint32_t meshes, uint32_t vertices, uint32_t normals)
 // buffer that holds the textures (null: none) into `need`. False as soon as
 // the budget is passed; `need` is then at least the budget.
 // `commands` gets the command lists of every mesh; its own size counts.
-bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint32_t bones,
-                                CommandIndex& commands, uint64_t& need);
+bool decoded_size_within_budget(const Buffer& file, const Buffer* textures, uint32_t bones, CommandIndex& commands,
+                                uint64_t& need);
 // Bytes that one texture, and all of a model's textures, hold now.
 uint64_t texture_bytes(const Texture& t);
 uint64_t texture_bytes_held(const StudioModel& model);

@@ -31,19 +31,21 @@ struct VoiceSnapshot {
     bool active;
 };
 
-static VoiceSnapshot take_snapshot(const Voice& voice) {
-    return {voice.samples.data(), static_cast<uint64_t>(voice.samples.size()),
-            voice.position.load(RELAXED), voice.active.load(RELAXED)};
+static VoiceSnapshot take_snapshot(const Voice& voice)
+{
+    return {voice.samples.data(), static_cast<uint64_t>(voice.samples.size()), voice.position.load(RELAXED),
+            voice.active.load(RELAXED)};
 }
 
-void audio_callback(void* userdata, Uint8* stream, int len) {
+void audio_callback(void* userdata, Uint8* stream, int len)
+{
     if (len < 2) return;
-    const int count = len / 2;
-    const bool paused = player.paused.load(RELAXED);
+    const int count    = len / 2;
+    const bool paused  = player.paused.load(RELAXED);
     const bool looping = player.loop_enabled.load(RELAXED);
     const float volume = player.volume.load(RELAXED);
 
-    Voice& music = player.music;
+    Voice& music    = player.music;
     VoiceSnapshot m = take_snapshot(music);
     VoiceSnapshot fx[4];
     const size_t effect_count = player.effect_voices.size() < 4 ? player.effect_voices.size() : 4;
@@ -57,7 +59,7 @@ void audio_callback(void* userdata, Uint8* stream, int len) {
                 sum = static_cast<int32_t>(static_cast<float>(m.samples[m.position]) * volume);
                 m.position++;
             } else if (looping && m.size > 0) {
-                sum = static_cast<int32_t>(static_cast<float>(m.samples[0]) * volume);   // restart with no gap
+                sum        = static_cast<int32_t>(static_cast<float>(m.samples[0]) * volume);  // restart with no gap
                 m.position = 1;
             } else {
                 m.active = false;
@@ -84,35 +86,40 @@ void audio_callback(void* userdata, Uint8* stream, int len) {
     for (size_t v = 0; v < effect_count; v++) player.effect_voices[v].position.store(fx[v].position, RELAXED);
 }
 
-SDL_AudioDeviceID open_output_device() {
+SDL_AudioDeviceID open_output_device()
+{
     SDL_AudioSpec wanted{};
     SDL_AudioSpec obtained{};
-    wanted.freq = OUTPUT_RATE;
-    wanted.format = AUDIO_S16LSB;
+    wanted.freq     = OUTPUT_RATE;
+    wanted.format   = AUDIO_S16LSB;
     wanted.channels = OUTPUT_CHANNELS;
-    wanted.samples = OUTPUT_BUFFER_FRAMES;
+    wanted.samples  = OUTPUT_BUFFER_FRAMES;
     wanted.callback = audio_callback;
-    return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);   // what was obtained is not used
+    return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);  // what was obtained is not used
 }
 
 //-----------------------------------------------------------------------------
 // [SECTION] Conversion
 //-----------------------------------------------------------------------------
 
-uint64_t converted_frame_bound(uint64_t frames, int32_t rate) {
+uint64_t converted_frame_bound(uint64_t frames, int32_t rate)
+{
     if (rate < 1) return 0;
-    return (frames * static_cast<uint64_t>(OUTPUT_RATE) + static_cast<uint64_t>(rate) - 1) / static_cast<uint64_t>(rate);
+    return (frames * static_cast<uint64_t>(OUTPUT_RATE) + static_cast<uint64_t>(rate) - 1) /
+           static_cast<uint64_t>(rate);
 }
 
-uint64_t resampler_padding_frames(int32_t rate) {
+uint64_t resampler_padding_frames(int32_t rate)
+{
     if (rate < 1 || rate == OUTPUT_RATE) return 0;
     if (rate < OUTPUT_RATE) return 512;
     return (static_cast<uint64_t>(rate) * 512 + OUTPUT_RATE - 1) / OUTPUT_RATE;
 }
 
-bool conversion_fits(int32_t channels, int32_t rate, uint64_t frames) {
+bool conversion_fits(int32_t channels, int32_t rate, uint64_t frames)
+{
     if (channels < 1 || channels > 8 || rate < 1 || rate > MAX_CONVERT_RATE) return false;
-    const uint64_t budget_frames = MAX_CONVERTED_BYTES / (2 * sizeof(int16_t));   // SDL gets two channels at most
+    const uint64_t budget_frames = MAX_CONVERTED_BYTES / (2 * sizeof(int16_t));  // SDL gets two channels at most
     if (frames > budget_frames) return false;
     // SDL's flush pushes the resampler's padding of silence through as well.
     const uint64_t source = frames + resampler_padding_frames(rate);
@@ -120,29 +127,33 @@ bool conversion_fits(int32_t channels, int32_t rate, uint64_t frames) {
 }
 
 // SDL's stream for one conversion: (S16, channels, rate) to the output format.
-static SDL_AudioStream* new_output_stream(int32_t channels, int32_t rate) {
-    return SDL_NewAudioStream(AUDIO_S16LSB, static_cast<Uint8>(channels), rate, AUDIO_S16LSB, OUTPUT_CHANNELS, OUTPUT_RATE);
+static SDL_AudioStream* new_output_stream(int32_t channels, int32_t rate)
+{
+    return SDL_NewAudioStream(AUDIO_S16LSB, static_cast<Uint8>(channels), rate, AUDIO_S16LSB, OUTPUT_CHANNELS,
+                              OUTPUT_RATE);
 }
 
-bool convert_for_playback(const AudioClip& clip, std::vector<int16_t>& result) {
+bool convert_for_playback(const AudioClip& clip, std::vector<int16_t>& result)
+{
     std::vector<int16_t>().swap(result);
     if (clip.channels < 1) return false;
-    if (!conversion_fits(clip.channels, clip.rate, clip.samples.size() / static_cast<size_t>(clip.channels))) return false;
+    if (!conversion_fits(clip.channels, clip.rate, clip.samples.size() / static_cast<size_t>(clip.channels)))
+        return false;
     if (clip.channels == OUTPUT_CHANNELS && clip.rate == OUTPUT_RATE && clip.samples.size() % 2 == 0) {
-        result = clip.samples;      // what SDL's stream gives for its own format, without its queue copy
+        result = clip.samples;  // what SDL's stream gives for its own format, without its queue copy
         return true;
     }
     SDL_AudioStream* stream = new_output_stream(clip.channels, clip.rate);
     if (!stream) return false;
-    std::vector<int16_t> work;      // only for more than two channels: mono and stereo go in as they are
+    std::vector<int16_t> work;  // only for more than two channels: mono and stereo go in as they are
     const std::vector<int16_t>* source = &clip.samples;
     if (clip.channels > 2) {
         // Keep channels 0 and 1 of every whole frame; nothing else is mixed in.
         const size_t channels = static_cast<size_t>(clip.channels);
-        const size_t frames = clip.samples.size() / channels;
+        const size_t frames   = clip.samples.size() / channels;
         work.resize(frames * 2);
         for (size_t f = 0; f < frames; f++) {
-            work[2 * f] = clip.samples[f * channels];
+            work[2 * f]     = clip.samples[f * channels];
             work[2 * f + 1] = clip.samples[f * channels + 1];
         }
         SDL_FreeAudioStream(stream);
@@ -152,22 +163,23 @@ bool convert_for_playback(const AudioClip& clip, std::vector<int16_t>& result) {
     }
     // Within the budget the byte counts fit SDL's int sizes: one Put.
     const size_t bytes = source->size() * 2;
-    bool ok = bytes == 0 || SDL_AudioStreamPut(stream, source->data(), static_cast<int>(bytes)) == 0;
+    bool ok            = bytes == 0 || SDL_AudioStreamPut(stream, source->data(), static_cast<int>(bytes)) == 0;
     std::vector<int16_t>().swap(work);
-    ok = ok && SDL_AudioStreamFlush(stream) == 0;
+    ok                  = ok && SDL_AudioStreamFlush(stream) == 0;
     const int available = ok ? SDL_AudioStreamAvailable(stream) : -1;
-    ok = ok && available >= 0;
+    ok                  = ok && available >= 0;
     if (ok && available > 0) {
         result.resize(static_cast<size_t>(available) / 2);
         const int got = SDL_AudioStreamGet(stream, result.data(), static_cast<int>(result.size() * 2));
-        ok = got == static_cast<int>(result.size() * 2);
+        ok            = got == static_cast<int>(result.size() * 2);
     }
     SDL_FreeAudioStream(stream);
     if (!ok) std::vector<int16_t>().swap(result);
     return ok;
 }
 
-std::vector<int16_t> convert_to_output_format(const AudioClip& clip) {
+std::vector<int16_t> convert_to_output_format(const AudioClip& clip)
+{
     std::vector<int16_t> result;
     convert_for_playback(clip, result);
     return result;
@@ -177,15 +189,18 @@ std::vector<int16_t> convert_to_output_format(const AudioClip& clip) {
 // [SECTION] Playback
 //-----------------------------------------------------------------------------
 
-static void lock_audio() {
+static void lock_audio()
+{
     if (player.audio_device != 0) SDL_LockAudioDevice(player.audio_device);
 }
 
-static void unlock_audio() {
+static void unlock_audio()
+{
     if (player.audio_device != 0) SDL_UnlockAudioDevice(player.audio_device);
 }
 
-void play_track(int32_t index) {
+void play_track(int32_t index)
+{
     if (index < 0 || static_cast<size_t>(index) >= player.available_tracks.size()) return;
     AudioClip clip;
     std::vector<int16_t> converted;
@@ -203,11 +218,12 @@ void play_track(int32_t index) {
     unlock_audio();
     // `converted` now holds the old buffer; it is released below, after the lock.
     player.current_clip = std::move(clip);
-    player.playing_row = index;
+    player.playing_row  = index;
     player.selected_row = index;
 }
 
-void play_menu_sound(const char* name) {
+void play_menu_sound(const char* name)
+{
     auto found = player.sound_cache.find(name);
     if (found == player.sound_cache.end()) {
         AudioClip clip;
@@ -219,7 +235,10 @@ void play_menu_sound(const char* name) {
     lock_audio();
     Voice* chosen = &player.effect_voices[0];
     for (Voice& voice : player.effect_voices) {
-        if (!voice.active.load(RELAXED)) { chosen = &voice; break; }
+        if (!voice.active.load(RELAXED)) {
+            chosen = &voice;
+            break;
+        }
     }
     chosen->samples = samples;
     chosen->position.store(0, RELAXED);
@@ -227,16 +246,16 @@ void play_menu_sound(const char* name) {
     unlock_audio();
 }
 
-bool music_has_ended() {
-    return player.playing_row >= 0 && !player.music.active.load(RELAXED);
-}
+bool music_has_ended() { return player.playing_row >= 0 && !player.music.active.load(RELAXED); }
 
-uint64_t music_restart_position() {
+uint64_t music_restart_position()
+{
     const uint64_t position = player.music.position.load(RELAXED);
     return music_has_ended() && position >= player.music.samples.size() ? 0 : position;
 }
 
-void resume_music_from(uint64_t position) {
+void resume_music_from(uint64_t position)
+{
     lock_audio();
     const uint64_t size = player.music.samples.size();
     player.music.position.store(position < size ? position : size, RELAXED);
@@ -245,16 +264,15 @@ void resume_music_from(uint64_t position) {
     unlock_audio();
 }
 
-void play_or_toggle_pause(int32_t index) {
-    if (index < 0 || index != player.playing_row)
-        play_track(index);
-    else if (music_has_ended())
-        resume_music_from(music_restart_position());
-    else
-        player.paused.store(!player.paused.load(RELAXED), RELAXED);
+void play_or_toggle_pause(int32_t index)
+{
+    if (index < 0 || index != player.playing_row) play_track(index);
+    else if (music_has_ended()) resume_music_from(music_restart_position());
+    else player.paused.store(!player.paused.load(RELAXED), RELAXED);
 }
 
-void set_music_position(int64_t position) {
+void set_music_position(int64_t position)
+{
     lock_audio();
     const int64_t size = static_cast<int64_t>(player.music.samples.size());
     if (position < 0) position = 0;

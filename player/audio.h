@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int32_t OUTPUT_RATE = 44100;
-constexpr int32_t OUTPUT_CHANNELS = 2;
+constexpr int32_t OUTPUT_RATE          = 44100;
+constexpr int32_t OUTPUT_CHANNELS      = 2;
 constexpr int32_t OUTPUT_BUFFER_FRAMES = 1024;
-constexpr float EFFECT_GAIN = 0.6f;
+constexpr float EFFECT_GAIN            = 0.6f;
 
 // Opens the default output device at the fixed format (44.1 kHz, S16LSB,
 // stereo, 1024-frame buffers, no changes allowed) with audio_callback; the
@@ -40,8 +40,8 @@ void play_menu_sound(const char* name);
 // it. SDL's stream sizes its buffers in int bytes (a float work buffer of
 // about twice the input plus twice the output) and its resampler multiplies
 // the source rate by 512 in int, so both sides stay far below 2^31.
-constexpr int32_t MAX_CONVERT_RATE = 1048575;                   // Hz, 2^20 - 1
-constexpr uint64_t MAX_CONVERTED_BYTES = static_cast<uint64_t>(256) << 20;   // about 25 minutes of output
+constexpr int32_t MAX_CONVERT_RATE     = 1048575;                           // Hz, 2^20 - 1
+constexpr uint64_t MAX_CONVERTED_BYTES = static_cast<uint64_t>(256) << 20;  // about 25 minutes of output
 
 // Output frames a conversion of `frames` source frames at `rate` can give,
 // rounded up (0 for a rate below 1).

@@ -37,11 +37,11 @@ bool load_track(int32_t index, AudioClip& clip);
 // what the decode gives: channels, rate, bits and the number of int16 values
 // (whole frames only).
 struct WavLayout {
-    int32_t channels = 0;
-    int32_t rate = 0;
-    int32_t bits = 16;
-    uint64_t data_start = 0;    // file offset of the first sample byte
-    uint64_t values = 0;
+    int32_t channels    = 0;
+    int32_t rate        = 0;
+    int32_t bits        = 16;
+    uint64_t data_start = 0;  // file offset of the first sample byte
+    uint64_t values     = 0;
 };
 
 // A WAV file open for reading its samples in pieces.
@@ -49,7 +49,7 @@ struct WavFileReader {
     std::FILE* file = nullptr;
     WavLayout layout;
     uint64_t values_read = 0;
-    std::vector<uint8_t> bytes;     // raw 8-bit data of the current piece
+    std::vector<uint8_t> bytes;  // raw 8-bit data of the current piece
 };
 
 // Reads only the chunk headers: true when decode_audio_file would decode
@@ -71,15 +71,15 @@ void convert_wav_values(const uint8_t* src, size_t count, int32_t bits, int16_t*
 // what decode_audio_file would give; reading then runs it again from the
 // start and hands the same values out in order.
 struct Mp3StreamReader {
-    std::vector<uint8_t> bytes;     // the whole compressed file
-    uint64_t position = 0;          // of the next frame in bytes
-    bool ended = true;              // the frame loop has stopped
-    int32_t channels = 0;           // those of the first frame with audio
-    int32_t rate = 0;
-    uint64_t values = 0;            // int16 values of the whole decode
+    std::vector<uint8_t> bytes;   // the whole compressed file
+    uint64_t position    = 0;     // of the next frame in bytes
+    bool ended           = true;  // the frame loop has stopped
+    int32_t channels     = 0;     // those of the first frame with audio
+    int32_t rate         = 0;
+    uint64_t values      = 0;  // int16 values of the whole decode
     uint64_t values_read = 0;
     int16_t pcm[MINIMP3_MAX_SAMPLES_PER_FRAME];
-    size_t pcm_start = 0;           // values of the current frame not yet handed out
+    size_t pcm_start = 0;  // values of the current frame not yet handed out
     size_t pcm_count = 0;
 };
 

@@ -20,8 +20,8 @@
 // A decoded BMP: width x height pixels, bytes red, green, blue, alpha, top
 // row first.
 struct DecodedBmp {
-    int32_t width = 0;
-    int32_t height = 0;     // always positive
+    int32_t width  = 0;
+    int32_t height = 0;  // always positive
     std::vector<uint8_t> rgba;
 };
 
@@ -72,5 +72,5 @@ std::vector<SDL_FPoint> rounded_rect_outline(float x, float y, float w, float h,
 // tinted by hover and `active`, the label centred), sets hovered_id and
 // tooltip_text when the mouse is over it, and returns true when it was
 // clicked this frame (then plays "next2.wav").
-bool ui_button(const char* id, const std::string& label, float x, float y, float w, float h,
-               const std::string& tooltip, bool active);
+bool ui_button(const char* id, const std::string& label, float x, float y, float w, float h, const std::string& tooltip,
+               bool active);

@@ -16,12 +16,12 @@
 #include <vector>
 
 constexpr int32_t FLAC_BLOCK_SIZE = 4096;
-constexpr int32_t FLAC_MAX_RATE = 1048575;   // largest 20-bit STREAMINFO rate
+constexpr int32_t FLAC_MAX_RATE   = 1048575;  // largest 20-bit STREAMINFO rate
 
 struct FlacBitWriter {
-    std::vector<uint8_t> bytes;     // finished bytes
-    uint64_t accumulator = 0;       // bits not yet in bytes, newest lowest
-    int32_t pending = 0;            // valid bits in accumulator, 0..7 between calls
+    std::vector<uint8_t> bytes;  // finished bytes
+    uint64_t accumulator = 0;    // bits not yet in bytes, newest lowest
+    int32_t pending      = 0;    // valid bits in accumulator, 0..7 between calls
 };
 
 void write_bits(FlacBitWriter& writer, uint32_t value, int32_t count);  // count 1..32

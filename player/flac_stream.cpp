@@ -24,7 +24,8 @@
 // [SECTION] Sources
 //-----------------------------------------------------------------------------
 
-static const int16_t* next_clip_values(void* context, size_t count, std::vector<int16_t>&) {
+static const int16_t* next_clip_values(void* context, size_t count, std::vector<int16_t>&)
+{
     ClipReader* reader = static_cast<ClipReader*>(context);
     if (count > reader->clip->samples.size() - reader->position) return nullptr;
     const int16_t* values = reader->clip->samples.data() + reader->position;
@@ -32,14 +33,16 @@ static const int16_t* next_clip_values(void* context, size_t count, std::vector<
     return values;
 }
 
-SampleSource clip_sample_source(ClipReader& reader) {
+SampleSource clip_sample_source(ClipReader& reader)
+{
     SampleSource source;
-    source.next = next_clip_values;
+    source.next    = next_clip_values;
     source.context = &reader;
     return source;
 }
 
-int32_t flac_thread_count() {
+int32_t flac_thread_count()
+{
     const unsigned cores = std::thread::hardware_concurrency();
     return cores < 1 ? 1 : cores > 16 ? 16 : static_cast<int32_t>(cores);
 }
@@ -49,50 +52,53 @@ int32_t flac_thread_count() {
 //-----------------------------------------------------------------------------
 
 // About 128 KiB of samples a job whatever the channel count.
-static int32_t blocks_per_job(int32_t channels) {
+static int32_t blocks_per_job(int32_t channels)
+{
     const int32_t blocks = 16 / channels;
     return blocks < 1 ? 1 : blocks;
 }
 
 struct FlacJob {
-    std::vector<int16_t> scratch;   // the samples, when the source copies them
+    std::vector<int16_t> scratch;  // the samples, when the source copies them
     const int16_t* samples = nullptr;
-    uint64_t first_block = 0;       // frame number of its first frame
-    int32_t blocks = 0;
-    int32_t last_frames = 0;        // frames in its last block (1..4096)
-    bool done = false;              // encoded, waiting to be written (under the ring's lock)
-    FlacBitWriter out;              // its frames, one after another
+    uint64_t first_block   = 0;  // frame number of its first frame
+    int32_t blocks         = 0;
+    int32_t last_frames    = 0;      // frames in its last block (1..4096)
+    bool done              = false;  // encoded, waiting to be written (under the ring's lock)
+    FlacBitWriter out;               // its frames, one after another
 };
 
 struct FlacJobRing {
     std::mutex mutex;
-    std::condition_variable filled;     // a job was filled, or closing
-    std::condition_variable finished;   // a job was encoded, or a failure
-    std::condition_variable freed;      // a job was written, or a failure
+    std::condition_variable filled;    // a job was filled, or closing
+    std::condition_variable finished;  // a job was encoded, or a failure
+    std::condition_variable freed;     // a job was written, or a failure
     std::vector<FlacJob> slots;
-    uint64_t jobs = 0;                  // jobs of the stream
-    uint64_t filled_jobs = 0;           // jobs handed to the workers so far
-    uint64_t claimed_jobs = 0;          // jobs a worker has taken
-    uint64_t written_jobs = 0;          // jobs in the file
-    bool closing = false;               // workers: stop
-    bool failed = false;                // a read or a write failed: everyone stops
-    int32_t channels = 0;
-    std::FILE* file = nullptr;
+    uint64_t jobs         = 0;      // jobs of the stream
+    uint64_t filled_jobs  = 0;      // jobs handed to the workers so far
+    uint64_t claimed_jobs = 0;      // jobs a worker has taken
+    uint64_t written_jobs = 0;      // jobs in the file
+    bool closing          = false;  // workers: stop
+    bool failed           = false;  // a read or a write failed: everyone stops
+    int32_t channels      = 0;
+    std::FILE* file       = nullptr;
 };
 
-static void encode_job(FlacJob& job, int32_t channels, FlacWork& work) {
+static void encode_job(FlacJob& job, int32_t channels, FlacWork& work)
+{
     job.out.bytes.clear();
-    job.out.accumulator = 0;
-    job.out.pending = 0;
+    job.out.accumulator       = 0;
+    job.out.pending           = 0;
     const size_t block_values = static_cast<size_t>(FLAC_BLOCK_SIZE) * static_cast<size_t>(channels);
     for (int32_t b = 0; b < job.blocks; b++) {
         const int32_t n = b + 1 == job.blocks ? job.last_frames : FLAC_BLOCK_SIZE;
-        encode_flac_block(job.samples + static_cast<size_t>(b) * block_values, n, channels, static_cast<uint32_t>(job.first_block + static_cast<uint64_t>(b)),
-                          work, job.out);
+        encode_flac_block(job.samples + static_cast<size_t>(b) * block_values, n, channels,
+                          static_cast<uint32_t>(job.first_block + static_cast<uint64_t>(b)), work, job.out);
     }
 }
 
-static void run_worker(FlacJobRing* ring) {
+static void run_worker(FlacJobRing* ring)
+{
     FlacWork work;
     std::unique_lock<std::mutex> lock(ring->mutex);
     for (;;) {
@@ -108,13 +114,15 @@ static void run_worker(FlacJobRing* ring) {
     }
 }
 
-static bool write_job(std::FILE* file, const FlacJob& job) {
+static bool write_job(std::FILE* file, const FlacJob& job)
+{
     const size_t size = job.out.bytes.size();
     return size == 0 || std::fwrite(job.out.bytes.data(), 1, size, file) == size;
 }
 
 // The one thread that writes: each job in turn, once it is encoded.
-static void run_writer(FlacJobRing* ring) {
+static void run_writer(FlacJobRing* ring)
+{
     const uint64_t slot_count = ring->slots.size();
     for (uint64_t j = 0; j < ring->jobs; j++) {
         FlacJob& job = ring->slots[static_cast<size_t>(j % slot_count)];
@@ -130,22 +138,24 @@ static void run_writer(FlacJobRing* ring) {
             ring->freed.notify_one();
             return;
         }
-        job.done = false;
+        job.done           = false;
         ring->written_jobs = j + 1;
         ring->freed.notify_one();
     }
 }
 
 // Sets up job number j of a stream of frames and pulls its samples.
-static bool fill_job(FlacJob& job, uint64_t j, uint64_t frames, int32_t channels, const SampleSource& source) {
-    const uint64_t per_job = static_cast<uint64_t>(blocks_per_job(channels));
-    job.first_block = j * per_job;
-    const uint64_t first_frame = job.first_block * FLAC_BLOCK_SIZE;
+static bool fill_job(FlacJob& job, uint64_t j, uint64_t frames, int32_t channels, const SampleSource& source)
+{
+    const uint64_t per_job        = static_cast<uint64_t>(blocks_per_job(channels));
+    job.first_block               = j * per_job;
+    const uint64_t first_frame    = job.first_block * FLAC_BLOCK_SIZE;
     const uint64_t job_frames_max = per_job * FLAC_BLOCK_SIZE;
-    const uint64_t job_frames = frames - first_frame < job_frames_max ? frames - first_frame : job_frames_max;
-    job.blocks = static_cast<int32_t>(flac_block_count(job_frames));
+    const uint64_t job_frames     = frames - first_frame < job_frames_max ? frames - first_frame : job_frames_max;
+    job.blocks                    = static_cast<int32_t>(flac_block_count(job_frames));
     job.last_frames = static_cast<int32_t>(job_frames - static_cast<uint64_t>(job.blocks - 1) * FLAC_BLOCK_SIZE);
-    job.samples = source.next(source.context, static_cast<size_t>(job_frames) * static_cast<size_t>(channels), job.scratch);
+    job.samples =
+        source.next(source.context, static_cast<size_t>(job_frames) * static_cast<size_t>(channels), job.scratch);
     return job.samples != nullptr;
 }
 
@@ -153,16 +163,17 @@ static bool fill_job(FlacJob& job, uint64_t j, uint64_t frames, int32_t channels
 // [SECTION] Writer
 //-----------------------------------------------------------------------------
 
-bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uint64_t frames, const SampleSource& source,
-                            int32_t threads) {
+bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uint64_t frames,
+                            const SampleSource& source, int32_t threads)
+{
     FlacBitWriter header;
     encode_flac_stream_header(rate, channels, frames, header);
     if (std::fwrite(header.bytes.data(), 1, header.bytes.size(), file) != header.bytes.size()) return false;
     const uint64_t per_job = static_cast<uint64_t>(blocks_per_job(channels));
-    const uint64_t jobs = (flac_block_count(frames) + per_job - 1) / per_job;
+    const uint64_t jobs    = (flac_block_count(frames) + per_job - 1) / per_job;
     if (jobs == 0) return true;
 
-    if (threads <= 1 || jobs == 1) {   // one thread: the same jobs, in turn
+    if (threads <= 1 || jobs == 1) {  // one thread: the same jobs, in turn
         FlacJob job;
         FlacWork work;
         for (uint64_t j = 0; j < jobs; j++) {
@@ -177,8 +188,8 @@ bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uin
     const uint64_t worker_count = static_cast<uint64_t>(threads) < jobs ? static_cast<uint64_t>(threads) : jobs;
     FlacJobRing ring;
     ring.channels = channels;
-    ring.jobs = jobs;
-    ring.file = file;
+    ring.jobs     = jobs;
+    ring.file     = file;
     ring.slots.resize(static_cast<size_t>(2 * worker_count + 2));
     const uint64_t slot_count = ring.slots.size();
     std::vector<std::thread> workers;
@@ -192,7 +203,7 @@ bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uin
             ring.freed.wait(lock, [&ring, j, slot_count] { return ring.failed || ring.written_jobs + slot_count > j; });
             if (ring.failed) break;
         }
-        FlacJob& job = ring.slots[static_cast<size_t>(j % slot_count)];   // written out: no other thread holds it
+        FlacJob& job  = ring.slots[static_cast<size_t>(j % slot_count)];  // written out: no other thread holds it
         const bool ok = fill_job(job, j, frames, channels, source);
         std::lock_guard<std::mutex> lock(ring.mutex);
         if (!ok) {
@@ -207,7 +218,7 @@ bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uin
     bool ok = false;
     {
         std::lock_guard<std::mutex> lock(ring.mutex);
-        ok = !ring.failed && ring.written_jobs == jobs;
+        ok           = !ring.failed && ring.written_jobs == jobs;
         ring.closing = true;
     }
     ring.filled.notify_all();

@@ -21,14 +21,14 @@
 // they cannot be read. Called from one thread only.
 struct SampleSource {
     const int16_t* (*next)(void* context, size_t count, std::vector<int16_t>& scratch) = nullptr;
-    void* context = nullptr;
+    void* context                                                                      = nullptr;
 };
 
 // A source over a decoded clip: the values from position on, in order. The
 // reader must outlive the source.
 struct ClipReader {
     const AudioClip* clip = nullptr;
-    size_t position = 0;
+    size_t position       = 0;
 };
 SampleSource clip_sample_source(ClipReader& reader);
 
@@ -38,5 +38,5 @@ int32_t flac_thread_count();
 // Writes the stream header and every frame of frames x channels values from
 // source. threads <= 1 encodes on the calling thread. False when the source
 // fails or a write comes up short (what was written stays in the file).
-bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uint64_t frames, const SampleSource& source,
-                            int32_t threads);
+bool write_flac_file_stream(std::FILE* file, int32_t rate, int32_t channels, uint64_t frames,
+                            const SampleSource& source, int32_t threads);

@@ -10,8 +10,8 @@
 
 // What the loop keeps beside the process-wide state.
 struct FrameLoopState {
-    bool quit_requested = false;                // set during a frame; the loop ends after it
-    SDL_GameController* controller = nullptr;   // the one controller opened on hot-plug
+    bool quit_requested            = false;    // set during a frame; the loop ends after it
+    SDL_GameController* controller = nullptr;  // the one controller opened on hot-plug
 };
 
 // Runs until quit is requested. shot_path: the BMP file of a one-frame shot

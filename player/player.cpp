@@ -11,7 +11,8 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     SDL_SetHint("SDL_RENDER_SCALE_QUALITY", "1");
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     if (player.audio_device != 0) SDL_PauseAudioDevice(player.audio_device, 0);
 
     if (options.has_shot) {
-        play_track(2);      // the third available track, when there is one
+        play_track(2);  // the third available track, when there is one
         SDL_Delay(1500);
     }
     run_frame_loop(options.has_shot ? options.shot_path.c_str() : nullptr);

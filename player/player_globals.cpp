@@ -2,8 +2,6 @@
 // init_player_globals.
 #include "player/player_globals.h"
 
-PlayerGlobals player;   // member initialisers hold the values before main
+PlayerGlobals player;  // member initialisers hold the values before main
 
-void init_player_globals() {
-    player = PlayerGlobals{};
-}
+void init_player_globals() { player = PlayerGlobals{}; }

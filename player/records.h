@@ -20,9 +20,9 @@ struct CopyableAtomic : std::atomic<T> {
     using std::atomic<T>::operator=;
 
     CopyableAtomic() noexcept = default;
-    CopyableAtomic(const CopyableAtomic& other) noexcept
-        : std::atomic<T>(other.load(std::memory_order_relaxed)) {}
-    CopyableAtomic& operator=(const CopyableAtomic& other) noexcept {
+    CopyableAtomic(const CopyableAtomic& other) noexcept : std::atomic<T>(other.load(std::memory_order_relaxed)) {}
+    CopyableAtomic& operator=(const CopyableAtomic& other) noexcept
+    {
         this->store(other.load(std::memory_order_relaxed), std::memory_order_relaxed);
         return *this;
     }
@@ -30,23 +30,23 @@ struct CopyableAtomic : std::atomic<T> {
 
 // Decoded audio at the source's own rate and channel count.
 struct AudioClip {
-    std::vector<int16_t> samples;   // interleaved, whole frames only
-    int32_t channels = 0;           // 0 in a clip that holds nothing
-    int32_t rate = 0;               // frames per second
-    int32_t bits = 16;              // bits per sample of the source: 8 or 16
+    std::vector<int16_t> samples;  // interleaved, whole frames only
+    int32_t channels = 0;          // 0 in a clip that holds nothing
+    int32_t rate     = 0;          // frames per second
+    int32_t bits     = 16;         // bits per sample of the source: 8 or 16
 };
 
 // A sample buffer being played (44.1 kHz stereo, interleaved). `position`
 // and `active` are shared with the audio thread; copies take a snapshot.
 struct Voice {
     std::vector<int16_t> samples;
-    CopyableAtomic<uint64_t> position{0};   // index of the next int16 value
+    CopyableAtomic<uint64_t> position{0};  // index of the next int16 value
     CopyableAtomic<bool> active{false};
 };
 
 // A decoded front-end bitmap as a texture; null texture records a failure.
 struct CachedImage {
     SDL_Texture* texture = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
+    int32_t width        = 0;
+    int32_t height       = 0;
 };

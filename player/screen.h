@@ -15,7 +15,7 @@
 
 // One line of the track list.
 struct TrackListEntry {
-    int32_t available_index;    // index into available_tracks; -1 for a category header
+    int32_t available_index;  // index into available_tracks; -1 for a category header
     int32_t category;
 };
 
@@ -23,7 +23,7 @@ struct TitleGlyph {
     int32_t character;
     int32_t source_y;
     int32_t source_x0;
-    int32_t source_x1;          // the column after the right edge
+    int32_t source_x1;  // the column after the right edge
 };
 
 constexpr int32_t TITLE_GLYPH_COUNT = 15;

@@ -24,18 +24,20 @@ namespace fs = std::filesystem;
 // [SECTION] Game folder
 //-----------------------------------------------------------------------------
 
-std::vector<fs::path> game_folder_candidates(int argc, char** argv) {
-    fs::path given;   // the first word, when it is UTF-8 text
+std::vector<fs::path> game_folder_candidates(int argc, char** argv)
+{
+    fs::path given;  // the first word, when it is UTF-8 text
     if (argc > 1 && argv[1] && argv[1][0] && is_valid_utf8(argv[1])) given = fs::u8path(argv[1]);
     const fs::path program = get_program_folder();
     std::vector<fs::path> more;
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
-    if (!ec && !cwd.empty()) more.push_back(cwd);   // left out when the query fails
+    if (!ec && !cwd.empty()) more.push_back(cwd);  // left out when the query fails
     return game_root_candidates(given, program, more);
 }
 
-bool find_game_folder(int argc, char** argv) {
+bool find_game_folder(int argc, char** argv)
+{
     player.game_folder.clear();
     for (const fs::path& candidate : game_folder_candidates(argc, argv)) {
         if (!path_is_directory(candidate / "kelvo" / "bmp")) continue;
@@ -50,10 +52,11 @@ bool find_game_folder(int argc, char** argv) {
     return false;
 }
 
-void show_game_not_found() {
+void show_game_not_found()
+{
     static const char TITLE[] = "Brakmar music player";
-    static const char TEXT[] =
-        "The game files were not found.\nBuild the game first (build.bat), or pass the game folder on the command line.";
+    static const char TEXT[]  = "The game files were not found.\nBuild the game first (build.bat), or pass the game "
+                                "folder on the command line.";
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, TITLE, TEXT, nullptr) != 0)
         std::fprintf(stderr, "%s: %s\n", TITLE, TEXT);
 }
@@ -63,7 +66,8 @@ void show_game_not_found() {
 //-----------------------------------------------------------------------------
 
 // Any kind of entry counts (a dangling link too); a failed query counts as absent.
-static bool entry_exists(const fs::path& path) {
+static bool entry_exists(const fs::path& path)
+{
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     return !ec && fs::exists(status);
@@ -71,24 +75,28 @@ static bool entry_exists(const fs::path& path) {
 
 // True when text can only be one folder name: not empty, not "." or "..",
 // no separator. The language names its folder inside lang and nothing else.
-static bool is_one_folder_name(const std::string& text) {
+static bool is_one_folder_name(const std::string& text)
+{
     return !text.empty() && text != "." && text != ".." && text.find_first_of("/\\") == std::string::npos;
 }
 
-fs::path settings_base_for(const fs::path& game_folder) {
-    const fs::path linux_parent = game_folder.parent_path();
+fs::path settings_base_for(const fs::path& game_folder)
+{
+    const fs::path linux_parent   = game_folder.parent_path();
     const fs::path brakmar_parent = linux_parent.parent_path();
-    if (game_folder.filename() == "linux" && linux_parent.filename() == "brakmar2" && brakmar_parent.filename() == "game")
+    if (game_folder.filename() == "linux" && linux_parent.filename() == "brakmar2" &&
+        brakmar_parent.filename() == "game")
         return brakmar_parent.parent_path();
     return linux_parent;
 }
 
-void load_settings() {
+void load_settings()
+{
     if (player.base_folder.empty() || !entry_exists(player.base_folder / "brakmar2.ini"))
         player.base_folder = settings_base_for(player.game_folder);
 
     if (std::FILE* file = open_regular_file(player.base_folder / "brakmar2.ini", "r")) {
-        char line[256];     // pieces of at most 255 bytes
+        char line[256];  // pieces of at most 255 bytes
         while (std::fgets(line, sizeof line, file)) {
             char key[64], value[64];
             if (std::sscanf(line, " %63[^= ] = %63s", key, value) == 2 && std::strcmp(key, "language") == 0)
@@ -109,16 +117,18 @@ void load_settings() {
 
 // One "%x" field: optional white space, sign and "0x", then hex digits.
 // Overflow saturates instead of being undefined.
-static bool scan_hex(const char*& p, uint32_t& value) {
-    char* end = nullptr;
+static bool scan_hex(const char*& p, uint32_t& value)
+{
+    char* end                  = nullptr;
     const unsigned long long v = std::strtoull(p, &end, 16);
     if (end == p) return false;
-    p = end;
+    p     = end;
     value = static_cast<uint32_t>(v);
     return true;
 }
 
-void load_cp932_map() {
+void load_cp932_map()
+{
     std::FILE* file = open_regular_file(resolve_asset_path("kelvo/qzt/font/cp932.map"), "r");
     if (!file) return;
     char line[256];
@@ -127,7 +137,7 @@ void load_cp932_map() {
         const char* p = line;
         uint32_t code = 0, point = 0;
         if (!scan_hex(p, code) || !scan_hex(p, point)) continue;
-        player.cp932_map.emplace(point, static_cast<uint16_t>(code));    // the first mapping of a code point wins
+        player.cp932_map.emplace(point, static_cast<uint16_t>(code));  // the first mapping of a code point wins
     }
     std::fclose(file);
 }
@@ -136,7 +146,8 @@ void load_cp932_map() {
 // [SECTION] Tracks
 //-----------------------------------------------------------------------------
 
-void scan_available_tracks() {
+void scan_available_tracks()
+{
     player.available_tracks.clear();
     for (int32_t r = 0; r < TRACK_COUNT; r++)
         if (path_is_regular_file(player.game_folder / fs::u8path(TRACK_TABLE[r].path)))
@@ -147,11 +158,12 @@ void scan_available_tracks() {
 // [SECTION] Command line
 //-----------------------------------------------------------------------------
 
-CommandLine parse_command_line(int argc, char** argv) {
+CommandLine parse_command_line(int argc, char** argv)
+{
     CommandLine cl;
     for (int i = 1; i + 1 < argc; i++) {
         if (std::strcmp(argv[i], "--export") == 0) {
-            cl.do_export = true;
+            cl.do_export   = true;
             cl.export_flac = std::strcmp(argv[i + 1], "flac") == 0;
             break;
         }
@@ -159,7 +171,7 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (!cl.do_export) {
         for (int i = 1; i + 1 < argc; i++) {
             if (std::strcmp(argv[i], "--shot") == 0) {
-                cl.has_shot = true;
+                cl.has_shot  = true;
                 cl.shot_path = argv[i + 1];
             }
         }

@@ -35,9 +35,9 @@ void load_cp932_map();
 void scan_available_tracks();
 
 struct CommandLine {
-    bool do_export = false;     // "--export" seen
-    bool export_flac = false;   // its argument is exactly "flac"
-    bool has_shot = false;      // "--shot" seen (the last one wins)
+    bool do_export   = false;  // "--export" seen
+    bool export_flac = false;  // its argument is exactly "flac"
+    bool has_shot    = false;  // "--shot" seen (the last one wins)
     std::string shot_path;
 };
 
@@ -47,4 +47,3 @@ CommandLine parse_command_line(int argc, char** argv);
 // The error box for missing game files; the text also goes to stderr when the
 // box cannot be shown (no display).
 void show_game_not_found();
-

@@ -8,10 +8,10 @@
 
 // One row of the built-in track table (constant data).
 struct TrackEntry {
-    int32_t category;       // 0 to 3, index into CATEGORY_NAMES[language]
-    const char* path;       // relative to game_folder, '/' separators, UTF-8
-    const char* title_en;   // UTF-8
-    const char* title_ja;   // UTF-8
+    int32_t category;      // 0 to 3, index into CATEGORY_NAMES[language]
+    const char* path;      // relative to game_folder, '/' separators, UTF-8
+    const char* title_en;  // UTF-8
+    const char* title_ja;  // UTF-8
 };
 
 constexpr int32_t TRACK_COUNT = 33;

@@ -15,20 +15,18 @@
 #include <cstdint>
 #include <cstdlib>
 
-void prepare_batch_heap(size_t reserve) {
+void prepare_batch_heap(size_t reserve)
+{
     const int keep = 1 << 30;
     mallopt(M_MMAP_THRESHOLD, keep);  // large blocks from the heap, not their own mappings
     mallopt(M_TRIM_THRESHOLD, keep);  // freed memory stays for the next block
-    if (reserve == 0)
-        return;
+    if (reserve == 0) return;
     void* block = std::malloc(reserve);  // grows the heap once; the pages are not touched
-    if (!block)
-        return;
+    if (!block) return;
     const uintptr_t page = static_cast<uintptr_t>(2) << 20;
     const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + reserve) & ~(page - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint: failure changes nothing
+    const uintptr_t to   = (reinterpret_cast<uintptr_t>(block) + reserve) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint: failure changes nothing
     std::free(block);  // back to the top of the heap, kept there
 }
 #else

@@ -58,7 +58,8 @@ const char* const CATALOG_CATEGORIES[8] = {
     "Ferrowind",
 };
 
-const char* category_label(CatalogCategory category) {
+const char* category_label(CatalogCategory category)
+{
     const int32_t i = static_cast<int32_t>(category);
     return i >= 0 && i < 8 ? CATALOG_CATEGORIES[i] : "";
 }
@@ -67,27 +68,25 @@ const char* category_label(CatalogCategory category) {
 // Text helpers
 //-----------------------------------------------------------------------------
 
-static bool starts_with(const std::string& text, const char* prefix) {
+static bool starts_with(const std::string& text, const char* prefix)
+{
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
-static bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
+static bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 static bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
 
 // Byte-wise comparison as unsigned values; a prefix comes first.
-static int compare_bytes(const std::string& a, const std::string& b) {
+static int compare_bytes(const std::string& a, const std::string& b)
+{
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
+        if (x != y) return x < y ? -1 : 1;
     }
-    if (a.size() == b.size())
-        return 0;
+    if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
 
@@ -97,7 +96,8 @@ static int compare_bytes(const std::string& a, const std::string& b) {
 
 // Lower-cased names of every entry of a folder (any kind); as far as the
 // listing got when it cannot be read.
-static std::set<std::string> list_lower_names(const fs::path& folder) {
+static std::set<std::string> list_lower_names(const fs::path& folder)
+{
     std::set<std::string> names;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -110,7 +110,8 @@ static std::set<std::string> list_lower_names(const fs::path& folder) {
 // folder holds an entry called name, letter case ignored (the game data
 // comes from a case-insensitive file system).
 template <class MainExists>
-static bool companion_stem(const std::string& stem, MainExists main_exists) {
+static bool companion_stem(const std::string& stem, MainExists main_exists)
+{
     const size_t n = stem.size();
     if (n >= 2 && (stem[n - 1] == 't' || stem[n - 1] == 'T') && main_exists(stem.substr(0, n - 1) + ".mdl"))
         return true;  // NAMET.mdl, the texture file
@@ -120,12 +121,12 @@ static bool companion_stem(const std::string& stem, MainExists main_exists) {
     return false;
 }
 
-bool is_companion_mdl(const fs::path& file) {
+bool is_companion_mdl(const fs::path& file)
+{
     const fs::path parent = file.parent_path();
     return companion_stem(file.stem().string(), [&](const std::string& name) {
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(parent / path_from_narrow(name), ec)))
-            return true;
+        if (fs::exists(fs::symlink_status(parent / path_from_narrow(name), ec))) return true;
         return list_lower_names(parent).count(lower_copy(name)) != 0;
     });
 }
@@ -134,20 +135,21 @@ bool is_companion_mdl(const fs::path& file) {
 // Categories and order
 //-----------------------------------------------------------------------------
 
-static CatalogCategory category_of(const std::string& relative_path) {
+static CatalogCategory category_of(const std::string& relative_path)
+{
     const std::string l = lower_copy(relative_path);
-    const size_t slash = l.rfind('/');
+    const size_t slash  = l.rfind('/');
     const std::string n = slash == std::string::npos ? l : l.substr(slash + 1);
-    if (starts_with(l, "ferrowind/"))           return CatalogCategory::Ferrowind;
-    if (contains(l, "/models/player/"))         return CatalogCategory::Characters;
-    if (contains(l, "/models/attachment/"))     return CatalogCategory::CharacterParts;
-    if (contains(l, "/models/npc/"))            return CatalogCategory::NpcsAndHostages;
-    if (starts_with(n, "hostage"))              return CatalogCategory::NpcsAndHostages;
-    if (starts_with(n, "np_"))                  return CatalogCategory::NpcsAndHostages;
-    if (starts_with(n, "v_"))                   return CatalogCategory::FirstPersonWeapons;
-    if (starts_with(n, "p_"))                   return CatalogCategory::Weapons;
-    if (starts_with(n, "w_"))                   return CatalogCategory::Weapons;
-    if (starts_with(l, "quellmark/"))           return CatalogCategory::Quellmark;
+    if (starts_with(l, "ferrowind/")) return CatalogCategory::Ferrowind;
+    if (contains(l, "/models/player/")) return CatalogCategory::Characters;
+    if (contains(l, "/models/attachment/")) return CatalogCategory::CharacterParts;
+    if (contains(l, "/models/npc/")) return CatalogCategory::NpcsAndHostages;
+    if (starts_with(n, "hostage")) return CatalogCategory::NpcsAndHostages;
+    if (starts_with(n, "np_")) return CatalogCategory::NpcsAndHostages;
+    if (starts_with(n, "v_")) return CatalogCategory::FirstPersonWeapons;
+    if (starts_with(n, "p_")) return CatalogCategory::Weapons;
+    if (starts_with(n, "w_")) return CatalogCategory::Weapons;
+    if (starts_with(l, "quellmark/")) return CatalogCategory::Quellmark;
     return CatalogCategory::PropsAndEffects;
 }
 
@@ -155,16 +157,16 @@ static CatalogCategory category_of(const std::string& relative_path) {
 // into the keys: the key, then the raw relative path (same name in another
 // letter case, or two without one), then the full path.
 static int compare_entries(const std::string& key_a, const CatalogEntry& a, const std::string& key_b,
-                           const CatalogEntry& b) {
+                           const CatalogEntry& b)
+{
     int c = compare_bytes(key_a, key_b);
-    if (c == 0)
-        c = compare_bytes(a.relative_path, b.relative_path);
-    if (c == 0)
-        c = compare_bytes(a.full_path, b.full_path);
+    if (c == 0) c = compare_bytes(a.relative_path, b.relative_path);
+    if (c == 0) c = compare_bytes(a.full_path, b.full_path);
     return c;
 }
 
-bool catalog_entry_less(const CatalogEntry& a, const CatalogEntry& b) {
+bool catalog_entry_less(const CatalogEntry& a, const CatalogEntry& b)
+{
     return compare_entries(lower_copy(a.relative_path), a, lower_copy(b.relative_path), b) < 0;
 }
 
@@ -174,28 +176,28 @@ bool catalog_entry_less(const CatalogEntry& a, const CatalogEntry& b) {
 
 // The file name's last extension, lower-cased, is ".mdl"; a name whose only
 // dot is its first character has none (as path::extension says).
-static bool has_mdl_extension(const std::string& file_name) {
+static bool has_mdl_extension(const std::string& file_name)
+{
     const size_t dot = file_name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || file_name.size() - dot != 4)
-        return false;
+    if (dot == std::string::npos || dot == 0 || file_name.size() - dot != 4) return false;
     return lower_copy(file_name.substr(dot)) == ".mdl";
 }
 
 // True when a relative path stays below its base: not empty, not rooted,
 // no ".." component.
-static bool stays_inside(const fs::path& relative) {
-    if (relative.empty() || relative.has_root_name() || relative.has_root_directory())
-        return false;
+static bool stays_inside(const fs::path& relative)
+{
+    if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return false;
     for (const fs::path& part : relative)
-        if (part == "..")
-            return false;
+        if (part == "..") return false;
     return true;
 }
 
 // A relative path as catalog text: '/' separators, and empty when it leaves
 // its base. Checked after the backslashes are replaced, so a name such as
 // "..\..\x.mdl" (one name where '\' is no separator) cannot climb out.
-static std::string inside_text(std::string text) {
+static std::string inside_text(std::string text)
+{
     std::replace(text.begin(), text.end(), '\\', '/');
     return stays_inside(path_from_narrow(text)) ? text : std::string();
 }
@@ -203,11 +205,11 @@ static std::string inside_text(std::string text) {
 // The file's path below the (canonical) root, from the file's canonical
 // form; empty when it cannot be formed or when the file (through a link)
 // lies outside the root.
-static std::string relative_to_root(const fs::path& file, const fs::path& canonical_root) {
+static std::string relative_to_root(const fs::path& file, const fs::path& canonical_root)
+{
     std::error_code ec;
     const fs::path canonical_file = fs::weakly_canonical(file, ec);
-    if (ec || canonical_root.empty())
-        return std::string();
+    if (ec || canonical_root.empty()) return std::string();
     return inside_text(canonical_file.lexically_relative(canonical_root).string());
 }
 
@@ -223,41 +225,38 @@ struct FolderItem {
 // Every name of a folder but "." and "..", in the order the system lists
 // them. False when the folder cannot be opened or the listing fails part
 // way; `items` then holds the names read before the failure.
-static bool list_folder(const std::string& folder, std::vector<FolderItem>& items) {
+static bool list_folder(const std::string& folder, std::vector<FolderItem>& items)
+{
 #if defined(_WIN32)
     std::error_code ec;
     fs::directory_iterator it(path_from_narrow(folder), ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         FolderItem item;
         item.name = it->path().filename().string();
         std::error_code query;
         const fs::file_type type = it->symlink_status(query).type();
-        item.kind = query ? ItemKind::UNKNOWN
-                    : type == fs::file_type::regular   ? ItemKind::FILE
-                    : type == fs::file_type::directory ? ItemKind::FOLDER
-                    : type == fs::file_type::symlink   ? ItemKind::LINK
-                                                       : ItemKind::OTHER;
+        item.kind                = query                              ? ItemKind::UNKNOWN
+                                   : type == fs::file_type::regular   ? ItemKind::FILE
+                                   : type == fs::file_type::directory ? ItemKind::FOLDER
+                                   : type == fs::file_type::symlink   ? ItemKind::LINK
+                                                                      : ItemKind::OTHER;
         items.push_back(std::move(item));
     }
     return !ec;
 #else
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return false;
+    if (!dir) return false;
     for (;;) {
-        errno = 0;
+        errno           = 0;
         const dirent* d = readdir(dir);
-        if (!d)
-            break;
-        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
-            continue;
+        if (!d) break;
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
         FolderItem item;
         item.name = d->d_name;
-        item.kind = d->d_type == DT_REG   ? ItemKind::FILE
-                    : d->d_type == DT_DIR ? ItemKind::FOLDER
-                    : d->d_type == DT_LNK ? ItemKind::LINK
+        item.kind = d->d_type == DT_REG       ? ItemKind::FILE
+                    : d->d_type == DT_DIR     ? ItemKind::FOLDER
+                    : d->d_type == DT_LNK     ? ItemKind::LINK
                     : d->d_type == DT_UNKNOWN ? ItemKind::UNKNOWN
                                               : ItemKind::OTHER;
         items.push_back(std::move(item));
@@ -269,19 +268,20 @@ static bool list_folder(const std::string& folder, std::vector<FolderItem>& item
 }
 
 // The entry's own kind by a status query that does not follow links.
-static ItemKind query_own_kind(const std::string& path) {
+static ItemKind query_own_kind(const std::string& path)
+{
     std::error_code ec;
     const fs::file_type type = fs::symlink_status(path_from_narrow(path), ec).type();
-    if (ec)
-        return ItemKind::OTHER;
-    return type == fs::file_type::regular   ? ItemKind::FILE
+    if (ec) return ItemKind::OTHER;
+    return type == fs::file_type::regular     ? ItemKind::FILE
            : type == fs::file_type::directory ? ItemKind::FOLDER
            : type == fs::file_type::symlink   ? ItemKind::LINK
                                               : ItemKind::OTHER;
 }
 
 // A regular file once links are followed; a failed query is not.
-static bool is_regular_following_links(const std::string& path) {
+static bool is_regular_following_links(const std::string& path)
+{
     std::error_code ec;
     return fs::is_regular_file(path_from_narrow(path), ec) && !ec;
 }
@@ -289,7 +289,8 @@ static bool is_regular_following_links(const std::string& path) {
 // A path the system refuses by its length alone. The walk still lists
 // such folders (it opens them from their parent), but no status query
 // about them or what lies below them succeeds.
-static bool path_too_long(const std::string& path) {
+static bool path_too_long(const std::string& path)
+{
 #if !defined(_WIN32) && defined(PATH_MAX)  // the Windows listing asks about every entry itself
     return path.size() >= PATH_MAX;
 #else
@@ -309,9 +310,9 @@ static const char NAME_SEPARATOR = '/';
 // folder's canonical form joined with its names below the folder, so only
 // links ask for their canonical form.
 struct ModelsWalk {
-    fs::path canonical_root;        // empty: no relative paths
-    std::string folder_relative;    // the folder's canonical form relative to the root ("." for the root)
-    bool folder_known = false;      // false: every file asks for its canonical form
+    fs::path canonical_root;                 // empty: no relative paths
+    std::string folder_relative;             // the folder's canonical form relative to the root ("." for the root)
+    bool folder_known              = false;  // false: every file asks for its canonical form
     std::vector<CatalogEntry>* out = nullptr;
 };
 
@@ -321,79 +322,76 @@ struct FolderNamesLower {
     bool made = false;
 };
 
-static bool listing_has_lower(const std::vector<FolderItem>& items, FolderNamesLower& lower,
-                              const std::string& name) {
+static bool listing_has_lower(const std::vector<FolderItem>& items, FolderNamesLower& lower, const std::string& name)
+{
     if (!lower.made) {
-        for (const FolderItem& item : items)
-            lower.names.push_back(lower_copy(item.name));
+        for (const FolderItem& item : items) lower.names.push_back(lower_copy(item.name));
         std::sort(lower.names.begin(), lower.names.end());
         lower.made = true;
     }
     return std::binary_search(lower.names.begin(), lower.names.end(), lower_copy(name));
 }
 
-static std::string stem_of_name(const std::string& name) {
+static std::string stem_of_name(const std::string& name)
+{
     const size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 static void add_model_file(const ModelsWalk& walk, const std::string& full, const std::string& below,
-                           const std::string& name, bool is_link) {
+                           const std::string& name, bool is_link)
+{
     CatalogEntry e;
     e.full_path = full;
-    if (is_link || !walk.folder_known)
-        e.relative_path = relative_to_root(path_from_narrow(full), walk.canonical_root);
+    if (is_link || !walk.folder_known) e.relative_path = relative_to_root(path_from_narrow(full), walk.canonical_root);
     else if (!walk.folder_relative.empty())  // empty: the folder has another root name
         e.relative_path = inside_text(walk.folder_relative == "." ? below : walk.folder_relative + "/" + below);
-    e.stem = stem_of_name(name);
+    e.stem     = stem_of_name(name);
     e.category = category_of(e.relative_path);
     walk.out->push_back(std::move(e));
 }
 
 // One folder of the walk: a pending listing and where the walk stands in it.
 struct WalkLevel {
-    std::string folder;             // path text of the folder
-    std::string below;              // its names below the models folder, '/' between ("" at the top)
+    std::string folder;  // path text of the folder
+    std::string below;   // its names below the models folder, '/' between ("" at the top)
     std::vector<FolderItem> items;
-    size_t next = 0;
-    bool complete = true;           // false: the listing failed after `items`; the walk ends after them
+    size_t next   = 0;
+    bool complete = true;  // false: the listing failed after `items`; the walk ends after them
     FolderNamesLower lower;
 };
 
 // Depth first in listing order, each folder entered where the listing
 // names it, as a recursive directory iterator goes: the walk ends at the
 // first folder that cannot be opened or read, after what came before it.
-static void walk_models_folder(const fs::path& folder, const fs::path& canonical_root,
-                               std::vector<CatalogEntry>& out) {
+static void walk_models_folder(const fs::path& folder, const fs::path& canonical_root, std::vector<CatalogEntry>& out)
+{
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return;
+    if (!fs::is_directory(folder, ec)) return;
     ModelsWalk walk;
-    walk.canonical_root = canonical_root;
-    walk.out = &out;
+    walk.canonical_root             = canonical_root;
+    walk.out                        = &out;
     const fs::path canonical_folder = fs::weakly_canonical(folder, ec);
     if (!ec && !canonical_root.empty()) {
         walk.folder_relative = canonical_folder.lexically_relative(canonical_root).string();
-        walk.folder_known = true;
+        walk.folder_known    = true;
     }
 
     std::vector<WalkLevel> levels(1);
     levels[0].folder = folder.string();
     if (!list_folder(levels[0].folder, levels[0].items)) {
-        if (levels[0].items.empty())
-            return;  // cannot be opened
+        if (levels[0].items.empty()) return;  // cannot be opened
         levels[0].complete = false;
     }
     while (!levels.empty()) {
         WalkLevel& level = levels.back();
         if (level.next == level.items.size()) {
-            if (!level.complete)
-                return;
+            if (!level.complete) return;
             levels.pop_back();
             continue;
         }
-        const FolderItem& item = level.items[level.next++];
-        const std::string full = level.folder + NAME_SEPARATOR + item.name;
+        const FolderItem& item  = level.items[level.next++];
+        const std::string full  = level.folder + NAME_SEPARATOR + item.name;
         const std::string below = level.below.empty() ? item.name : level.below + "/" + item.name;
         if (path_too_long(full))
             continue;  // every query about it fails: a folder that yields no model, a file that is none
@@ -401,21 +399,18 @@ static void walk_models_folder(const fs::path& folder, const fs::path& canonical
         if (kind == ItemKind::FOLDER) {
             WalkLevel sub;
             sub.folder = full;
-            sub.below = below;
+            sub.below  = below;
             if (!list_folder(sub.folder, sub.items)) {
-                if (sub.items.empty())
-                    return;  // a folder that cannot be read ends this walk
+                if (sub.items.empty()) return;  // a folder that cannot be read ends this walk
                 sub.complete = false;
             }
             levels.push_back(std::move(sub));
             continue;
         }
-        if (!has_mdl_extension(item.name))
-            continue;
-        if (kind != ItemKind::FILE && !(kind == ItemKind::LINK && is_regular_following_links(full)))
-            continue;
+        if (!has_mdl_extension(item.name)) continue;
+        if (kind != ItemKind::FILE && !(kind == ItemKind::LINK && is_regular_following_links(full))) continue;
         const std::vector<FolderItem>& items = level.items;
-        FolderNamesLower& lower = level.lower;
+        FolderNamesLower& lower              = level.lower;
         if (companion_stem(stem_of_name(item.name),
                            [&](const std::string& main) { return listing_has_lower(items, lower, main); }))
             continue;
@@ -424,42 +419,42 @@ static void walk_models_folder(const fs::path& folder, const fs::path& canonical
 }
 
 // The catalog order with each lower-cased key made once, not per comparison.
-static void sort_catalog(std::vector<CatalogEntry>& catalog) {
+static void sort_catalog(std::vector<CatalogEntry>& catalog)
+{
     struct Keyed {
         std::string key;
         size_t index;
     };
     std::vector<Keyed> keyed(catalog.size());
-    for (size_t i = 0; i < catalog.size(); ++i)
-        keyed[i] = Keyed{lower_copy(catalog[i].relative_path), i};
+    for (size_t i = 0; i < catalog.size(); ++i) keyed[i] = Keyed{lower_copy(catalog[i].relative_path), i};
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
         return compare_entries(a.key, catalog[a.index], b.key, catalog[b.index]) < 0;
     });
     std::vector<CatalogEntry> sorted;
     sorted.reserve(catalog.size());
-    for (const Keyed& k : keyed)
-        sorted.push_back(std::move(catalog[k.index]));
+    for (const Keyed& k : keyed) sorted.push_back(std::move(catalog[k.index]));
     catalog.swap(sorted);
 }
 
-std::vector<CatalogEntry> build_catalog(const fs::path& root) {
+std::vector<CatalogEntry> build_catalog(const fs::path& root)
+{
     std::vector<CatalogEntry> catalog;
     std::error_code ec;
     const fs::path canonical_root = fs::weakly_canonical(root, ec);  // empty on failure: no relative paths
-    for (const char* folder : GAME_FOLDERS)
-        walk_models_folder(root / folder / "models", canonical_root, catalog);
+    for (const char* folder : GAME_FOLDERS) walk_models_folder(root / folder / "models", canonical_root, catalog);
     sort_catalog(catalog);
     return catalog;
 }
 
-int find_catalog_entry(const std::vector<CatalogEntry>& catalog, const std::string& name) {
+int find_catalog_entry(const std::vector<CatalogEntry>& catalog, const std::string& name)
+{
     for (size_t i = 0; i < catalog.size(); ++i)
-        if (catalog[i].relative_path == name || catalog[i].stem == name)
-            return static_cast<int>(i);
+        if (catalog[i].relative_path == name || catalog[i].stem == name) return static_cast<int>(i);
     return -1;
 }
 
-const CatalogEntry* selected_entry(const ViewerState& state) {
+const CatalogEntry* selected_entry(const ViewerState& state)
+{
     const CatalogState& library = state.library;
     if (library.selected_index < 0 || static_cast<size_t>(library.selected_index) >= library.catalog.size())
         return nullptr;
@@ -470,13 +465,13 @@ const CatalogEntry* selected_entry(const ViewerState& state) {
 // Game root
 //-----------------------------------------------------------------------------
 
-void set_game_root(ViewerState& state, const fs::path& root) {
+void set_game_root(ViewerState& state, const fs::path& root)
+{
     state.library.game_root = root;
-    state.library.catalog = root.empty() ? std::vector<CatalogEntry>() : build_catalog(root);
+    state.library.catalog   = root.empty() ? std::vector<CatalogEntry>() : build_catalog(root);
     if (root.empty())
         state.status_text = "Game files not found: run build.bat first (it extracts them to game\\brakmar2\\linux)";
-    else
-        state.status_text = std::to_string(state.library.catalog.size()) + " models in " + root.string();
+    else state.status_text = std::to_string(state.library.catalog.size()) + " models in " + root.string();
 }
 
 //-----------------------------------------------------------------------------
@@ -485,14 +480,12 @@ void set_game_root(ViewerState& state, const fs::path& root) {
 
 // The .glb file of one entry below out_folder, or empty when the entry's
 // names would lead outside it.
-static fs::path export_target(const fs::path& out_folder, const CatalogEntry& entry,
-                              const std::string& model_name) {
+static fs::path export_target(const fs::path& out_folder, const CatalogEntry& entry, const std::string& model_name)
+{
     const fs::path folder = path_from_narrow(entry.relative_path).parent_path();
-    const fs::path file = path_from_narrow(model_name + ".glb");
-    if (!folder.empty() && !stays_inside(folder))
-        return fs::path();
-    if (!stays_inside(file) || file.has_parent_path())
-        return fs::path();
+    const fs::path file   = path_from_narrow(model_name + ".glb");
+    if (!folder.empty() && !stays_inside(folder)) return fs::path();
+    if (!stays_inside(file) || file.has_parent_path()) return fs::path();
     return out_folder / folder / file;
 }
 
@@ -503,16 +496,15 @@ enum class ExportOutcome : uint8_t { PENDING, NOT_LOADED, NOT_WRITTEN, WRITTEN }
 // model; `loaded` hears of the model between the two.
 template <class Loaded>
 static ExportOutcome export_entry(const CatalogEntry& entry, const fs::path& out, bool in_place, Loaded loaded,
-                                  StudioLoadPlan* plan = nullptr) {
+                                  StudioLoadPlan* plan = nullptr)
+{
     StudioModel model;
-    const bool ok_load = plan ? load_planned_studio_model(model, *plan)
-                              : load_studio_model(model, entry.full_path, WITH_TEXTURES);
-    if (!ok_load)
-        return ExportOutcome::NOT_LOADED;
+    const bool ok_load =
+        plan ? load_planned_studio_model(model, *plan) : load_studio_model(model, entry.full_path, WITH_TEXTURES);
+    if (!ok_load) return ExportOutcome::NOT_LOADED;
     loaded(model);
     const fs::path target = export_target(out, entry, model.name);
-    if (target.empty())
-        return ExportOutcome::NOT_WRITTEN;
+    if (target.empty()) return ExportOutcome::NOT_WRITTEN;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     ExportOptions options;  // the first submodel of every body part, skin 0
@@ -523,7 +515,8 @@ static ExportOutcome export_entry(const CatalogEntry& entry, const fs::path& out
 }
 
 // The progress line comes after the attempt, only for a model that loaded.
-static void report_progress(bool verbose, size_t j, size_t total, ExportOutcome outcome) {
+static void report_progress(bool verbose, size_t j, size_t total, ExportOutcome outcome)
+{
     if (verbose && j % 25 == 0 && outcome != ExportOutcome::NOT_LOADED)
         std::fprintf(stderr, "[export] %zu / %zu\n", j, total);
 }
@@ -550,28 +543,28 @@ struct ExportPool {
     bool in_place = true;
     std::mutex lock;
     std::condition_variable changed;
-    size_t next_job = 0;        // next catalog index a worker takes
-    size_t next_grant = 0;      // the index whose reservation comes next
-    uint64_t reserved = 0;      // bytes reserved by the models in flight
-    size_t running = 0;         // models in flight
+    size_t next_job   = 0;  // next catalog index a worker takes
+    size_t next_grant = 0;  // the index whose reservation comes next
+    uint64_t reserved = 0;  // bytes reserved by the models in flight
+    size_t running    = 0;  // models in flight
     std::vector<ExportOutcome> outcomes;
 };
 
-static void export_worker(ExportPool& pool) {
+static void export_worker(ExportPool& pool)
+{
     const size_t total = pool.catalog->size();
     for (;;) {
         size_t j = 0;
         {
             std::unique_lock<std::mutex> hold(pool.lock);
-            if (pool.next_job >= total)
-                return;
+            if (pool.next_job >= total) return;
             j = pool.next_job++;
             pool.changed.wait(hold, [&] { return pool.next_grant == j; });
         }
         const CatalogEntry& entry = (*pool.catalog)[j];
-        uint64_t bytes = 0;
+        uint64_t bytes            = 0;
         StudioLoadPlan plan;  // the files read here are the ones the load decodes
-        const bool loads = studio_model_load_cost(entry.full_path, WITH_TEXTURES, bytes, &plan);
+        const bool loads    = studio_model_load_cost(entry.full_path, WITH_TEXTURES, bytes, &plan);
         const uint64_t cost = bytes * EXPORT_COST_FACTOR;  // bytes stay within the budget when the model loads
         if (loads) {
             std::unique_lock<std::mutex> hold(pool.lock);
@@ -584,11 +577,10 @@ static void export_worker(ExportPool& pool) {
             pool.next_grant += 1;
         }
         pool.changed.notify_all();
-        uint64_t reservation = cost;
+        uint64_t reservation   = cost;
         auto raise_reservation = [&](const StudioModel& model) {
             const uint64_t held = studio_model_bytes(model) * EXPORT_COST_FACTOR;
-            if (held <= reservation)
-                return;
+            if (held <= reservation) return;
             std::lock_guard<std::mutex> hold(pool.lock);
             pool.reserved += held - reservation;
             reservation = held;
@@ -607,25 +599,26 @@ static void export_worker(ExportPool& pool) {
     }
 }
 
-int export_all_models_with(ViewerState& state, const std::string& out_folder, bool verbose, int workers) {
+int export_all_models_with(ViewerState& state, const std::string& out_folder, bool verbose, int workers)
+{
     std::error_code ec;
     const fs::path out = path_from_narrow(out_folder);
     fs::create_directories(out, ec);
     const size_t total = state.library.catalog.size();
-    int count = 0;
+    int count          = 0;
     if (workers <= 1 || total <= 1) {
         for (size_t j = 0; j < total; ++j) {
-            const ExportOutcome outcome = export_entry(state.library.catalog[j], out, state.in_place, [](const StudioModel&) {});
+            const ExportOutcome outcome =
+                export_entry(state.library.catalog[j], out, state.in_place, [](const StudioModel&) {});
             report_progress(verbose, j, total, outcome);
-            if (outcome == ExportOutcome::WRITTEN)
-                ++count;
+            if (outcome == ExportOutcome::WRITTEN) ++count;
         }
         return count;
     }
 
     ExportPool pool;
-    pool.catalog = &state.library.catalog;
-    pool.out = out;
+    pool.catalog  = &state.library.catalog;
+    pool.out      = out;
     pool.in_place = state.in_place;
     pool.outcomes.assign(total, ExportOutcome::PENDING);
     std::vector<std::thread> threads;
@@ -640,15 +633,14 @@ int export_all_models_with(ViewerState& state, const std::string& out_folder, bo
             outcome = pool.outcomes[j];
         }
         report_progress(verbose, j, total, outcome);
-        if (outcome == ExportOutcome::WRITTEN)
-            ++count;
+        if (outcome == ExportOutcome::WRITTEN) ++count;
     }
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     return count;
 }
 
-int export_all_models(ViewerState& state, const std::string& out_folder, bool verbose) {
+int export_all_models(ViewerState& state, const std::string& out_folder, bool verbose)
+{
     // The material step's log lines come from inside a load: they keep their
     // place among the progress lines only when the models go one at a time.
     const int workers = std::getenv("QVX_LOG") ? 1 : EXPORT_WORKERS;

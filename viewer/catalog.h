@@ -32,4 +32,3 @@ const int EXPORT_WORKERS = 4;
 int find_catalog_entry(const std::vector<CatalogEntry>& catalog, const std::string& name);
 // The entry that selected_index names, or null when it names none.
 const CatalogEntry* selected_entry(const ViewerState& state);
-

@@ -19,8 +19,14 @@ struct GlName {
 constexpr size_t NO_ENTRY = ~static_cast<size_t>(0);
 static_assert(sizeof(void*) == sizeof(GlApi.glClear), "entries are stored through void*");
 
-#define GL_ENTRY(n) {#n, offsetof(GlApiTable, n)}
-#define GL_EXISTS(n) {#n, NO_ENTRY}
+#define GL_ENTRY(n)                                                                                                    \
+    {                                                                                                                  \
+#n, offsetof(GlApiTable, n)                                                                                    \
+    }
+#define GL_EXISTS(n)                                                                                                   \
+    {                                                                                                                  \
+#n, NO_ENTRY                                                                                                   \
+    }
 
 const GlName GL_NAMES[] = {
     GL_ENTRY(glGenVertexArrays),
@@ -80,8 +86,7 @@ bool load_gl_api(GlLookup lookup)
     bool all_found = true;
     for (const GlName& entry : GL_NAMES) {
         void* address = lookup(entry.name);
-        if (address == nullptr)
-            all_found = false;
+        if (address == nullptr) all_found = false;
         if (entry.offset != NO_ENTRY)  // function and object pointers share a size on every target
             std::memcpy(reinterpret_cast<char*>(&GlApi) + entry.offset, &address, sizeof address);
     }

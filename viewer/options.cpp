@@ -14,11 +14,9 @@
 bool read_int_prefix(const char* text, int& value, const char** end)
 {
     char* stop = nullptr;
-    long v = std::strtol(text, &stop, 10);
-    if (end)
-        *end = stop;
-    if (stop == text)
-        return false;
+    long v     = std::strtol(text, &stop, 10);
+    if (end) *end = stop;
+    if (stop == text) return false;
     if (v > INT_MAX) v = INT_MAX;
     if (v < INT_MIN) v = INT_MIN;
     value = static_cast<int>(v);
@@ -38,10 +36,8 @@ int read_int(const std::string& text)
 float read_float(const std::string& text)
 {
     const double d = std::atof(text.c_str());
-    if (d > FLT_MAX)
-        return HUGE_VALF;
-    if (d < -FLT_MAX)
-        return -HUGE_VALF;
+    if (d > FLT_MAX) return HUGE_VALF;
+    if (d < -FLT_MAX) return -HUGE_VALF;
     return static_cast<float>(d);
 }
 
@@ -50,8 +46,7 @@ float read_float(const std::string& text)
 void read_size(const std::string& text, int& width, int& height)
 {
     const char* p = text.c_str();
-    if (!read_int_prefix(p, width, &p) || *p != 'x')
-        return;
+    if (!read_int_prefix(p, width, &p) || *p != 'x') return;
     read_int_prefix(p + 1, height, nullptr);
 }
 
@@ -59,7 +54,7 @@ void read_size(const std::string& text, int& width, int& height)
 
 bool read_command_line(int argc, const char* const* argv, ViewerOptions& o)
 {
-    int i = 1;
+    int i              = 1;
     auto take_next_arg = [&]() -> std::string {
         if (i + 1 < argc) {
             ++i;
@@ -69,27 +64,27 @@ bool read_command_line(int argc, const char* const* argv, ViewerOptions& o)
     };
     for (; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "--help" || word == "-h")     return false;
-        else if (word == "--game")                o.game = take_next_arg();
-        else if (word == "--model")               o.model = take_next_arg();
-        else if (word == "--seq")                 o.seq = take_next_arg();
-        else if (word == "--frame")               o.frame = read_float(take_next_arg());
-        else if (word == "--yaw")                 o.yaw = read_float(take_next_arg());
-        else if (word == "--pitch")               o.pitch = read_float(take_next_arg());
-        else if (word == "--skin")                o.skin = read_int(take_next_arg());
-        else if (word == "--body")                o.body = take_next_arg();
-        else if (word == "--parts")               o.parts = take_next_arg();
-        else if (word == "--gear")                o.gear = read_int(take_next_arg());
-        else if (word == "--wire")                o.wire = true;
-        else if (word == "--skeleton")            o.skeleton = true;
-        else if (word == "--notex")               o.notex = true;
-        else if (word == "--root-motion")         o.root_motion = true;
-        else if (word == "--size")                read_size(take_next_arg(), o.width, o.height);
-        else if (word == "--shot")                o.shot = take_next_arg();
-        else if (word == "--export")              o.export_path = take_next_arg();
-        else if (word == "--export-all")          o.export_all = take_next_arg();
+        if (word == "--help" || word == "-h") return false;
+        else if (word == "--game") o.game = take_next_arg();
+        else if (word == "--model") o.model = take_next_arg();
+        else if (word == "--seq") o.seq = take_next_arg();
+        else if (word == "--frame") o.frame = read_float(take_next_arg());
+        else if (word == "--yaw") o.yaw = read_float(take_next_arg());
+        else if (word == "--pitch") o.pitch = read_float(take_next_arg());
+        else if (word == "--skin") o.skin = read_int(take_next_arg());
+        else if (word == "--body") o.body = take_next_arg();
+        else if (word == "--parts") o.parts = take_next_arg();
+        else if (word == "--gear") o.gear = read_int(take_next_arg());
+        else if (word == "--wire") o.wire = true;
+        else if (word == "--skeleton") o.skeleton = true;
+        else if (word == "--notex") o.notex = true;
+        else if (word == "--root-motion") o.root_motion = true;
+        else if (word == "--size") read_size(take_next_arg(), o.width, o.height);
+        else if (word == "--shot") o.shot = take_next_arg();
+        else if (word == "--export") o.export_path = take_next_arg();
+        else if (word == "--export-all") o.export_all = take_next_arg();
         else if (!word.empty() && word[0] == '-') continue;  // unknown option: ignored
-        else if (o.game.empty())                  o.game = word;
+        else if (o.game.empty()) o.game = word;
     }
     return true;
 }

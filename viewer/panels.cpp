@@ -37,7 +37,7 @@ static const ImU32 ATTACHMENT_LABEL_COLOUR = IM_COL32(80, 230, 255, 255);
 std::string model_row_text(const CatalogEntry& entry)
 {
     static const char MARKER[] = "/models/";
-    const size_t at = entry.relative_path.find(MARKER);
+    const size_t at            = entry.relative_path.find(MARKER);
     if (at != std::string::npos) return entry.relative_path.substr(at + sizeof(MARKER) - 1);
     if (!entry.relative_path.empty()) return entry.relative_path;
     return entry.stem;
@@ -55,15 +55,15 @@ int bone_depth(const StudioModel& model, size_t bone)
     return depth;
 }
 
-bool project_to_viewport(const Matrix4& m, int viewport_width, int viewport_height, const Float3& p,
-                         float& sx, float& sy)
+bool project_to_viewport(const Matrix4& m, int viewport_width, int viewport_height, const Float3& p, float& sx,
+                         float& sy)
 {
     const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
     if (!(w > 0.001f)) return false;
     const float nx = (m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]) / w;
     const float ny = (m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]) / w;
-    sx = static_cast<float>(viewport_width) * (nx * 0.5f + 0.5f);
-    sy = static_cast<float>(viewport_height) * (1.0f - (ny * 0.5f + 0.5f));
+    sx             = static_cast<float>(viewport_width) * (nx * 0.5f + 0.5f);
+    sy             = static_cast<float>(viewport_height) * (1.0f - (ny * 0.5f + 0.5f));
     return true;
 }
 
@@ -78,11 +78,10 @@ static void draw_category_group(ViewerState& state, CatalogCategory category, co
                                 bool searching)
 {
     const CatalogEntry* selected = selected_entry(state);
-    const bool holds_selection = selected != nullptr && selected->category == category;
+    const bool holds_selection   = selected != nullptr && selected->category == category;
     if (searching || (state.library.reveal_selected_row && holds_selection))
         ImGui::SetNextItemOpen(true, ImGuiCond_Always);
-    else
-        ImGui::SetNextItemOpen(holds_selection, ImGuiCond_Appearing);
+    else ImGui::SetNextItemOpen(holds_selection, ImGuiCond_Appearing);
 
     char label[96];
     std::snprintf(label, sizeof(label), "%s (%zu)", category_label(category), rows.size());
@@ -93,7 +92,8 @@ static void draw_category_group(ViewerState& state, CatalogCategory category, co
         const std::string row = model_row_text(library.catalog[i]) + "##" + std::to_string(i);
         if (ImGui::Selectable(row.c_str(), static_cast<int32_t>(i) == library.selected_index))
             select_model(state, static_cast<int>(i));
-        if (static_cast<int32_t>(i) == library.selected_index && (ImGui::IsWindowAppearing() || library.reveal_selected_row))
+        if (static_cast<int32_t>(i) == library.selected_index &&
+            (ImGui::IsWindowAppearing() || library.reveal_selected_row))
             ImGui::SetScrollHereY(0.5f);  // first frame, whenever the panels come back, and after Up/Down
     }
     ImGui::TreePop();
@@ -107,7 +107,7 @@ void draw_models_window(ViewerState& state)
     ImGui::Begin("Models", nullptr, SIDE_WINDOW_FLAGS);
 
     ImGui::SetNextItemWidth(-1.0f);
-    char* search_text = state.library.search_text;
+    char* search_text        = state.library.search_text;
     const size_t search_size = sizeof(state.library.search_text);
     ImGui::InputTextWithHint("##search", "Search models...", search_text, search_size, 0);
     const std::string key = lower_copy(std::string(search_text, strnlen(search_text, search_size)));
@@ -137,13 +137,13 @@ void draw_models_window(ViewerState& state)
 void draw_3d_labels(ViewerState& state)
 {
     if (!state.view.show_bone_names && !state.view.show_attachments) return;
-    ImDrawList* draw_list = ImGui::GetBackgroundDrawList();
-    const StudioModel& model = state.display_model;
-    const FrameScratch& drawn = state.scratch;  // what the last frame drew
+    ImDrawList* draw_list                = ImGui::GetBackgroundDrawList();
+    const StudioModel& model             = state.display_model;
+    const FrameScratch& drawn            = state.scratch;  // what the last frame drew
     const std::vector<Matrix4>& matrices = drawn.bone_matrices;
 
     // The view is drawn in pixels; Dear ImGui places text in window units.
-    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    const ImVec2 scale  = ImGui::GetIO().DisplayFramebufferScale;
     const float to_ui_x = scale.x > 0.0f ? 1.0f / scale.x : 1.0f;
     const float to_ui_y = scale.y > 0.0f ? 1.0f / scale.y : 1.0f;
 
@@ -176,27 +176,20 @@ void draw_3d_labels(ViewerState& state)
 //-----------------------------------------------------------------------------
 // The key hints of the status bar, in the order they are shown.
 static const char* const STATUS_KEY_HINTS[] = {
-    "drag: orbit",
-    "right-drag: pan",
-    "wheel: zoom",
-    "Up/Down: model",
-    "Left/Right: sequence",
-    "Space: play",
-    "F: frame",
-    "Tab: hide panels",
-    "F12: screenshot",
+    "drag: orbit", "right-drag: pan", "wheel: zoom",      "Up/Down: model",  "Left/Right: sequence",
+    "Space: play", "F: frame",        "Tab: hide panels", "F12: screenshot",
 };
 
 // The status text, then as many whole key hints as fit in `width`: at narrow
 // widths the hints give way rather than the line being cut mid-word.
 static std::string status_bar_line(const std::string& status_text, float width)
 {
-    std::string line = status_text;
+    std::string line      = status_text;
     const char* separator = "    |  ";  // before the first hint; two spaces between the others
     for (const char* hint : STATUS_KEY_HINTS) {
         const std::string longer = line + separator + hint;
         if (ImGui::CalcTextSize(longer.c_str()).x > width) break;  // this hint and the rest give way
-        line = longer;
+        line      = longer;
         separator = "  ";
     }
     return line;

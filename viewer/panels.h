@@ -23,5 +23,5 @@ std::string model_row_text(const CatalogEntry& entry);
 int bone_depth(const StudioModel& model, size_t bone);
 // Screen position of a model-space point under view_projection; false when
 // the point lies behind the camera (w not above 0.001).
-bool project_to_viewport(const Matrix4& view_projection, int viewport_width, int viewport_height,
-                         const Float3& point, float& sx, float& sy);
+bool project_to_viewport(const Matrix4& view_projection, int viewport_width, int viewport_height, const Float3& point,
+                         float& sx, float& sy);

@@ -68,7 +68,7 @@ static void draw_animation_header(ViewerState& state)
             const std::string item = std::to_string(k) + ": " + sequences[k].name;
             if (ImGui::Selectable(item.c_str(), static_cast<int32_t>(k) == state.sequence)) {
                 state.sequence = static_cast<int32_t>(k);
-                state.frame = 0.0f;
+                state.frame    = 0.0f;
             }
         }
         ImGui::EndCombo();
@@ -81,19 +81,19 @@ static void draw_animation_header(ViewerState& state)
     ImGui::SameLine();
     if (ImGui::Button("<")) {
         state.playing = false;
-        state.frame = std::max(std::floor(state.frame) - 1.0f, 0.0f);
+        state.frame   = std::max(std::floor(state.frame) - 1.0f, 0.0f);
     }
     ImGui::SameLine();
     if (ImGui::Button(">")) {
         state.playing = false;
-        state.frame = std::min(std::floor(state.frame) + 1.0f, static_cast<float>(s.num_frames - 1));
+        state.frame   = std::min(std::floor(state.frame) + 1.0f, static_cast<float>(s.num_frames - 1));
     }
     ImGui::SameLine();
     ImGui::Checkbox("Loop", &state.loop);
 
     ImGui::SetNextItemWidth(-1.0f);
-    ImGui::SliderFloat("##frame", &state.frame, 0.0f, static_cast<float>(std::max(s.num_frames, 1) - 1),
-                       "frame %.1f", 0);
+    ImGui::SliderFloat("##frame", &state.frame, 0.0f, static_cast<float>(std::max(s.num_frames, 1) - 1), "frame %.1f",
+                       0);
     ImGui::SetNextItemWidth(-60.0f);
     ImGui::SliderFloat("Speed", &state.speed, 0.05f, 4.0f, "%.2fx", ImGuiSliderFlags_Logarithmic);
     ImGui::Checkbox("In place (no root motion)", &state.in_place);
@@ -110,8 +110,8 @@ static void draw_body_part_combo(ViewerState& state, size_t i)
         return;
     }
     const int32_t choice = i < state.body_choices.size() ? state.body_choices[i] : 0;
-    const bool valid = choice >= 0 && static_cast<size_t>(choice) < part.submodels.size();
-    const char* preview = valid ? part.submodels[static_cast<size_t>(choice)].name.c_str() : "(none)";
+    const bool valid     = choice >= 0 && static_cast<size_t>(choice) < part.submodels.size();
+    const char* preview  = valid ? part.submodels[static_cast<size_t>(choice)].name.c_str() : "(none)";
 
     ImGui::SetNextItemWidth(-110.0f);
     if (!ImGui::BeginCombo(part.name.c_str(), preview, 0)) return;
@@ -178,7 +178,7 @@ static void relist_gear_keeping_choices(ViewerState& state)
     for (size_t s = 0; s < 6 && s < state.gear.gear_parts.size() && s < state.gear.gear_choices.size(); ++s) {
         if (kept[s].empty()) continue;
         const std::vector<std::string>& parts = state.gear.gear_parts[s];
-        const auto found = std::find(parts.begin(), parts.end(), kept[s]);
+        const auto found                      = std::find(parts.begin(), parts.end(), kept[s]);
         if (found != parts.end()) state.gear.gear_choices[s] = static_cast<int32_t>(found - parts.begin());
     }
 }
@@ -194,20 +194,20 @@ static void draw_character_parts_header(ViewerState& state)
         const std::vector<std::string>& parts = state.gear.gear_parts[s];
         if (parts.empty()) continue;
         if (state.gear.gear_choices.size() < 6) state.gear.gear_choices.resize(6, -1);
-        int32_t& choice = state.gear.gear_choices[s];
+        int32_t& choice           = state.gear.gear_choices[s];
         const std::string* chosen = chosen_part(state, s);
         const std::string preview = chosen ? part_stem(*chosen) : std::string("(none)");
 
         ImGui::SetNextItemWidth(-90.0f);
         if (!ImGui::BeginCombo(GEAR_SLOT_LABELS[s], preview.c_str(), ImGuiComboFlags_HeightLarge)) continue;
         if (ImGui::Selectable("(none)", choice < 0)) {
-            choice = -1;
+            choice  = -1;
             changed = true;
         }
         for (size_t j = 0; j < parts.size(); ++j) {
             const std::string item = part_stem(parts[j]) + "##" + std::to_string(j);
             if (ImGui::Selectable(item.c_str(), static_cast<int32_t>(j) == choice)) {
-                choice = static_cast<int32_t>(j);
+                choice  = static_cast<int32_t>(j);
                 changed = true;
             }
         }
@@ -241,10 +241,10 @@ static void reload_keeping_camera(ViewerState& state)
     const float yaw = state.camera.yaw, pitch = state.camera.pitch, distance = state.camera.distance;
     const Float3 target = state.camera.target;
     select_model(state, state.library.selected_index);
-    state.camera.yaw = yaw;
-    state.camera.pitch = pitch;
+    state.camera.yaw      = yaw;
+    state.camera.pitch    = pitch;
     state.camera.distance = distance;
-    state.camera.target = target;
+    state.camera.target   = target;
 }
 
 static void draw_display_header(ViewerState& state)
@@ -284,12 +284,12 @@ static void draw_textures_header(ViewerState& state)
     const std::vector<Texture>& textures = state.display_model.textures;
     for (size_t i = 0; i < textures.size(); ++i) {
         const Texture& t = textures[i];
-        ImGui::Text("%s  %dx%d%s%s%s", t.name.c_str(), t.width, t.height,
-                    (t.flags & TEXTURE_FLAG_MASKED) ? " masked" : "", (t.flags & TEXTURE_FLAG_ADDITIVE) ? " additive" : "",
-                    (t.flags & TEXTURE_FLAG_CHROME) ? " chrome" : "");
+        ImGui::Text(
+            "%s  %dx%d%s%s%s", t.name.c_str(), t.width, t.height, (t.flags & TEXTURE_FLAG_MASKED) ? " masked" : "",
+            (t.flags & TEXTURE_FLAG_ADDITIVE) ? " additive" : "", (t.flags & TEXTURE_FLAG_CHROME) ? " chrome" : "");
         if (i < state.gpu.gl_textures.size() && state.gpu.gl_textures[i] != 0) {
-            const float height = static_cast<float>(std::max(t.height, 0)) * 128.0f /
-                                 static_cast<float>(std::max(t.width, 1));
+            const float height =
+                static_cast<float>(std::max(t.height, 0)) * 128.0f / static_cast<float>(std::max(t.width, 1));
             ImGui::Image(texture_id_from_gl(state.gpu.gl_textures[i]), ImVec2(128.0f, height), ImVec2(0.0f, 0.0f),
                          ImVec2(1.0f, 1.0f), ImVec4(1.0f, 1.0f, 1.0f, 1.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         }
@@ -322,8 +322,8 @@ static void draw_export_block(ViewerState& state)
                 state.library.catalog.size());
     if (ImGui::Button("Export", ImVec2(120.0f, 0.0f))) {
         const std::string folder = (path_from_narrow(get_exports_folder()) / "all").string();
-        const int written = export_all_models(state, folder, false);
-        state.status_text = "Exported " + std::to_string(written) + " models to " + folder;
+        const int written        = export_all_models(state, folder, false);
+        state.status_text        = "Exported " + std::to_string(written) + " models to " + folder;
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();

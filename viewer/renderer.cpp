@@ -48,9 +48,8 @@ const char* const LINE_VERTEX_SHADER =
     "layout(location=0) in vec3 aPos; layout(location=1) in vec3 aCol; uniform mat4 uMVP; out vec3 vC;\n"
     "void main(){ gl_Position = uMVP*vec4(aPos,1.0); vC = aCol; }";
 
-const char* const LINE_FRAGMENT_SHADER =
-    "#version 330 core\n"
-    "in vec3 vC; out vec4 o; void main(){ o = vec4(vC,1.0); }";
+const char* const LINE_FRAGMENT_SHADER = "#version 330 core\n"
+                                         "in vec3 vC; out vec4 o; void main(){ o = vec4(vC,1.0); }";
 
 // ---------------------------------------------------------------------------
 // Programs and vertex arrays
@@ -75,8 +74,7 @@ void compile_and_attach(GLuint program, GLenum type, const char* source)
 void set_attribute(GLuint index, GLint components, GLsizei stride, uintptr_t offset)
 {
     GlApi.glEnableVertexAttribArray(index);
-    GlApi.glVertexAttribPointer(index, components, GL_FLOAT, GL_FALSE, stride,
-                                reinterpret_cast<const void*>(offset));
+    GlApi.glVertexAttribPointer(index, components, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
 }
 
 // A new vertex array and buffer, both left bound (the buffer as GL_ARRAY_BUFFER).
@@ -123,8 +121,7 @@ namespace {
 
 bool has_whole_pixels(const Texture& texture)
 {
-    if (texture.width <= 0 || texture.height <= 0)
-        return false;
+    if (texture.width <= 0 || texture.height <= 0) return false;
     uint64_t bytes = static_cast<uint64_t>(texture.width) * static_cast<uint64_t>(texture.height) * 4u;
     return texture.rgba.size() >= bytes;
 }
@@ -144,8 +141,8 @@ void upload_textures(ViewerState& state)
         GlApi.glGenTextures(1, &state.gpu.gl_textures[i]);
         GlApi.glBindTexture(GL_TEXTURE_2D, state.gpu.gl_textures[i]);
         GlApi.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        GlApi.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture.width, texture.height, 0, GL_RGBA,
-                           GL_UNSIGNED_BYTE, texture.rgba.data());
+        GlApi.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture.width, texture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                           texture.rgba.data());
         GlApi.glGenerateMipmap(GL_TEXTURE_2D);
         GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -158,8 +155,7 @@ void mark_textures_dirty(ViewerState& state) { state.gpu.textures_dirty = true; 
 
 void upload_textures_if_dirty(ViewerState& state)
 {
-    if (state.gpu.textures_dirty)
-        upload_textures(state);
+    if (state.gpu.textures_dirty) upload_textures(state);
 }
 
 void set_texture_filters(const ViewerState& state)
@@ -167,8 +163,7 @@ void set_texture_filters(const ViewerState& state)
     GLint min_filter = state.view.pixelated ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
     GLint mag_filter = state.view.pixelated ? GL_NEAREST : GL_LINEAR;
     for (uint32_t name : state.gpu.gl_textures) {
-        if (name == 0)
-            continue;
+        if (name == 0) continue;
         GlApi.glBindTexture(GL_TEXTURE_2D, name);
         GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
         GlApi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
@@ -199,15 +194,13 @@ void set_mvp(GLuint program, const Matrix4& m)
 const Texture* batch_texture(const ViewerState& state, const DrawBatch& batch)
 {
     const std::vector<Texture>& textures = state.display_model.textures;
-    if (batch.texture_index < 0 || static_cast<size_t>(batch.texture_index) >= textures.size())
-        return nullptr;
+    if (batch.texture_index < 0 || static_cast<size_t>(batch.texture_index) >= textures.size()) return nullptr;
     return &textures[static_cast<size_t>(batch.texture_index)];
 }
 
 uint32_t batch_gl_texture(const ViewerState& state, const DrawBatch& batch)
 {
-    if (batch.texture_index < 0 || static_cast<size_t>(batch.texture_index) >= state.gpu.gl_textures.size())
-        return 0;
+    if (batch.texture_index < 0 || static_cast<size_t>(batch.texture_index) >= state.gpu.gl_textures.size()) return 0;
     return state.gpu.gl_textures[static_cast<size_t>(batch.texture_index)];
 }
 
@@ -216,18 +209,16 @@ void draw_mesh_pass(const ViewerState& state, bool additive_pass)
     GLuint program = state.gpu.mesh_program;
     for (const DrawBatch& batch : state.scratch.draw_batches) {
         const Texture* record = batch_texture(state, batch);
-        int32_t flags = record != nullptr ? record->flags : 0;
-        bool additive = (flags & TEXTURE_FLAG_ADDITIVE) != 0;
-        if (additive != additive_pass)
-            continue;
-        uint32_t name = batch_gl_texture(state, batch);
+        int32_t flags         = record != nullptr ? record->flags : 0;
+        bool additive         = (flags & TEXTURE_FLAG_ADDITIVE) != 0;
+        if (additive != additive_pass) continue;
+        uint32_t name    = batch_gl_texture(state, batch);
         bool use_texture = record != nullptr && state.view.show_textures && name != 0;
         set_int(program, "uUseTex", use_texture ? 1 : 0);
         set_int(program, "uMasked", (flags & TEXTURE_FLAG_MASKED) != 0 ? 1 : 0);
         set_int(program, "uFull", (flags & (TEXTURE_FLAG_FULLBRIGHT | TEXTURE_FLAG_ADDITIVE)) != 0 ? 1 : 0);
         set_tint(program, 1.0f, 1.0f, 1.0f, 1.0f);
-        if (use_texture)
-            GlApi.glBindTexture(GL_TEXTURE_2D, name);
+        if (use_texture) GlApi.glBindTexture(GL_TEXTURE_2D, name);
         if (additive) {
             GlApi.glEnable(GL_BLEND);
             GlApi.glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -270,8 +261,7 @@ void draw_lines(const ViewerState& state)
     GlApi.glBindBuffer(GL_ARRAY_BUFFER, state.gpu.line_vbo);
     GlApi.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.scratch.line_vertices.size() * sizeof(float)),
                        state.scratch.line_vertices.data(), GL_STREAM_DRAW);
-    if (state.view.show_skeleton)
-        GlApi.glDisable(GL_DEPTH_TEST);
+    if (state.view.show_skeleton) GlApi.glDisable(GL_DEPTH_TEST);
     // Lines test against the model but write no depth, so a line drawn later
     // over an earlier one at the same depth (the axis mark on the grid) shows.
     GlApi.glDepthMask(GL_FALSE);
@@ -284,7 +274,7 @@ void draw_lines(const ViewerState& state)
 
 void render_scene(ViewerState& state, int width, int height)
 {
-    state.scratch.viewport_width = width;
+    state.scratch.viewport_width  = width;
     state.scratch.viewport_height = height;
     build_draw_vertices(state);
 
@@ -315,13 +305,11 @@ void render_scene(ViewerState& state, int width, int height)
     }
     draw_mesh_pass(state, false);
     draw_mesh_pass(state, true);
-    if (state.view.wireframe)
-        draw_wireframe(state);
+    if (state.view.wireframe) draw_wireframe(state);
 
     GlApi.glDisable(GL_CULL_FACE);
     state.scratch.line_vertices.clear();
     build_line_overlays(state);
-    if (!state.scratch.line_vertices.empty())
-        draw_lines(state);
+    if (!state.scratch.line_vertices.empty()) draw_lines(state);
     GlApi.glBindVertexArray(0);
 }

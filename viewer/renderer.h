@@ -20,8 +20,7 @@ void build_draw_vertices(ViewerState& state);
 // the per-frame lists (also what the GL buffers copy of them).
 uint64_t viewer_held_bytes(const ViewerState& state);
 void render_scene(ViewerState& state, int width, int height);
-void add_box_lines(ViewerState& state, const Matrix4& m, const Float3& min, const Float3& max,
-                   const Float3& colour);
+void add_box_lines(ViewerState& state, const Matrix4& m, const Float3& min, const Float3& max, const Float3& colour);
 void frame_model(ViewerState& state);
 
 // Shader sources of the two programs.

@@ -13,19 +13,17 @@ namespace {
 
 // Corner pairs of a box outline; corner bits: 1 = x at max, 2 = y at max, 4 = z at max.
 const int BOX_EDGES[12][2] = {
-    {0, 1}, {2, 3}, {4, 5}, {6, 7},
-    {0, 2}, {1, 3}, {4, 6}, {5, 7},
-    {0, 4}, {1, 5}, {2, 6}, {3, 7},
+    {0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
 };
 
-const Float3 GRID_AXIS_COLOUR   {0.45f, 0.45f, 0.5f};
-const Float3 GRID_COLOUR        {0.3f, 0.32f, 0.36f};
-const Float3 AXIS_MARK_COLOUR   {1.0f, 0.3f, 0.3f};
-const Float3 BOUNDS_COLOUR      {1.0f, 0.85f, 0.2f};
-const Float3 HIT_BOX_COLOUR     {1.0f, 0.4f, 0.1f};
-const Float3 ATTACHMENT_COLOUR  {0.2f, 0.9f, 1.0f};
-const Float3 BONE_COLOUR        {1.0f, 1.0f, 0.3f};
-const Float3 JOINT_COLOUR       {1.0f, 0.5f, 0.2f};
+const Float3 GRID_AXIS_COLOUR{0.45f, 0.45f, 0.5f};
+const Float3 GRID_COLOUR{0.3f, 0.32f, 0.36f};
+const Float3 AXIS_MARK_COLOUR{1.0f, 0.3f, 0.3f};
+const Float3 BOUNDS_COLOUR{1.0f, 0.85f, 0.2f};
+const Float3 HIT_BOX_COLOUR{1.0f, 0.4f, 0.1f};
+const Float3 ATTACHMENT_COLOUR{0.2f, 0.9f, 1.0f};
+const Float3 BONE_COLOUR{1.0f, 1.0f, 0.3f};
+const Float3 JOINT_COLOUR{1.0f, 0.5f, 0.2f};
 
 void add_segment(ViewerState& state, const Float3& a, const Float3& b, const Float3& c)
 {
@@ -52,8 +50,7 @@ void add_cross(ViewerState& state, const Float3& p, float h, bool with_z, const 
 {
     add_segment(state, {p.x - h, p.y, p.z}, {p.x + h, p.y, p.z}, colour);
     add_segment(state, {p.x, p.y - h, p.z}, {p.x, p.y + h, p.z}, colour);
-    if (with_z)
-        add_segment(state, {p.x, p.y, p.z - h}, {p.x, p.y, p.z + h}, colour);
+    if (with_z) add_segment(state, {p.x, p.y, p.z - h}, {p.x, p.y, p.z + h}, colour);
 }
 
 Float3 translation_of(const Matrix4& m) { return {m[12], m[13], m[14]}; }
@@ -61,30 +58,26 @@ Float3 translation_of(const Matrix4& m) { return {m[12], m[13], m[14]}; }
 // Bone matrix b, or none for an index outside the pose (a model without bones has none).
 const Matrix4* find_bone_matrix(const ViewerState& state, int32_t b)
 {
-    if (b < 0 || static_cast<size_t>(b) >= state.scratch.bone_matrices.size())
-        return nullptr;
+    if (b < 0 || static_cast<size_t>(b) >= state.scratch.bone_matrices.size()) return nullptr;
     return &state.scratch.bone_matrices[static_cast<size_t>(b)];
 }
 
 }  // namespace
 
-void add_box_lines(ViewerState& state, const Matrix4& m, const Float3& min, const Float3& max,
-                   const Float3& colour)
+void add_box_lines(ViewerState& state, const Matrix4& m, const Float3& min, const Float3& max, const Float3& colour)
 {
     Float3 corners[8];
     for (int k = 0; k < 8; ++k) {
         Float3 corner{k & 1 ? max.x : min.x, k & 2 ? max.y : min.y, k & 4 ? max.z : min.z};
         transform_point(corners[k], m, corner);
     }
-    for (const auto& edge : BOX_EDGES)
-        add_segment(state, corners[edge[0]], corners[edge[1]], colour);
+    for (const auto& edge : BOX_EDGES) add_segment(state, corners[edge[0]], corners[edge[1]], colour);
 }
 
 void build_line_overlays(ViewerState& state)
 {
     const StudioModel& model = state.display_model;
-    if (state.view.show_grid)
-        add_grid(state);
+    if (state.view.show_grid) add_grid(state);
     if (state.view.show_bounding_box) {
         Float3 min, max;
         compute_draw_bounds(state, min, max);

@@ -53,7 +53,7 @@ int32_t find_idle_sequence(const StudioModel& model)
 bool fits_shown_model(const StudioModel& model)
 {
     const uint64_t bytes = studio_model_bytes(model);
-    uint64_t pixels = 0;
+    uint64_t pixels      = 0;
     for (const Texture& t : model.textures) pixels += t.rgba.size();
     return fits_budget(bytes, bytes) && fits_budget(2 * bytes, pixels);
 }
@@ -63,13 +63,13 @@ void refuse_shown_model(ViewerState& state)
 {
     uint64_t need = 2 * studio_model_bytes(state.base_model);
     StudioModel empty;
-    empty.path = state.base_model.path;
-    empty.name = state.base_model.name;
-    empty.eye_position = state.base_model.eye_position;
-    empty.hull_min = state.base_model.hull_min;
-    empty.hull_max = state.base_model.hull_max;
-    state.base_model = std::move(empty);
-    state.load_error = "model too large to show (" + std::to_string(whole_mib(need)) + " MiB)";
+    empty.path             = state.base_model.path;
+    empty.name             = state.base_model.name;
+    empty.eye_position     = state.base_model.eye_position;
+    empty.hull_min         = state.base_model.hull_min;
+    empty.hull_max         = state.base_model.hull_max;
+    state.base_model       = std::move(empty);
+    state.load_error       = "model too large to show (" + std::to_string(whole_mib(need)) + " MiB)";
     state.base_model.error = state.load_error;
 }
 
@@ -88,10 +88,10 @@ void select_model(ViewerState& state, int index)
 
     state.base_model = StudioModel();
     state.load_error.clear();
-    if (!load_studio_model(state.base_model, state.library.catalog[static_cast<size_t>(index)].full_path, WITH_TEXTURES))
+    if (!load_studio_model(state.base_model, state.library.catalog[static_cast<size_t>(index)].full_path,
+                           WITH_TEXTURES))
         state.load_error = state.base_model.error;  // the model is shown anyway
-    else if (!fits_shown_model(state.base_model))
-        refuse_shown_model(state);
+    else if (!fits_shown_model(state.base_model)) refuse_shown_model(state);
 
     state.display_model = state.base_model;
     if (state.colour_set > 1)
@@ -99,8 +99,8 @@ void select_model(ViewerState& state, int index)
     build_gear_lists(state);
 
     state.body_choices.assign(state.display_model.body_parts.size(), 0);
-    state.skin = 0;
-    state.frame = 0.0f;
+    state.skin     = 0;
+    state.frame    = 0.0f;
     state.sequence = find_idle_sequence(state.display_model);
 
     mark_textures_dirty(state);
@@ -115,7 +115,7 @@ std::string make_screenshot_path(const ViewerState& state)
     const fs::path folder = get_exe_folder() / "screenshots";
     create_folder_quietly(folder);
 
-    char time_text[32] = {};
+    char time_text[32]    = {};
     const std::time_t now = std::time(nullptr);
     if (const std::tm* local = std::localtime(&now))
         std::strftime(time_text, sizeof(time_text), "%Y%m%d-%H%M%S", local);
@@ -126,13 +126,14 @@ std::string make_screenshot_path(const ViewerState& state)
 
 bool save_screenshot(const ViewerState& state, const std::string& path)
 {
-    const int32_t width = state.scratch.viewport_width;  // of the frame just drawn
+    const int32_t width  = state.scratch.viewport_width;  // of the frame just drawn
     const int32_t height = state.scratch.viewport_height;
     // An empty view has nothing to save: no read, no file.
     if (width <= 0 || height <= 0) return false;
     if (!GlApi.glPixelStorei || !GlApi.glReadPixels) return false;  // no context
 
-    const uint64_t pixel_count = static_cast<uint64_t>(static_cast<uint32_t>(width)) * static_cast<uint64_t>(static_cast<uint32_t>(height));
+    const uint64_t pixel_count =
+        static_cast<uint64_t>(static_cast<uint32_t>(width)) * static_cast<uint64_t>(static_cast<uint32_t>(height));
     if (pixel_count > SIZE_MAX / 3) return false;
     std::vector<uint8_t> pixels(static_cast<size_t>(pixel_count * 3), 0);
 
@@ -158,9 +159,9 @@ ExportOptions view_export_options(const ViewerState& state)
 {
     ExportOptions options;
     options.body_choices = state.body_choices;
-    options.skin = state.skin;
-    options.in_place = state.in_place;
-    options.held = viewer_held_bytes(state);
+    options.skin         = state.skin;
+    options.in_place     = state.in_place;
+    options.held         = viewer_held_bytes(state);
     return options;
 }
 
@@ -168,9 +169,10 @@ void export_current_model(ViewerState& state)
 {
     if (state.library.selected_index < 0 || !state.load_error.empty()) return;
 
-    const std::string path = (path_from_narrow(get_exports_folder()) / path_from_narrow(state.display_model.name + ".glb")).string();
+    const std::string path =
+        (path_from_narrow(get_exports_folder()) / path_from_narrow(state.display_model.name + ".glb")).string();
     std::string error, detail;
-    const bool ok = export_glb(state.display_model, view_export_options(state), path, &error, &detail);
+    const bool ok     = export_glb(state.display_model, view_export_options(state), path, &error, &detail);
     state.status_text = ok ? "Exported " + path : "Export failed: " + error;
     if (!detail.empty()) std::fprintf(stderr, "%s\n", detail.c_str());  // what the status line cannot hold
 }

@@ -62,23 +62,23 @@ namespace fs = std::filesystem;
 // Game root
 //-----------------------------------------------------------------------------
 
-static bool holds_models(const fs::path& candidate) {
+static bool holds_models(const fs::path& candidate)
+{
     std::error_code ec;
     return fs::is_directory(candidate / "tarnhold" / "models", ec);
 }
 
 // The first candidate holding tarnhold/models, weakly canonical; empty when
 // none does.
-static fs::path find_game_root(const std::string& game) {
+static fs::path find_game_root(const std::string& game)
+{
     const fs::path given = game.empty() ? fs::path() : path_from_narrow(game);
-    const fs::path exe = get_exe_folder();
+    const fs::path exe   = get_exe_folder();
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
-    if (ec)
-        cwd.clear();  // a failed query still gives a candidate, under an empty base
+    if (ec) cwd.clear();  // a failed query still gives a candidate, under an empty base
     for (const fs::path& c : game_root_candidates(given, exe, {cwd})) {
-        if (!holds_models(c))
-            continue;
+        if (!holds_models(c)) continue;
         fs::path root = fs::weakly_canonical(c, ec);
         return ec || root.empty() ? c : root;  // the folder exists: keep it as given if resolving fails
     }
@@ -91,35 +91,35 @@ static fs::path find_game_root(const std::string& game) {
 
 // One number per slot with candidates: slot 0 always takes a part, later
 // slots may take none (k == count).
-static void collect_random_parts(ViewerState& state, std::vector<const StudioModel*>& parts) {
+static void collect_random_parts(ViewerState& state, std::vector<const StudioModel*>& parts)
+{
     std::srand(7);
     for (size_t slot = 0; slot < state.gear.gear_parts.size(); ++slot) {
         const std::vector<int32_t> candidates = fitting_parts(state, slot);
-        if (candidates.empty())
-            continue;
-        const unsigned r = static_cast<unsigned>(std::rand());
+        if (candidates.empty()) continue;
+        const unsigned r   = static_cast<unsigned>(std::rand());
         const size_t count = candidates.size();
-        const size_t k = slot == 0 ? r % count : r % (count + 1);
-        if (k == count)
-            continue;
-        if (const StudioModel* m = get_part_model(state, state.gear.gear_parts[slot][static_cast<size_t>(candidates[k])]))
+        const size_t k     = slot == 0 ? r % count : r % (count + 1);
+        if (k == count) continue;
+        if (const StudioModel* m =
+                get_part_model(state, state.gear.gear_parts[slot][static_cast<size_t>(candidates[k])]))
             parts.push_back(m);
     }
 }
 
 // Comma-separated stems, any letter case: every listed part of that stem,
 // from every slot; a repeated name adds its parts again.
-static void collect_named_parts(ViewerState& state, const std::string& names,
-                                std::vector<const StudioModel*>& parts) {
+static void collect_named_parts(ViewerState& state, const std::string& names, std::vector<const StudioModel*>& parts)
+{
     for (const std::string& name : split_part_names(names))
         for (const std::vector<std::string>& slot : state.gear.gear_parts)
             for (const std::string& path : slot)
                 if (lower_copy(part_stem(path)) == name)
-                    if (const StudioModel* m = get_part_model(state, path))
-                        parts.push_back(m);
+                    if (const StudioModel* m = get_part_model(state, path)) parts.push_back(m);
 }
 
-static int export_one_model(ViewerState& state, const ViewerOptions& o) {
+static int export_one_model(ViewerState& state, const ViewerOptions& o)
+{
     const int index = find_catalog_entry(state.library.catalog, o.model);
     if (index < 0) {
         std::fprintf(stderr, "model %s not found\n", o.model.c_str());
@@ -134,10 +134,8 @@ static int export_one_model(ViewerState& state, const ViewerOptions& o) {
         state.library.selected_index = index;
         build_gear_lists(state);
         std::vector<const StudioModel*> parts;
-        if (o.parts == "random")
-            collect_random_parts(state, parts);
-        else
-            collect_named_parts(state, o.parts, parts);
+        if (o.parts == "random") collect_random_parts(state, parts);
+        else collect_named_parts(state, o.parts, parts);
         uint64_t held = studio_model_bytes(model);
         for (const StudioModel* part : parts) held += studio_model_bytes(*part);
         if (!merge_part_models(model, model, parts, held)) {
@@ -146,10 +144,9 @@ static int export_one_model(ViewerState& state, const ViewerOptions& o) {
             return 1;
         }
     }
-    if (o.gear >= 2)
-        apply_colour_set(model, o.gear - 1);
+    if (o.gear >= 2) apply_colour_set(model, o.gear - 1);
     ExportOptions export_options;  // the first submodel of every body part
-    export_options.skin = o.skin;
+    export_options.skin     = o.skin;
     export_options.in_place = state.in_place;
     std::string error, detail;
     if (!export_glb(model, export_options, o.export_path, &error, &detail)) {
@@ -161,16 +158,17 @@ static int export_one_model(ViewerState& state, const ViewerOptions& o) {
     return 0;
 }
 
-static int run_headless(const ViewerOptions& o, const fs::path& root) {
+static int run_headless(const ViewerOptions& o, const fs::path& root)
+{
     if (root.empty()) {
         std::fprintf(stderr, "game files not found (run build.bat first, or pass --game DIR)\n");
         return 1;
     }
     prepare_batch_heap(static_cast<size_t>(64) << 20);
     ViewerState state;
-    state.in_place = !o.root_motion;
+    state.in_place          = !o.root_motion;
     state.library.game_root = root;
-    state.library.catalog = build_catalog(root);
+    state.library.catalog   = build_catalog(root);
     if (!o.export_all.empty()) {
         const int n = export_all_models(state, o.export_all, true);
         std::printf("exported %d of %zu models to %s\n", n, state.library.catalog.size(), o.export_all.c_str());
@@ -183,7 +181,8 @@ static int run_headless(const ViewerOptions& o, const fs::path& root) {
 // main
 //-----------------------------------------------------------------------------
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ViewerOptions options;
     if (!read_command_line(argc, argv, options)) {
         std::puts("see the top of viewer / README for options");

@@ -40,23 +40,23 @@ struct CatalogEntry {
 };
 
 struct DrawBatch {
-    int32_t texture_index = -1; // negative = untextured
-    int32_t first_vertex = 0;
-    int32_t vertex_count = 0;
+    int32_t texture_index = -1;  // negative = untextured
+    int32_t first_vertex  = 0;
+    int32_t vertex_count  = 0;
 };
 
 // The game data: the root, its catalog and which entry is shown.
 struct CatalogState {
     std::filesystem::path game_root;
     std::vector<CatalogEntry> catalog;
-    int32_t selected_index = -1;
-    char search_text[128] = {};        // the "Models" search box
+    int32_t selected_index   = -1;
+    char search_text[128]    = {};     // the "Models" search box
     bool reveal_selected_row = false;  // Up/Down chose the model: the list opens its group and scrolls to it
 };
 
 // Character gear of the selected body model and the caches of its parts.
 struct GearState {
-    bool has_gear = false;
+    bool has_gear        = false;
     char body_letters[2] = {0, 0};
     std::vector<std::vector<std::string>> gear_parts;
     std::vector<int32_t> gear_choices;
@@ -67,25 +67,25 @@ struct GearState {
 
 // How the scene is drawn: the display switches.
 struct ViewSettings {
-    bool show_textures = true;
-    bool shading = true;
-    bool wireframe = false;
-    bool show_skeleton = false;
-    bool show_bone_names = false;
-    bool show_attachments = false;
-    bool show_hit_boxes = false;
-    bool show_grid = true;
+    bool show_textures     = true;
+    bool shading           = true;
+    bool wireframe         = false;
+    bool show_skeleton     = false;
+    bool show_bone_names   = false;
+    bool show_attachments  = false;
+    bool show_hit_boxes    = false;
+    bool show_grid         = true;
     bool show_bounding_box = false;
-    bool pixelated = false;
-    bool hide_panels = false;
-    bool backface_culling = true;
+    bool pixelated         = false;
+    bool hide_panels       = false;
+    bool backface_culling  = true;
     Float3 background_colour{0.20f, 0.22f, 0.25f};
 };
 
 // The orbit camera: angles in degrees, the distance from the target in model units.
 struct OrbitCamera {
-    float yaw = 30.0f;
-    float pitch = 15.0f;
+    float yaw      = 30.0f;
+    float pitch    = 15.0f;
     float distance = 100.0f;
     Float3 target;
 };
@@ -93,25 +93,25 @@ struct OrbitCamera {
 // OpenGL objects: made by init_renderer, the textures replaced by each upload.
 struct GpuObjects {
     std::vector<uint32_t> gl_textures;
-    bool textures_dirty = false;  // display model's textures changed: upload before the next drawn frame
+    bool textures_dirty   = false;  // display model's textures changed: upload before the next drawn frame
     uint32_t mesh_program = 0;
     uint32_t line_program = 0;
-    uint32_t mesh_vao = 0;
-    uint32_t mesh_vbo = 0;
-    uint32_t line_vao = 0;
-    uint32_t line_vbo = 0;
+    uint32_t mesh_vao     = 0;
+    uint32_t mesh_vbo     = 0;
+    uint32_t line_vao     = 0;
+    uint32_t line_vbo     = 0;
 };
 
 // Rebuilt by every drawn frame; the panels read what the last frame left.
 struct FrameScratch {
     std::vector<Matrix4> bone_matrices;
-    std::vector<float> draw_vertices;   // DrawVertex records, 8 floats each
+    std::vector<float> draw_vertices;  // DrawVertex records, 8 floats each
     std::vector<DrawBatch> draw_batches;
-    std::vector<float> line_vertices;   // LineVertex records, 6 floats each
+    std::vector<float> line_vertices;       // LineVertex records, 6 floats each
     std::vector<Float3> skinned_positions;  // scratch of build_draw_vertices: one submodel
     std::vector<Float3> skinned_normals;    // skinned at a time, storage kept between frames
     Matrix4 view_projection;
-    int32_t viewport_width = 1280;
+    int32_t viewport_width  = 1280;
     int32_t viewport_height = 800;
 };
 
@@ -123,13 +123,13 @@ struct ViewerState {
     std::string load_error;
     std::vector<int32_t> body_choices;
     int32_t colour_set = 1;
-    int32_t skin = 0;
-    int32_t sequence = 0;
-    float frame = 0.0f;
-    float speed = 1.0f;
-    bool playing = true;
-    bool loop = true;
-    bool in_place = true;
+    int32_t skin       = 0;
+    int32_t sequence   = 0;
+    float frame        = 0.0f;
+    float speed        = 1.0f;
+    bool playing       = true;
+    bool loop          = true;
+    bool in_place      = true;
     std::string status_text;
 
     GearState gear;

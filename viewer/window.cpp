@@ -39,14 +39,14 @@
 
 namespace {
 
-const char* const WINDOW_TITLE = "Brakmar Model Viewer";
+const char* const WINDOW_TITLE     = "Brakmar Model Viewer";
 const char* const GL_REQUIRED_TEXT = "OpenGL 3.3 is required.";
-constexpr float PI = 3.1415927f;
+constexpr float PI                 = 3.1415927f;
 
 SDL_Window* create_window(const ViewerOptions& options)
 {
-    return SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                            options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    return SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height,
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
 }
 
 // The error box; where no box can be shown (no display server for it) the
@@ -117,11 +117,9 @@ namespace {
 
 bool all_digits(const std::string& text)
 {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
     return true;
 }
 
@@ -131,8 +129,7 @@ int64_t parse_digits_saturating(const std::string& digits)
     int64_t value = 0;
     for (char c : digits) {
         value = value * 10 + (c - '0');
-        if (value > INT32_MAX)
-            return INT32_MAX;
+        if (value > INT32_MAX) return INT32_MAX;
     }
     return value;
 }
@@ -141,12 +138,10 @@ int find_first_model(const ViewerState& state, const std::string& model)
 {
     if (!model.empty()) {
         const int named = find_catalog_entry(state.library.catalog, model);
-        if (named >= 0)
-            return named;
+        if (named >= 0) return named;
     }
     for (size_t i = 0; i < state.library.catalog.size(); ++i)
-        if (state.library.catalog[i].stem == "bd_cm_c1")
-            return static_cast<int>(i);
+        if (state.library.catalog[i].stem == "bd_cm_c1") return static_cast<int>(i);
     return 0;
 }
 
@@ -155,43 +150,38 @@ int find_first_model(const ViewerState& state, const std::string& model)
 void apply_sequence_option(ViewerState& state, const std::string& text)
 {
     const std::vector<Sequence>& sequences = state.display_model.sequences;
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     if (all_digits(text)) {
-        if (sequences.empty())
-            return;
+        if (sequences.empty()) return;
         state.sequence = static_cast<int32_t>(parse_digits_saturating(text) % static_cast<int64_t>(sequences.size()));
-        state.frame = 0.0f;
+        state.frame    = 0.0f;
         return;
     }
     for (size_t i = 0; i < sequences.size(); ++i) {
         if (sequences[i].name == text) {  // repeated names: the last one wins
             state.sequence = static_cast<int32_t>(i);
-            state.frame = 0.0f;
+            state.frame    = 0.0f;
         }
     }
 }
 
 void apply_body_option(ViewerState& state, const std::string& text)
 {
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     const char* p = text.c_str();
     for (size_t k = 0; k < state.body_choices.size(); ++k) {
         int choice = 0;  // an empty item gives 0
         read_int_prefix(p, choice, nullptr);
         state.body_choices[k] = choice;
-        const char* comma = std::strchr(p, ',');
-        if (comma == nullptr || comma[1] == '\0')
-            break;
+        const char* comma     = std::strchr(p, ',');
+        if (comma == nullptr || comma[1] == '\0') break;
         p = comma + 1;
     }
 }
 
 void apply_start_options(ViewerState& state, const ViewerOptions& options)
 {
-    if (state.library.catalog.empty())
-        return;
+    if (state.library.catalog.empty()) return;
     select_model(state, find_first_model(state, options.model));
     apply_sequence_option(state, options.seq);
     if (options.gear >= 2) {
@@ -208,13 +198,11 @@ void apply_start_options(ViewerState& state, const ViewerOptions& options)
         }
     }
     apply_body_option(state, options.body);
-    state.skin = options.skin;
+    state.skin  = options.skin;
     state.frame = options.frame;
-    if (options.yaw > -999.0f)
-        state.camera.yaw = options.yaw;
-    if (options.pitch > -999.0f)
-        state.camera.pitch = options.pitch;
-    state.view.wireframe = options.wire;
+    if (options.yaw > -999.0f) state.camera.yaw = options.yaw;
+    if (options.pitch > -999.0f) state.camera.pitch = options.pitch;
+    state.view.wireframe     = options.wire;
     state.view.show_skeleton = options.skeleton;
     state.view.show_textures = !options.notex;
 }
@@ -227,11 +215,10 @@ namespace {
 void step_sequence(ViewerState& state, int32_t step)
 {
     int64_t count = static_cast<int64_t>(state.display_model.sequences.size());
-    if (count == 0)
-        return;
-    int64_t next = (static_cast<int64_t>(state.sequence) + step) % count;
+    if (count == 0) return;
+    int64_t next   = (static_cast<int64_t>(state.sequence) + step) % count;
     state.sequence = static_cast<int32_t>(next < 0 ? next + count : next);
-    state.frame = 0.0f;
+    state.frame    = 0.0f;
 }
 
 // A model chosen by key: the list opens its group and scrolls to its row.
@@ -244,20 +231,18 @@ void select_model_by_key(ViewerState& state, int index)
 void handle_key(ViewerState& state, FrameInput& input, SDL_Keycode key, bool popup_open)
 {
     switch (key) {
-    case SDLK_TAB:    state.view.hide_panels = !state.view.hide_panels; break;
+    case SDLK_TAB: state.view.hide_panels = !state.view.hide_panels; break;
     case SDLK_ESCAPE:  // an open popup is dismissed first; only Esc with nothing open quits
-        if (popup_open)
-            input.close_popup = true;
-        else
-            input.running = false;
+        if (popup_open) input.close_popup = true;
+        else input.running = false;
         break;
-    case SDLK_SPACE:  state.playing = !state.playing; break;
-    case SDLK_f:      frame_model(state); break;
-    case SDLK_F12:    input.screenshot_requested = true; break;
-    case SDLK_RIGHT:  step_sequence(state, 1); break;
-    case SDLK_LEFT:   step_sequence(state, -1); break;
-    case SDLK_DOWN:   select_model_by_key(state, state.library.selected_index + 1); break;
-    case SDLK_UP:     select_model_by_key(state, state.library.selected_index - 1); break;
+    case SDLK_SPACE: state.playing = !state.playing; break;
+    case SDLK_f: frame_model(state); break;
+    case SDLK_F12: input.screenshot_requested = true; break;
+    case SDLK_RIGHT: step_sequence(state, 1); break;
+    case SDLK_LEFT: step_sequence(state, -1); break;
+    case SDLK_DOWN: select_model_by_key(state, state.library.selected_index + 1); break;
+    case SDLK_UP: select_model_by_key(state, state.library.selected_index - 1); break;
     default: break;
     }
 }
@@ -266,11 +251,11 @@ void handle_motion(ViewerState& state, const FrameInput& input, float dx, float 
 {
     if (input.orbiting) {
         state.camera.yaw -= dx * 0.4f;
-        float pitch = state.camera.pitch + dy * 0.4f;
+        float pitch        = state.camera.pitch + dy * 0.4f;
         state.camera.pitch = pitch < -89.0f ? -89.0f : (pitch > 89.0f ? 89.0f : pitch);
     }
     if (input.panning) {
-        float k = state.camera.distance * 0.0015f;
+        float k   = state.camera.distance * 0.0015f;
         float yaw = state.camera.yaw * PI / 180.0f;
         state.camera.target.x += dx * std::sin(yaw) * k;
         state.camera.target.y -= dx * std::cos(yaw) * k;
@@ -284,24 +269,19 @@ void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event,
                   bool want_capture_mouse, bool popup_open)
 {
     switch (event.type) {
-    case SDL_QUIT:
-        input.running = false;
-        break;
+    case SDL_QUIT: input.running = false; break;
     case SDL_KEYDOWN:
-        if (!want_text_input)
-            handle_key(state, input, event.key.keysym.sym, popup_open);
+        if (!want_text_input) handle_key(state, input, event.key.keysym.sym, popup_open);
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (want_capture_mouse)
-            break;
-        if (event.button.button == SDL_BUTTON_LEFT)
-            input.orbiting = true;
+        if (want_capture_mouse) break;
+        if (event.button.button == SDL_BUTTON_LEFT) input.orbiting = true;
         else if (event.button.button == SDL_BUTTON_MIDDLE || event.button.button == SDL_BUTTON_RIGHT)
             input.panning = true;
         break;
     case SDL_MOUSEBUTTONUP:
         input.orbiting = false;
-        input.panning = false;
+        input.panning  = false;
         break;
     case SDL_MOUSEMOTION:
         handle_motion(state, input, static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel));
@@ -316,8 +296,7 @@ void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event,
     case SDL_DROPTEXT:  // dragged text carries a copy to release too
         SDL_free(event.drop.file);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -339,10 +318,9 @@ constexpr size_t MAX_IMGUI_BACKLOG = 256;  // past this the backlog goes over un
 bool hand_to_imgui(SDL_Event& event, KeyChanges& changed, bool paced)
 {
     const bool key_change = event.type == SDL_KEYUP || (event.type == SDL_KEYDOWN && event.key.repeat == 0);
-    const int scancode = key_change ? static_cast<int>(event.key.keysym.scancode) : -1;
+    const int scancode    = key_change ? static_cast<int>(event.key.keysym.scancode) : -1;
     if (scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES) {
-        if (paced && changed.test(static_cast<size_t>(scancode)))
-            return false;
+        if (paced && changed.test(static_cast<size_t>(scancode))) return false;
         changed.set(static_cast<size_t>(scancode));
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
@@ -353,17 +331,15 @@ bool hand_to_imgui(SDL_Event& event, KeyChanges& changed, bool paced)
 void hand_backlog_to_imgui(std::vector<SDL_Event>& backlog, KeyChanges& changed)
 {
     const bool paced = backlog.size() <= MAX_IMGUI_BACKLOG;
-    size_t handed = 0;
-    while (handed < backlog.size() && hand_to_imgui(backlog[handed], changed, paced))
-        ++handed;
+    size_t handed    = 0;
+    while (handed < backlog.size() && hand_to_imgui(backlog[handed], changed, paced)) ++handed;
     backlog.erase(backlog.begin(), backlog.begin() + static_cast<std::ptrdiff_t>(handed));
 }
 
 // A freshly polled event: to Dear ImGui now, or to the end of the backlog.
 void hand_event_to_imgui(std::vector<SDL_Event>& backlog, SDL_Event& event, KeyChanges& changed)
 {
-    if (backlog.empty() && hand_to_imgui(event, changed, true))
-        return;
+    if (backlog.empty() && hand_to_imgui(event, changed, true)) return;
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
         return;  // the back-end ignores them, and handle_event releases their text
     backlog.push_back(event);
@@ -376,8 +352,7 @@ bool any_popup_open() { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId
 void close_top_popup()
 {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (g.OpenPopupStack.Size > 0)
-        ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
+    if (g.OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(g.OpenPopupStack.Size - 1, true);
 }
 
 // The point (window coordinates) lies on a window that Dear ImGui showed
@@ -387,10 +362,8 @@ bool point_over_imgui_window(float x, float y)
 {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     for (const ImGuiWindow* window : g.Windows) {
-        if (!window->Active || window->Hidden || (window->Flags & ImGuiWindowFlags_NoMouseInputs))
-            continue;
-        if (window->OuterRectClipped.Contains(ImVec2(x, y)))
-            return true;
+        if (!window->Active || window->Hidden || (window->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+        if (window->OuterRectClipped.Contains(ImVec2(x, y))) return true;
     }
     return false;
 }
@@ -413,10 +386,8 @@ void wheel_position(const SDL_Event& event, float& x, float& y)
 // Dear ImGui wants the mouse for this event: the wheel also while it is over a panel.
 bool imgui_wants_mouse(const SDL_Event& event, const ImGuiIO& io)
 {
-    if (io.WantCaptureMouse)
-        return true;
-    if (event.type != SDL_MOUSEWHEEL)
-        return false;
+    if (io.WantCaptureMouse) return true;
+    if (event.type != SDL_MOUSEWHEEL) return false;
     float x = 0.0f, y = 0.0f;
     wheel_position(event, x, y);
     return point_over_imgui_window(x, y);
@@ -436,17 +407,15 @@ float clock_step_seconds(uint64_t now, uint64_t last, uint64_t frequency)
 void advance_clock(ViewerState& state, float dt)
 {
     const std::vector<Sequence>& sequences = state.display_model.sequences;
-    if (!state.playing || sequences.empty())
-        return;
-    if (state.sequence < 0 || static_cast<size_t>(state.sequence) >= sequences.size())
-        return;
+    if (!state.playing || sequences.empty()) return;
+    if (state.sequence < 0 || static_cast<size_t>(state.sequence) >= sequences.size()) return;
     const Sequence& s = sequences[static_cast<size_t>(state.sequence)];
-    state.frame = state.frame + dt * s.fps * state.speed;
-    float last_frame = static_cast<float>(s.num_frames - 1);
+    state.frame       = state.frame + dt * s.fps * state.speed;
+    float last_frame  = static_cast<float>(s.num_frames - 1);
     if (state.frame > last_frame) {
         if (state.loop) {
             float period = static_cast<float>(s.num_frames - 1 + ((s.flags & SEQUENCE_FLAG_LOOPING) ? 1 : 0));
-            state.frame = std::fmod(state.frame, period > 1.0f ? period : 1.0f);
+            state.frame  = std::fmod(state.frame, period > 1.0f ? period : 1.0f);
         } else {
             state.frame = last_frame;
         }
@@ -458,7 +427,7 @@ void advance_clock(ViewerState& state, float dt)
 // ---------------------------------------------------------------------------
 void run_frame(ViewerState& state, WindowSession& session, FrameInput& input)
 {
-    input.running = true;
+    input.running              = true;
     input.screenshot_requested = false;
     KeyChanges changed;
     hand_backlog_to_imgui(input.imgui_backlog, changed);
@@ -485,7 +454,7 @@ void run_frame(ViewerState& state, WindowSession& session, FrameInput& input)
     upload_textures_if_dirty(state);
     render_scene(state, width, height);
     if (input.screenshot_requested) {  // the scene alone: the panels come after
-        std::string path = make_screenshot_path(state);
+        std::string path  = make_screenshot_path(state);
         state.status_text = save_screenshot(state, path) ? "Saved " + path : "Screenshot failed";
     }
     draw_ui(state);
@@ -532,8 +501,7 @@ int take_one_frame_shot(ViewerState& state, WindowSession& session, const Viewer
 int run_windowed(const ViewerOptions& options, const std::filesystem::path& root)
 {
     WindowSession session;
-    if (!open_window(options, session))
-        return 1;
+    if (!open_window(options, session)) return 1;
     start_imgui(session);
 
     ViewerState state;
@@ -542,8 +510,7 @@ int run_windowed(const ViewerOptions& options, const std::filesystem::path& root
     set_game_root(state, root);
     apply_start_options(state, options);
 
-    if (!options.shot.empty())
-        return take_one_frame_shot(state, session, options);  // ends without the shut-down
+    if (!options.shot.empty()) return take_one_frame_shot(state, session, options);  // ends without the shut-down
 
     FrameInput input;
     input.last_counter = SDL_GetPerformanceCounter();

@@ -23,18 +23,18 @@ struct SDL_Window;
 
 struct WindowSession {
     SDL_Window* window = nullptr;
-    void* context = nullptr;     // SDL_GLContext
+    void* context      = nullptr;  // SDL_GLContext
 };
 
 // The frame loop's input: what this frame's events asked for (set afresh at
 // the start of every frame), then what carries over to the next frame.
 struct FrameInput {
-    bool running = true;               // this frame: false after a quit or Esc
-    bool screenshot_requested = false; // this frame: F12 was pressed
-    bool orbiting = false;             // from here on: kept from frame to frame
-    bool panning = false;
-    uint64_t last_counter = 0;         // performance counter at the last clock step
-    bool close_popup = false;          // Esc while a popup was open: close it instead of quitting
+    bool running              = true;   // this frame: false after a quit or Esc
+    bool screenshot_requested = false;  // this frame: F12 was pressed
+    bool orbiting             = false;  // from here on: kept from frame to frame
+    bool panning              = false;
+    uint64_t last_counter     = 0;         // performance counter at the last clock step
+    bool close_popup          = false;     // Esc while a popup was open: close it instead of quitting
     std::vector<SDL_Event> imgui_backlog;  // events Dear ImGui takes in a later frame: one key change per key and frame
 };
 

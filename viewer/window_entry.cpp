@@ -5,6 +5,7 @@
 #include "window_module.h"
 
 extern "C" __attribute__((visibility("default"))) int brakmar_run_windowed(const ViewerOptions* options,
-                                                                           const std::filesystem::path* root) {
+                                                                           const std::filesystem::path* root)
+{
     return run_windowed(*options, *root);
 }

@@ -14,10 +14,11 @@
 
 using WindowEntry = int (*)(const ViewerOptions*, const std::filesystem::path*);
 
-int run_window_road(const ViewerOptions& options, const std::filesystem::path& root) {
+int run_window_road(const ViewerOptions& options, const std::filesystem::path& root)
+{
     const std::string file = (get_exe_folder() / BRAKMAR_WINDOW_MODULE).string();
-    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* entry = module ? dlsym(module, BRAKMAR_WINDOW_ENTRY) : nullptr;
+    void* module           = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry            = module ? dlsym(module, BRAKMAR_WINDOW_ENTRY) : nullptr;
     if (!entry) {
         const char* why = dlerror();
         std::fprintf(stderr, "cannot load the window module %s: %s\n", file.c_str(), why ? why : "no entry");
@@ -28,7 +29,8 @@ int run_window_road(const ViewerOptions& options, const std::filesystem::path& r
 #else
 #include "window.h"
 
-int run_window_road(const ViewerOptions& options, const std::filesystem::path& root) {
+int run_window_road(const ViewerOptions& options, const std::filesystem::path& root)
+{
     return run_windowed(options, root);
 }
 #endif

@@ -9,7 +9,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool touch(const fs::path& p) {
+bool touch(const fs::path& p)
+{
     std::FILE* f = std::fopen(p.string().c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fputc(0, f) == 0;
@@ -32,13 +33,14 @@ const char* const SLOT_SUFFIXES[8][5] = {
 
 }  // namespace
 
-int write_catalog_tree(const std::string& root, int files) {
+int write_catalog_tree(const std::string& root, int files)
+{
     static const char* const GAME[3] = {"tarnhold", "quellmark", "ferrowind"};
     static const char* const KIND[4] = {"player", "attachment", "props", "npc"};
-    int written = 0;
+    int written                      = 0;
     std::error_code ec;
     for (int slot = 0; written < files; ++slot) {
-        const int folder = slot / 16;  // 16 slots a folder
+        const int folder   = slot / 16;  // 16 slots a folder
         const fs::path dir = fs::path(root) / GAME[folder % 3] / "models" / KIND[(folder / 3) % 4] /
                              ("group" + std::to_string(folder / 12)) / ("set" + std::to_string(folder));
         if (slot % 16 == 0) {

@@ -14,10 +14,8 @@ inline std::string shell_quote(const std::string& text)
 {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
+        if (c == '\'') out += "'\\''";
+        else out += c;
     }
     return out + "'";
 }
@@ -37,6 +35,6 @@ inline CommandResult run_command(const std::string& command)
     size_t got;
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
     const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status    = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }

@@ -64,8 +64,8 @@ void share_submodel_record(StudioFiles& files, const std::vector<uint8_t>& recor
 StudioFiles crafted_command_walk(uint32_t submodels, uint32_t meshes, uint32_t commands)
 {
     StudioFiles files = one_mesh_files(3);
-    uint32_t table = repeat_mesh_record(files, meshes);
-    uint32_t list = static_cast<uint32_t>(files.model.size());
+    uint32_t table    = repeat_mesh_record(files, meshes);
+    uint32_t list     = static_cast<uint32_t>(files.model.size());
     for (uint32_t c = 0; c < commands; c++) {
         append_u16(files.model, 1);
         append_corner(files.model, 0, 0);
@@ -82,8 +82,8 @@ StudioFiles crafted_command_walk(uint32_t submodels, uint32_t meshes, uint32_t c
     uint32_t first = static_cast<uint32_t>(files.model.size());
     share_submodel_record(files, record, 1, static_cast<int>(submodels));
     for (uint32_t j = 0; j < submodels; j++) {
-        put_u32(files.model, first + SUBMODEL_RECORD_SIZE * j + 80, 3 + j);   // vertices
-        put_u32(files.model, first + SUBMODEL_RECORD_SIZE * j + 92, 1 + j);   // normals
+        put_u32(files.model, first + SUBMODEL_RECORD_SIZE * j + 80, 3 + j);  // vertices
+        put_u32(files.model, first + SUBMODEL_RECORD_SIZE * j + 92, 1 + j);  // normals
     }
     return files;
 }
@@ -91,8 +91,8 @@ StudioFiles crafted_command_walk(uint32_t submodels, uint32_t meshes, uint32_t c
 StudioFiles crafted_shared_triangles(uint32_t parts, uint32_t meshes, uint32_t corners)
 {
     StudioFiles files = one_mesh_files(1);
-    uint32_t table = repeat_mesh_record(files, meshes);
-    uint32_t list = static_cast<uint32_t>(files.model.size());
+    uint32_t table    = repeat_mesh_record(files, meshes);
+    uint32_t list     = static_cast<uint32_t>(files.model.size());
     append_u16(files.model, static_cast<uint16_t>(corners));
     for (uint32_t c = 0; c < corners; c++) append_corner(files.model, 0, 0);
     append_u16(files.model, 0);
@@ -110,14 +110,14 @@ StudioFiles crafted_wide_animation(uint32_t bones, uint32_t sequences, uint32_t 
     StudioDesc desc = make_quad_model_desc();
     desc.bones.resize(bones);
     for (uint32_t b = 1; b < bones; b++) {
-        desc.bones[b].name = "b" + std::to_string(b);
+        desc.bones[b].name   = "b" + std::to_string(b);
         desc.bones[b].parent = static_cast<int32_t>(b - 1);
     }
     desc.sequences.resize(1);
     desc.sequences[0].num_frames = frames;
     desc.sequences[0].anim.clear();
     desc.sequences[0].no_anim_block = true;
-    StudioFiles files = build_studio_files(desc, "model");
+    StudioFiles files               = build_studio_files(desc, "model");
     // Every sequence record is a copy of the first.
     uint32_t seq = files.layout.sequence_offset;
     std::vector<uint8_t> record(files.model.begin() + seq, files.model.begin() + seq + SEQUENCE_RECORD_SIZE);
@@ -131,7 +131,7 @@ StudioFiles crafted_wide_animation(uint32_t bones, uint32_t sequences, uint32_t 
 StudioFiles crafted_shared_pixels(uint32_t count, uint32_t side)
 {
     StudioDesc desc = make_quad_model_desc();
-    DescTexture& t = desc.textures[0];
+    DescTexture& t  = desc.textures[0];
     t.width = t.height = static_cast<int32_t>(side);
     t.indices.assign(static_cast<size_t>(side) * side, 1);
     DescMesh mesh = desc.body_parts[0].submodels[0].meshes[0];
@@ -141,11 +141,11 @@ StudioFiles crafted_shared_pixels(uint32_t count, uint32_t side)
         desc.body_parts[0].submodels[0].meshes.push_back(mesh);
     }
     StudioFiles files = build_studio_files(desc, "model");
-    uint32_t first = files.layout.texture_offset;
+    uint32_t first    = files.layout.texture_offset;
     std::vector<uint8_t> record(files.model.begin() + first, files.model.begin() + first + TEXTURE_RECORD_SIZE);
     uint32_t table = static_cast<uint32_t>(files.model.size());
     for (uint32_t k = 0; k < count; k++) {
-        record[0] = static_cast<uint8_t>('a' + k % 26);   // names differ: nothing is shared by name
+        record[0] = static_cast<uint8_t>('a' + k % 26);  // names differ: nothing is shared by name
         record[1] = static_cast<uint8_t>('a' + k / 26 % 26);
         files.model.insert(files.model.end(), record.begin(), record.end());
     }
@@ -160,15 +160,15 @@ StudioModel oversized_glb_model(uint32_t sequences)
     m.name = "oversized";
     for (int b = 0; b < 512; ++b) {
         Bone bone;
-        bone.name = "b" + std::to_string(b);
+        bone.name   = "b" + std::to_string(b);
         bone.parent = b - 1;
         m.bones.push_back(bone);
     }
     Submodel quad;
-    quad.name = "quad";
-    quad.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    quad.name         = "quad";
+    quad.vertices     = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     quad.vertex_bones = {0, 0, 0, 0};
-    quad.normals = {{0, 0, 1}};
+    quad.normals      = {{0, 0, 1}};
     quad.normal_bones = {0};
     Mesh mesh;
     mesh.triangles = {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 1, 1}, {0, 0, 0, 0}, {2, 0, 1, 1}, {3, 0, 0, 1}};
@@ -179,7 +179,7 @@ StudioModel oversized_glb_model(uint32_t sequences)
     m.body_parts.push_back(part);
     for (uint32_t i = 0; i < sequences; ++i) {
         Sequence seq;
-        seq.name = "long" + std::to_string(i);
+        seq.name       = "long" + std::to_string(i);
         seq.num_frames = 100000;
         m.sequences.push_back(seq);
     }

@@ -18,19 +18,17 @@ std::vector<uint8_t> make_dds_header(uint32_t width, uint32_t height, uint32_t p
 {
     std::vector<uint8_t> bytes(128, 0);
     std::memcpy(bytes.data(), "DDS ", 4);
-    put_le32(bytes, 4, 124);            // header size
-    put_le32(bytes, 8, 0x1007);         // caps, height, width, pixel format
+    put_le32(bytes, 4, 124);     // header size
+    put_le32(bytes, 8, 0x1007);  // caps, height, width, pixel format
     put_le32(bytes, 12, height);
     put_le32(bytes, 16, width);
-    put_le32(bytes, 76, 32);            // pixel-format size
+    put_le32(bytes, 76, 32);  // pixel-format size
     put_le32(bytes, 80, pf_flags);
-    if (fourcc)
-        std::memcpy(bytes.data() + 84, fourcc, 4);
+    if (fourcc) std::memcpy(bytes.data() + 84, fourcc, 4);
     put_le32(bytes, 88, bits);
     if (masks)
-        for (int k = 0; k < 4; k++)
-            put_le32(bytes, 92 + 4 * k, masks[k]);
-    put_le32(bytes, 108, 0x1000);       // caps: texture
+        for (int k = 0; k < 4; k++) put_le32(bytes, 92 + 4 * k, masks[k]);
+    put_le32(bytes, 108, 0x1000);  // caps: texture
     return bytes;
 }
 
@@ -94,13 +92,11 @@ std::vector<uint8_t> make_dxt1_block(uint16_t c0, uint16_t c1, uint32_t indices)
 std::vector<uint8_t> make_dxt5_alpha(uint8_t a0, uint8_t a1, const uint8_t indices[16])
 {
     std::vector<uint8_t> bytes(8, 0);
-    bytes[0] = a0;
-    bytes[1] = a1;
+    bytes[0]       = a0;
+    bytes[1]       = a1;
     uint64_t field = 0;
-    for (int i = 0; i < 16; i++)
-        field |= static_cast<uint64_t>(indices[i] & 7) << (3 * i);
-    for (int k = 0; k < 6; k++)
-        bytes[2 + k] = static_cast<uint8_t>((field >> (8 * k)) & 0xFF);
+    for (int i = 0; i < 16; i++) field |= static_cast<uint64_t>(indices[i] & 7) << (3 * i);
+    for (int k = 0; k < 6; k++) bytes[2 + k] = static_cast<uint8_t>((field >> (8 * k)) & 0xFF);
     return bytes;
 }
 
@@ -108,13 +104,11 @@ bool write_fixture_bytes(const std::string& path, const std::vector<uint8_t>& by
 {
     std::error_code ec;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ec);
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
-    bool ok = written == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
+    bool ok        = written == bytes.size();
+    ok             = (std::fclose(f) == 0) && ok;
     return ok;
 }

@@ -14,8 +14,8 @@
 #include <vector>
 
 struct GameFolder {
-    std::string temp_dir;   // the temporary folder (remove it with remove_temp_dir)
-    std::string root;       // temp_dir + "/game/brakmar2/linux"
+    std::string temp_dir;  // the temporary folder (remove it with remove_temp_dir)
+    std::string root;      // temp_dir + "/game/brakmar2/linux"
 };
 
 // A new empty folder under the system's temp folder; "" on failure.
@@ -40,13 +40,15 @@ struct TempGameFolder {
     bool ok = false;
     explicit TempGameFolder(bool with_tex_folder = false) { ok = make_game_folder(folder, with_tex_folder); }
     ~TempGameFolder() { remove_temp_dir(folder.temp_dir); }
-    TempGameFolder(const TempGameFolder&) = delete;
+    TempGameFolder(const TempGameFolder&)            = delete;
     TempGameFolder& operator=(const TempGameFolder&) = delete;
     const std::string& root() const { return folder.root; }
-    std::string model(const std::string& relative_path, const StudioDesc& desc) const {
+    std::string model(const std::string& relative_path, const StudioDesc& desc) const
+    {
         return place_model(folder, relative_path, desc);
     }
-    std::string file(const std::string& relative_path, const std::vector<uint8_t>& bytes) const {
+    std::string file(const std::string& relative_path, const std::vector<uint8_t>& bytes) const
+    {
         return place_file(folder, relative_path, bytes);
     }
 };

@@ -9,20 +9,20 @@
 
 namespace fs = std::filesystem;
 
-const Rgb BACKGROUND_COLOUR    {40, 60, 80};
-const Rgb FRAME_CORNER_COLOUR  {200, 100, 50};
-const Rgb ORNAMENT_COLOUR      {250, 250, 0};
-const Rgb FRAME_TOP_COLOUR     {100, 200, 50};
-const Rgb FRAME_LEFT_COLOUR    {50, 100, 200};
-const Rgb BANNER_TOP_COLOUR    {90, 30, 120};
-const Rgb BANNER_BOTTOM_COLOUR {30, 120, 90};
-const Rgb TITLE_COLOUR         {240, 200, 40};
-const Rgb BUTTON_LEFT_COLOUR   {200, 180, 160};
-const Rgb BUTTON_MIDDLE_COLOUR {160, 200, 180};
-const Rgb BUTTON_RIGHT_COLOUR  {180, 160, 200};
-const Rgb BACK_BUTTON_COLOUR   {220, 120, 60};
+const Rgb BACKGROUND_COLOUR{40, 60, 80};
+const Rgb FRAME_CORNER_COLOUR{200, 100, 50};
+const Rgb ORNAMENT_COLOUR{250, 250, 0};
+const Rgb FRAME_TOP_COLOUR{100, 200, 50};
+const Rgb FRAME_LEFT_COLOUR{50, 100, 200};
+const Rgb BANNER_TOP_COLOUR{90, 30, 120};
+const Rgb BANNER_BOTTOM_COLOUR{30, 120, 90};
+const Rgb TITLE_COLOUR{240, 200, 40};
+const Rgb BUTTON_LEFT_COLOUR{200, 180, 160};
+const Rgb BUTTON_MIDDLE_COLOUR{160, 200, 180};
+const Rgb BUTTON_RIGHT_COLOUR{180, 160, 200};
+const Rgb BACK_BUTTON_COLOUR{220, 120, 60};
 
-static constexpr uint32_t KEY = 0xFF00F6;    // the game's transparent colour (255, 0, 246)
+static constexpr uint32_t KEY = 0xFF00F6;  // the game's transparent colour (255, 0, 246)
 
 static uint32_t pack(Rgb c) { return (static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | c.b; }
 
@@ -30,21 +30,24 @@ static uint32_t pack(Rgb c) { return (static_cast<uint32_t>(c.r) << 16) | (stati
 // BMP writer
 //-----------------------------------------------------------------------------
 
-static void put_u16(std::vector<uint8_t>& out, uint32_t v) {
+static void put_u16(std::vector<uint8_t>& out, uint32_t v)
+{
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-static void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+static void put_u32(std::vector<uint8_t>& out, uint32_t v)
+{
     put_u16(out, v & 0xFFFF);
     put_u16(out, v >> 16);
 }
 
-std::vector<uint8_t> encode_bmp(const BmpDesc& desc) {
-    const int64_t rows = desc.height < 0 ? -static_cast<int64_t>(desc.height) : desc.height;
-    const int64_t stride = (static_cast<int64_t>(desc.width) * desc.bits / 8 + 3) & ~static_cast<int64_t>(3);
+std::vector<uint8_t> encode_bmp(const BmpDesc& desc)
+{
+    const int64_t rows           = desc.height < 0 ? -static_cast<int64_t>(desc.height) : desc.height;
+    const int64_t stride         = (static_cast<int64_t>(desc.width) * desc.bits / 8 + 3) & ~static_cast<int64_t>(3);
     const uint32_t palette_bytes = desc.bits == 8 ? 1024 : 0;
-    const uint32_t offset = 54 + palette_bytes;
+    const uint32_t offset        = 54 + palette_bytes;
     std::vector<uint8_t> out;
     out.reserve(static_cast<size_t>(offset + stride * rows));
     out.push_back('B');
@@ -68,10 +71,10 @@ std::vector<uint8_t> encode_bmp(const BmpDesc& desc) {
         }
     }
     for (int64_t stored = 0; stored < rows; stored++) {
-        const int64_t r = desc.height < 0 ? stored : rows - 1 - stored;   // r counts from the top
+        const int64_t r        = desc.height < 0 ? stored : rows - 1 - stored;  // r counts from the top
         const size_t row_start = out.size();
         for (int64_t x = 0; x < desc.width; x++) {
-            const size_t i = static_cast<size_t>(r * desc.width + x);
+            const size_t i   = static_cast<size_t>(r * desc.width + x);
             const uint32_t v = i < desc.pixels.size() ? desc.pixels[i] : 0;
             if (desc.bits == 8) {
                 out.push_back(static_cast<uint8_t>(v));
@@ -87,7 +90,8 @@ std::vector<uint8_t> encode_bmp(const BmpDesc& desc) {
     return out;
 }
 
-std::vector<uint32_t> grey_ramp_palette() {
+std::vector<uint32_t> grey_ramp_palette()
+{
     std::vector<uint32_t> palette(256);
     for (uint32_t i = 0; i < 256; i++) palette[i] = i * 0x010101u;
     return palette;
@@ -97,41 +101,53 @@ std::vector<uint32_t> grey_ramp_palette() {
 // The screen's bitmaps
 //-----------------------------------------------------------------------------
 
-Rgb digit_colour(int digit) { return Rgb{static_cast<uint8_t>(20 + digit * 20), static_cast<uint8_t>(250 - digit * 20), 100}; }
+Rgb digit_colour(int digit)
+{
+    return Rgb{static_cast<uint8_t>(20 + digit * 20), static_cast<uint8_t>(250 - digit * 20), 100};
+}
 
-Rgb font_cell_colour(int column, int row) { return Rgb{static_cast<uint8_t>(column), static_cast<uint8_t>(8 * row), 255}; }
+Rgb font_cell_colour(int column, int row)
+{
+    return Rgb{static_cast<uint8_t>(column), static_cast<uint8_t>(8 * row), 255};
+}
 
 // A bitmap painted by filled rectangles, rows kept top first and padded.
 struct Canvas {
     int32_t width;
     int32_t height;
-    uint16_t bits;          // 24 or 32
+    uint16_t bits;  // 24 or 32
     size_t stride;
     std::vector<uint8_t> rows;
 
     Canvas(int32_t w, int32_t h, uint16_t b, uint32_t fill_value)
-        : width(w), height(h), bits(b), stride(((static_cast<size_t>(w) * b / 8) + 3) & ~static_cast<size_t>(3)), rows(stride * static_cast<size_t>(h)) {
+        : width(w), height(h), bits(b), stride(((static_cast<size_t>(w) * b / 8) + 3) & ~static_cast<size_t>(3)),
+          rows(stride * static_cast<size_t>(h))
+    {
         fill(0, 0, w, h, fill_value);
     }
 
     // value: 0xRRGGBB at 24 bits, 0xAARRGGBB at 32.
-    void fill(int32_t x0, int32_t y0, int32_t w, int32_t h, uint32_t value) {
-        const size_t bytes = bits / 8;
-        const uint8_t pixel[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    void fill(int32_t x0, int32_t y0, int32_t w, int32_t h, uint32_t value)
+    {
+        const size_t bytes     = bits / 8;
+        const uint8_t pixel[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
         for (int32_t y = y0; y < y0 + h && y < height; y++) {
             uint8_t* row = rows.data() + static_cast<size_t>(y) * stride;
-            for (int32_t x = x0; x < x0 + w && x < width; x++) std::memcpy(row + static_cast<size_t>(x) * bytes, pixel, bytes);
+            for (int32_t x = x0; x < x0 + w && x < width; x++)
+                std::memcpy(row + static_cast<size_t>(x) * bytes, pixel, bytes);
         }
     }
 
     // The file, bottom row first.
-    std::vector<uint8_t> bmp() const {
+    std::vector<uint8_t> bmp() const
+    {
         BmpDesc header;
-        header.width = width;
-        header.height = 0;
-        header.bits = bits;
-        std::vector<uint8_t> out = encode_bmp(header);     // the 54 header bytes
-        const uint32_t total = static_cast<uint32_t>(out.size() + rows.size());
+        header.width             = width;
+        header.height            = 0;
+        header.bits              = bits;
+        std::vector<uint8_t> out = encode_bmp(header);  // the 54 header bytes
+        const uint32_t total     = static_cast<uint32_t>(out.size() + rows.size());
         std::memcpy(out.data() + 2, &total, 4);
         std::memcpy(out.data() + 22, &height, 4);
         out.reserve(total);
@@ -144,7 +160,8 @@ struct Canvas {
 
 static uint32_t opaque(Rgb c) { return 0xFF000000u | pack(c); }
 
-bool place_player_bitmaps(const std::string& root) {
+bool place_player_bitmaps(const std::string& root)
+{
     PlayerGame game{"", root};
 
     Canvas frame(72, 52, 32, 0);
@@ -186,7 +203,8 @@ bool place_player_bitmaps(const std::string& root) {
            !place_player_file(game, "kelvo/bmp/title_eng.bmp", title.bmp()).empty();
 }
 
-bool place_cp932_map(const std::string& root, const std::string& source_dir) {
+bool place_cp932_map(const std::string& root, const std::string& source_dir)
+{
     const fs::path map = fs::path(root) / "kelvo" / "qzt" / "font" / "cp932.map";
     std::error_code ec;
     fs::create_directories(map.parent_path(), ec);

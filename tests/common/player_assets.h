@@ -16,9 +16,9 @@ struct Rgb {
 };
 
 struct BmpDesc {
-    int32_t width = 0;
-    int32_t height = 0;             // the header's field: negative stores the top row first
-    uint16_t bits = 24;             // 8, 24 or 32 (any value is written as given)
+    int32_t width  = 0;
+    int32_t height = 0;   // the header's field: negative stores the top row first
+    uint16_t bits  = 24;  // 8, 24 or 32 (any value is written as given)
     // One value per pixel, top row first: 8 bits the palette index, 24 bits
     // 0xRRGGBB, 32 bits 0xAARRGGBB.
     std::vector<uint32_t> pixels;

@@ -17,8 +17,8 @@
 #include <vector>
 
 struct PlayerGame {
-    std::string temp_dir;   // the temporary folder
-    std::string root;       // temp_dir + "/game/brakmar2/linux"
+    std::string temp_dir;  // the temporary folder
+    std::string root;      // temp_dir + "/game/brakmar2/linux"
 };
 
 // Creates a temp folder holding game/brakmar2/linux/kelvo/bmp.
@@ -32,15 +32,15 @@ std::string place_player_file(const PlayerGame& game, const std::string& relativ
 // root/kelvo/sound/menu (or below `folder` when given).
 bool place_menu_sounds(const std::string& folder);
 
-bool write_text_file(const std::string& path, const std::string& text);   // folders created
-std::string read_text_file(const std::string& path);                       // "" when missing
+bool write_text_file(const std::string& path, const std::string& text);  // folders created
+std::string read_text_file(const std::string& path);                     // "" when missing
 std::vector<uint8_t> read_binary_file(const std::string& path);
 
 struct ProgramRun {
-    int status = -1;        // exit status, -1 when it did not exit normally
-    std::string out;        // standard output
-    std::string err;        // standard error
-    long peak_kib = -1;     // peak resident memory of the program (GNU time's %M), KiB
+    int status = -1;     // exit status, -1 when it did not exit normally
+    std::string out;     // standard output
+    std::string err;     // standard error
+    long peak_kib = -1;  // peak resident memory of the program (GNU time's %M), KiB
 };
 
 // Runs exe with args in folder cwd (or the current folder when empty), with
@@ -65,7 +65,7 @@ struct TempPlayerGame {
     bool ok = false;
     TempPlayerGame() { ok = make_player_game(game); }
     ~TempPlayerGame();
-    TempPlayerGame(const TempPlayerGame&) = delete;
+    TempPlayerGame(const TempPlayerGame&)            = delete;
     TempPlayerGame& operator=(const TempPlayerGame&) = delete;
     const std::string& root() const { return game.root; }
     const std::string& dir() const { return game.temp_dir; }

@@ -19,7 +19,7 @@ struct Sha256 {
     uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     uint8_t block[64];
-    size_t used = 0;      // bytes in block
+    size_t used     = 0;  // bytes in block
     uint64_t length = 0;  // bytes hashed
 };
 
@@ -29,24 +29,37 @@ static void hash_block(Sha256& h, const uint8_t* p)
 {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
-        w[i] = static_cast<uint32_t>(p[4 * i]) << 24 | static_cast<uint32_t>(p[4 * i + 1]) << 16 | static_cast<uint32_t>(p[4 * i + 2]) << 8 | p[4 * i + 3];
+        w[i] = static_cast<uint32_t>(p[4 * i]) << 24 | static_cast<uint32_t>(p[4 * i + 1]) << 16 |
+               static_cast<uint32_t>(p[4 * i + 2]) << 8 | p[4 * i + 3];
     for (int i = 16; i < 64; ++i) {
         const uint32_t s0 = rotate_right(w[i - 15], 7) ^ rotate_right(w[i - 15], 18) ^ (w[i - 15] >> 3);
         const uint32_t s1 = rotate_right(w[i - 2], 17) ^ rotate_right(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        w[i]              = w[i - 16] + s0 + w[i - 7] + s1;
     }
     uint32_t a = h.state[0], b = h.state[1], c = h.state[2], d = h.state[3];
     uint32_t e = h.state[4], f = h.state[5], g = h.state[6], k = h.state[7];
     for (int i = 0; i < 64; ++i) {
         const uint32_t t1 = k + (rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25)) +
                             ((e & f) ^ (~e & g)) + ROUND_CONSTANTS[i] + w[i];
-        const uint32_t t2 = (rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22)) +
-                            ((a & b) ^ (a & c) ^ (b & c));
-        k = g; g = f; f = e; e = d + t1;
-        d = c; c = b; b = a; a = t1 + t2;
+        const uint32_t t2 =
+            (rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        k = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
     }
-    h.state[0] += a; h.state[1] += b; h.state[2] += c; h.state[3] += d;
-    h.state[4] += e; h.state[5] += f; h.state[6] += g; h.state[7] += k;
+    h.state[0] += a;
+    h.state[1] += b;
+    h.state[2] += c;
+    h.state[3] += d;
+    h.state[4] += e;
+    h.state[5] += f;
+    h.state[6] += g;
+    h.state[7] += k;
 }
 
 static void hash_bytes(Sha256& h, const uint8_t* data, size_t size)

@@ -12,33 +12,39 @@
 // ---------------------------------------------------------------------------
 // Byte helpers
 // ---------------------------------------------------------------------------
-void put_u8(std::vector<uint8_t>& bytes, size_t offset, uint8_t v) {
+void put_u8(std::vector<uint8_t>& bytes, size_t offset, uint8_t v)
+{
     if (offset < bytes.size()) bytes[offset] = v;
 }
 
-void put_u16(std::vector<uint8_t>& bytes, size_t offset, uint16_t v) {
+void put_u16(std::vector<uint8_t>& bytes, size_t offset, uint16_t v)
+{
     put_u8(bytes, offset, static_cast<uint8_t>(v));
     put_u8(bytes, offset + 1, static_cast<uint8_t>(v >> 8));
 }
 
-void put_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t v) {
+void put_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t v)
+{
     for (int i = 0; i < 4; i++) put_u8(bytes, offset + i, static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void put_f32(std::vector<uint8_t>& bytes, size_t offset, float v) {
+void put_f32(std::vector<uint8_t>& bytes, size_t offset, float v)
+{
     uint32_t u;
     std::memcpy(&u, &v, 4);
     put_u32(bytes, offset, u);
 }
 
-uint32_t get_u32(const std::vector<uint8_t>& bytes, size_t offset) {
+uint32_t get_u32(const std::vector<uint8_t>& bytes, size_t offset)
+{
     uint32_t v = 0;
     for (int i = 0; i < 4; i++)
         if (offset + i < bytes.size()) v |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
     return v;
 }
 
-bool write_bytes_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool write_bytes_file(const std::string& path, const std::vector<uint8_t>& bytes)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -52,15 +58,36 @@ struct Out {
     std::vector<uint8_t> b;
     uint32_t pos() const { return static_cast<uint32_t>(b.size()); }
     void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) { u8(static_cast<uint8_t>(v)); u8(static_cast<uint8_t>(v >> 8)); }
+    void u16(uint16_t v)
+    {
+        u8(static_cast<uint8_t>(v));
+        u8(static_cast<uint8_t>(v >> 8));
+    }
     void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
-    void u32(uint32_t v) { for (int i = 0; i < 4; i++) u8(static_cast<uint8_t>(v >> (8 * i))); }
+    void u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; i++) u8(static_cast<uint8_t>(v >> (8 * i)));
+    }
     void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-    void f32(float v) { uint32_t u; std::memcpy(&u, &v, 4); u32(u); }
-    void f3(const Float3& v) { f32(v.x); f32(v.y); f32(v.z); }
+    void f32(float v)
+    {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        u32(u);
+    }
+    void f3(const Float3& v)
+    {
+        f32(v.x);
+        f32(v.y);
+        f32(v.z);
+    }
     void zeros(size_t n) { b.insert(b.end(), n, 0); }
-    void align4() { while (b.size() % 4) u8(0); }
-    void name(const std::string& s, size_t len) {   // cut at len, NUL padded
+    void align4()
+    {
+        while (b.size() % 4) u8(0);
+    }
+    void name(const std::string& s, size_t len)
+    {  // cut at len, NUL padded
         for (size_t i = 0; i < len; i++) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
     }
 };
@@ -68,28 +95,33 @@ struct Out {
 void set_i32(Out& o, size_t offset, int32_t v) { put_u32(o.b, offset, static_cast<uint32_t>(v)); }
 void set_u16(Out& o, size_t offset, uint16_t v) { put_u16(o.b, offset, v); }
 
-void set_f3(Out& o, size_t offset, const Float3& v) {
+void set_f3(Out& o, size_t offset, const Float3& v)
+{
     put_f32(o.b, offset, v.x);
     put_f32(o.b, offset + 4, v.y);
     put_f32(o.b, offset + 8, v.z);
 }
 
-std::string file_name_of(const std::string& path) {
+std::string file_name_of(const std::string& path)
+{
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folder_of(const std::string& path) {
+std::string folder_of(const std::string& path)
+{
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string without_extension(const std::string& name) {
+std::string without_extension(const std::string& name)
+{
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-void begin_header(Out& o, int32_t version) {
+void begin_header(Out& o, int32_t version)
+{
     o.zeros(HEADER_SIZE);
     std::memcpy(o.b.data(), "IDST", 4);
     set_i32(o, HDR_VERSION, version);
@@ -98,7 +130,8 @@ void begin_header(Out& o, int32_t version) {
 // ---------------------------------------------------------------------------
 // Textures and skin table (into whichever file holds them)
 // ---------------------------------------------------------------------------
-void write_textures(Out& o, const StudioDesc& desc, StudioLayout& layout) {
+void write_textures(Out& o, const StudioDesc& desc, StudioLayout& layout)
+{
     set_i32(o, HDR_TEXTURE_COUNT, static_cast<int32_t>(desc.textures.size()));
     o.align4();
     layout.texture_offset = desc.textures.empty() ? 0 : o.pos();
@@ -138,9 +171,10 @@ void write_textures(Out& o, const StudioDesc& desc, StudioLayout& layout) {
 // Animation block of one sequence: one 12-byte record per bone, then the
 // channel streams (identical streams shared).
 // ---------------------------------------------------------------------------
-uint32_t write_anim_block(Out& o, const StudioDesc& desc, const DescSequence& seq, std::string& error) {
+uint32_t write_anim_block(Out& o, const StudioDesc& desc, const DescSequence& seq, std::string& error)
+{
     o.align4();
-    uint32_t block = o.pos();
+    uint32_t block    = o.pos();
     size_t bone_count = desc.bones.size();
     o.zeros(bone_count * ANIM_RECORD_SIZE);
     std::map<std::vector<uint16_t>, uint32_t> shared;
@@ -154,7 +188,7 @@ uint32_t write_anim_block(Out& o, const StudioDesc& desc, const DescSequence& se
             if (it != shared.end()) {
                 at = it->second;
             } else {
-                at = o.pos();
+                at              = o.pos();
                 shared[entries] = at;
                 for (uint16_t e : entries) o.u16(e);
             }
@@ -168,7 +202,8 @@ uint32_t write_anim_block(Out& o, const StudioDesc& desc, const DescSequence& se
     return block;
 }
 
-int group_count_of(const StudioDesc& desc) {
+int group_count_of(const StudioDesc& desc)
+{
     if (desc.sequence_group_count != 0) return desc.sequence_group_count;
     int highest = 0;
     for (const auto& s : desc.sequences) highest = std::max(highest, s.group);
@@ -180,7 +215,8 @@ int group_count_of(const StudioDesc& desc) {
 // ---------------------------------------------------------------------------
 // Run-length streams
 // ---------------------------------------------------------------------------
-std::vector<uint16_t> encode_anim_runs(const std::vector<int16_t>& values) {
+std::vector<uint16_t> encode_anim_runs(const std::vector<int16_t>& values)
+{
     std::vector<uint16_t> out;
     size_t i = 0;
     while (i < values.size()) {
@@ -194,12 +230,13 @@ std::vector<uint16_t> encode_anim_runs(const std::vector<int16_t>& values) {
     return out;
 }
 
-DescMesh mesh_from_triangles(int32_t skin_ref, const std::vector<DescCorner>& corners) {
+DescMesh mesh_from_triangles(int32_t skin_ref, const std::vector<DescCorner>& corners)
+{
     DescMesh mesh;
     mesh.skin_ref = skin_ref;
     for (size_t i = 0; i + 2 < corners.size(); i += 3) {
-        DescCommand cmd;   // strip (c0, c1, c2) loads as (c0, c2, c1)
-        cmd.kind = DescCommandKind::STRIP;
+        DescCommand cmd;  // strip (c0, c1, c2) loads as (c0, c2, c1)
+        cmd.kind    = DescCommandKind::STRIP;
         cmd.corners = {corners[i], corners[i + 2], corners[i + 1]};
         mesh.commands.push_back(cmd);
     }
@@ -209,7 +246,8 @@ DescMesh mesh_from_triangles(int32_t skin_ref, const std::vector<DescCorner>& co
 // ---------------------------------------------------------------------------
 // Model file
 // ---------------------------------------------------------------------------
-StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) {
+StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem)
+{
     StudioFiles files;
     StudioLayout& L = files.layout;
     Out o;
@@ -261,9 +299,9 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
         o.f3(s.bounds_min);
         o.f3(s.bounds_max);
         o.zeros(4);
-        o.u32(0);          // 124: animation offset
+        o.u32(0);  // 124: animation offset
         o.zeros(28);
-        o.i32(s.group);    // 156
+        o.i32(s.group);  // 156
         o.zeros(16);
     }
 
@@ -289,8 +327,8 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
     L.command_offsets.assign(desc.body_parts.size(), {});
     for (size_t i = 0; i < desc.body_parts.size(); i++) {
         const DescBodyPart& bp = desc.body_parts[i];
-        uint32_t rec = L.bodypart_offset + static_cast<uint32_t>(i) * BODYPART_RECORD_SIZE;
-        L.submodel_offsets[i] = o.pos();
+        uint32_t rec           = L.bodypart_offset + static_cast<uint32_t>(i) * BODYPART_RECORD_SIZE;
+        L.submodel_offsets[i]  = o.pos();
         Out r;
         r.name(bp.name, 64);
         r.i32(static_cast<int32_t>(bp.submodels.size()));
@@ -305,9 +343,9 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
         const DescBodyPart& bp = desc.body_parts[i];
         for (size_t j = 0; j < bp.submodels.size(); j++) {
             const DescSubmodel& sm = bp.submodels[j];
-            uint32_t rec = L.submodel_offsets[i] + static_cast<uint32_t>(j) * SUBMODEL_RECORD_SIZE;
-            uint32_t meshes = o.pos();
-            L.mesh_offsets[i][j] = meshes;
+            uint32_t rec           = L.submodel_offsets[i] + static_cast<uint32_t>(j) * SUBMODEL_RECORD_SIZE;
+            uint32_t meshes        = o.pos();
+            L.mesh_offsets[i][j]   = meshes;
             o.zeros(sm.meshes.size() * MESH_RECORD_SIZE);
             uint32_t vertex_bones = o.pos();
             for (size_t k = 0; k < sm.vertices.size(); k++) o.u8(k < sm.vertex_bones.size() ? sm.vertex_bones[k] : 0);
@@ -383,7 +421,7 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
             auto it = group_out.find(s.group);
             if (it == group_out.end()) {
                 Out g;
-                g.zeros(16);                     // small header, so no offset is 0
+                g.zeros(16);  // small header, so no offset is 0
                 std::memcpy(g.b.data(), "IDSQ", 4);
                 put_u32(g.b, 4, 10);
                 it = group_out.emplace(s.group, std::move(g)).first;
@@ -398,7 +436,7 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02d.mdl", g.first);
         files.group_file_names[g.first] = named != desc.group_file_names.end() ? named->second : stem + suffix;
-        files.groups[g.first] = std::move(g.second.b);
+        files.groups[g.first]           = std::move(g.second.b);
     }
     files.model = std::move(o.b);
     return files;
@@ -407,7 +445,8 @@ StudioFiles build_studio_files(const StudioDesc& desc, const std::string& stem) 
 // ---------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------
-bool write_studio_files(const std::string& path, const StudioFiles& files) {
+bool write_studio_files(const std::string& path, const StudioFiles& files)
+{
     std::string folder = folder_of(path);
     if (!write_bytes_file(path, files.model)) return false;
     if (!files.texture_file.empty() && !write_bytes_file(folder + files.texture_file_name, files.texture_file))
@@ -420,7 +459,8 @@ bool write_studio_files(const std::string& path, const StudioFiles& files) {
     return true;
 }
 
-bool write_studio_model(const std::string& path, const StudioDesc& desc) {
+bool write_studio_model(const std::string& path, const StudioDesc& desc)
+{
     StudioFiles files = build_studio_files(desc, without_extension(file_name_of(path)));
     if (!files.error.empty()) {
         std::fprintf(stderr, "studio writer: %s\n", files.error.c_str());
@@ -432,11 +472,13 @@ bool write_studio_model(const std::string& path, const StudioDesc& desc) {
 // ---------------------------------------------------------------------------
 // Oracles
 // ---------------------------------------------------------------------------
-std::vector<TriVertex> expected_triangles(const DescMesh& mesh) {
+std::vector<TriVertex> expected_triangles(const DescMesh& mesh)
+{
     std::vector<TriVertex> out;
     for (const DescCommand& c : mesh.commands) {
         std::vector<TriVertex> v;
-        for (const DescCorner& k : c.corners) v.push_back({k.vertex, k.normal, static_cast<float>(k.s), static_cast<float>(k.t)});
+        for (const DescCorner& k : c.corners)
+            v.push_back({k.vertex, k.normal, static_cast<float>(k.s), static_cast<float>(k.t)});
         for (size_t i = 2; i < v.size(); i++) {
             if (c.kind == DescCommandKind::FAN) {
                 out.insert(out.end(), {v[0], v[i], v[i - 1]});
@@ -450,34 +492,39 @@ std::vector<TriVertex> expected_triangles(const DescMesh& mesh) {
     return out;
 }
 
-std::vector<TriVertex> expected_triangles_filtered(const DescMesh& mesh, size_t vertex_count, size_t normal_count) {
+std::vector<TriVertex> expected_triangles_filtered(const DescMesh& mesh, size_t vertex_count, size_t normal_count)
+{
     std::vector<TriVertex> all = expected_triangles(mesh), out;
     for (size_t i = 0; i + 2 < all.size(); i += 3) {
         bool ok = true;
         for (size_t k = i; k < i + 3; k++)
-            ok = ok && static_cast<uint32_t>(all[k].vertex_index) < vertex_count && static_cast<uint32_t>(all[k].normal_index) < normal_count;
+            ok = ok && static_cast<uint32_t>(all[k].vertex_index) < vertex_count &&
+                 static_cast<uint32_t>(all[k].normal_index) < normal_count;
         if (ok) out.insert(out.end(), all.begin() + i, all.begin() + i + 3);
     }
     return out;
 }
 
-std::vector<uint8_t> expected_rgba(const DescTexture& t) {
+std::vector<uint8_t> expected_rgba(const DescTexture& t)
+{
     std::vector<uint8_t> out;
     size_t count = static_cast<size_t>(std::max(0, t.width)) * static_cast<size_t>(std::max(0, t.height));
     for (size_t k = 0; k < count; k++) {
         uint8_t u = k < t.indices.size() ? t.indices[k] : 0;
-        for (int c = 0; c < 3; c++) out.push_back(static_cast<size_t>(u) * 3 + c < t.palette.size() ? t.palette[u * 3 + c] : 0);
+        for (int c = 0; c < 3; c++)
+            out.push_back(static_cast<size_t>(u) * 3 + c < t.palette.size() ? t.palette[u * 3 + c] : 0);
         out.push_back((t.flags & TEXTURE_FLAG_MASKED) && u == 255 ? 0 : 255);
     }
     return out;
 }
 
-float expected_channel_value(const StudioDesc& desc, size_t sequence, size_t frame, size_t bone, int channel) {
-    const DescBone& b = desc.bones[bone];
+float expected_channel_value(const StudioDesc& desc, size_t sequence, size_t frame, size_t bone, int channel)
+{
+    const DescBone& b     = desc.bones[bone];
     const DescSequence& s = desc.sequences[sequence];
     if (bone >= s.anim.size() || s.anim[bone][channel].frames.empty()) return b.value[channel];
     const std::vector<int16_t>& f = s.anim[bone][channel].frames;
-    int16_t delta = f[std::min(frame, f.size() - 1)];
+    int16_t delta                 = f[std::min(frame, f.size() - 1)];
     return static_cast<float>(delta) * b.scale[channel] + b.value[channel];
 }
 
@@ -486,14 +533,15 @@ float expected_channel_value(const StudioDesc& desc, size_t sequence, size_t fra
 // ---------------------------------------------------------------------------
 namespace {
 
-DescTexture checker_texture(const std::string& name, int size, int flags, uint8_t r, uint8_t g, uint8_t b) {
+DescTexture checker_texture(const std::string& name, int size, int flags, uint8_t r, uint8_t g, uint8_t b)
+{
     DescTexture t;
-    t.name = name;
-    t.flags = flags;
-    t.width = size;
+    t.name   = name;
+    t.flags  = flags;
+    t.width  = size;
     t.height = size;
     t.palette.assign(768, 0);
-    for (int i = 0; i < 256; i++) {     // index 0: the colour; others: a grey ramp
+    for (int i = 0; i < 256; i++) {  // index 0: the colour; others: a grey ramp
         t.palette[i * 3 + 0] = static_cast<uint8_t>(i);
         t.palette[i * 3 + 1] = static_cast<uint8_t>(i);
         t.palette[i * 3 + 2] = static_cast<uint8_t>(i);
@@ -502,14 +550,16 @@ DescTexture checker_texture(const std::string& name, int size, int flags, uint8_
     t.palette[1] = g;
     t.palette[2] = b;
     for (int y = 0; y < size; y++)
-        for (int x = 0; x < size; x++) t.indices.push_back(((x / 4 + y / 4) % 2) ? static_cast<uint8_t>(200) : static_cast<uint8_t>(0));
+        for (int x = 0; x < size; x++)
+            t.indices.push_back(((x / 4 + y / 4) % 2) ? static_cast<uint8_t>(200) : static_cast<uint8_t>(0));
     return t;
 }
 
 std::array<DescChannel, 6> no_channels() { return {}; }
 
 // The body part "body" holding the one submodel sm.
-DescBodyPart body_of(const DescSubmodel& sm) {
+DescBodyPart body_of(const DescSubmodel& sm)
+{
     DescBodyPart body;
     body.name = "body";
     body.submodels.push_back(sm);
@@ -518,23 +568,24 @@ DescBodyPart body_of(const DescSubmodel& sm) {
 
 }  // namespace
 
-StudioDesc make_simple_model_desc() {
+StudioDesc make_simple_model_desc()
+{
     StudioDesc desc;
     desc.eye_position = {0, 0, 8};
-    desc.hull_min = {-5, -5, 0};
-    desc.hull_max = {5, 5, 10};
+    desc.hull_min     = {-5, -5, 0};
+    desc.hull_max     = {5, 5, 10};
 
     DescBone root, spine, head;
-    root.name = "root";
-    spine.name = "spine";
-    spine.parent = 0;
+    root.name      = "root";
+    spine.name     = "spine";
+    spine.parent   = 0;
     spine.value[2] = 5;
     spine.scale[5] = 0.01f;
-    head.name = "head";
-    head.parent = 1;
-    head.value[2] = 5;
-    head.scale[3] = 0.01f;
-    desc.bones = {root, spine, head};
+    head.name      = "head";
+    head.parent    = 1;
+    head.value[2]  = 5;
+    head.scale[3]  = 0.01f;
+    desc.bones     = {root, spine, head};
 
     desc.textures.push_back(checker_texture("cube.bmp", 16, 0, 220, 40, 40));
     desc.textures.push_back(checker_texture("cube_alt.bmp", 16, 0, 40, 40, 220));
@@ -544,36 +595,41 @@ StudioDesc make_simple_model_desc() {
     DescSubmodel sm;
     sm.name = "cube";
     // Bottom (z 0) on root, top (z 5 in spine space = 10 in model space) on spine.
-    sm.vertices = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0},
-                   {-5, -5, 5}, {5, -5, 5}, {5, 5, 5}, {-5, 5, 5}};
+    sm.vertices     = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}, {-5, -5, 5}, {5, -5, 5}, {5, 5, 5}, {-5, 5, 5}};
     sm.vertex_bones = {0, 0, 0, 0, 1, 1, 1, 1};
-    sm.normals = {{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+    sm.normals      = {{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
     sm.normal_bones = {0, 0, 0, 0, 0, 0};
     // Faces, corners counter-clockwise seen from outside: p0..p3 with (s, t).
-    struct Face { int v[4]; int normal; };
-    const Face sides[4] = {{{0, 1, 5, 4}, 0}, {{1, 2, 6, 5}, 1}, {{2, 3, 7, 6}, 2}, {{3, 0, 4, 7}, 3}};
-    const Face caps[2] = {{{4, 5, 6, 7}, 4}, {{3, 2, 1, 0}, 5}};
+    struct Face {
+        int v[4];
+        int normal;
+    };
+    const Face sides[4]    = {{{0, 1, 5, 4}, 0}, {{1, 2, 6, 5}, 1}, {{2, 3, 7, 6}, 2}, {{3, 0, 4, 7}, 3}};
+    const Face caps[2]     = {{{4, 5, 6, 7}, 4}, {{3, 2, 1, 0}, 5}};
     const int16_t st[4][2] = {{0, 16}, {16, 16}, {16, 0}, {0, 0}};
-    auto corner = [&](const Face& f, int k, int size) {
-        return DescCorner{static_cast<int16_t>(f.v[k]), static_cast<int16_t>(f.normal), static_cast<int16_t>(st[k][0] * size / 16), static_cast<int16_t>(st[k][1] * size / 16)};
+    auto corner            = [&](const Face& f, int k, int size) {
+        return DescCorner{static_cast<int16_t>(f.v[k]), static_cast<int16_t>(f.normal),
+                          static_cast<int16_t>(st[k][0] * size / 16), static_cast<int16_t>(st[k][1] * size / 16)};
     };
     DescMesh sides_mesh, caps_mesh;
     sides_mesh.skin_ref = 0;
-    caps_mesh.skin_ref = 1;
+    caps_mesh.skin_ref  = 1;
     for (int i = 0; i < 4; i++) {
         DescCommand c;
-        if (i % 2 == 0) {    // fan p0, p3, p2, p1 loads as (p0, p2, p3), (p0, p1, p2)
-            c.kind = DescCommandKind::FAN;
-            c.corners = {corner(sides[i], 0, 16), corner(sides[i], 3, 16), corner(sides[i], 2, 16), corner(sides[i], 1, 16)};
-        } else {             // strip p0, p3, p1, p2 loads as (p0, p1, p3), (p1, p2, p3)
-            c.kind = DescCommandKind::STRIP;
-            c.corners = {corner(sides[i], 0, 16), corner(sides[i], 3, 16), corner(sides[i], 1, 16), corner(sides[i], 2, 16)};
+        if (i % 2 == 0) {  // fan p0, p3, p2, p1 loads as (p0, p2, p3), (p0, p1, p2)
+            c.kind    = DescCommandKind::FAN;
+            c.corners = {corner(sides[i], 0, 16), corner(sides[i], 3, 16), corner(sides[i], 2, 16),
+                         corner(sides[i], 1, 16)};
+        } else {  // strip p0, p3, p1, p2 loads as (p0, p1, p3), (p1, p2, p3)
+            c.kind    = DescCommandKind::STRIP;
+            c.corners = {corner(sides[i], 0, 16), corner(sides[i], 3, 16), corner(sides[i], 1, 16),
+                         corner(sides[i], 2, 16)};
         }
         sides_mesh.commands.push_back(c);
     }
     for (int i = 0; i < 2; i++) {
         DescCommand c;
-        c.kind = DescCommandKind::STRIP;
+        c.kind    = DescCommandKind::STRIP;
         c.corners = {corner(caps[i], 0, 8), corner(caps[i], 3, 8), corner(caps[i], 1, 8), corner(caps[i], 2, 8)};
         caps_mesh.commands.push_back(c);
     }
@@ -581,25 +637,26 @@ StudioDesc make_simple_model_desc() {
     desc.body_parts.push_back(body_of(sm));
 
     DescSequence idle;
-    idle.name = "idle";
-    idle.fps = 10;
-    idle.flags = SEQUENCE_FLAG_LOOPING;
+    idle.name       = "idle";
+    idle.fps        = 10;
+    idle.flags      = SEQUENCE_FLAG_LOOPING;
     idle.num_frames = 10;
     idle.bounds_min = desc.hull_min;
     idle.bounds_max = desc.hull_max;
-    idle.anim = {no_channels(), no_channels(), no_channels()};
+    idle.anim       = {no_channels(), no_channels(), no_channels()};
     for (int f = 0; f < 10; f++)
-        idle.anim[1][5].frames.push_back(static_cast<int16_t>(std::lround(30.0 * std::sin(f * 2 * 3.14159265358979 / 10))));
+        idle.anim[1][5].frames.push_back(
+            static_cast<int16_t>(std::lround(30.0 * std::sin(f * 2 * 3.14159265358979 / 10))));
     DescSequence walk;
-    walk.name = "walk";
-    walk.fps = 8;
-    walk.num_frames = 8;
-    walk.motion_type = MOTION_X;
-    walk.motion_bone = 0;
+    walk.name            = "walk";
+    walk.fps             = 8;
+    walk.num_frames      = 8;
+    walk.motion_type     = MOTION_X;
+    walk.motion_bone     = 0;
     walk.linear_movement = {28, 0, 0};
-    walk.bounds_min = desc.hull_min;
-    walk.bounds_max = {33, 5, 10};
-    walk.anim = {no_channels(), no_channels(), no_channels()};
+    walk.bounds_min      = desc.hull_min;
+    walk.bounds_max      = {33, 5, 10};
+    walk.anim            = {no_channels(), no_channels(), no_channels()};
     for (int f = 0; f < 8; f++) {
         walk.anim[0][0].frames.push_back(static_cast<int16_t>(4 * f));
         walk.anim[2][3].frames.push_back(static_cast<int16_t>(f < 4 ? 10 * f : 10 * (8 - f)));
@@ -612,24 +669,25 @@ StudioDesc make_simple_model_desc() {
     return desc;
 }
 
-StudioDesc make_quad_model_desc() {
+StudioDesc make_quad_model_desc()
+{
     StudioDesc desc;
     desc.hull_min = {-4, 0, 0};
     desc.hull_max = {4, 0, 8};
     DescBone root;
-    root.name = "root";
+    root.name  = "root";
     desc.bones = {root};
 
     DescTexture t = checker_texture("quad.bmp", 8, TEXTURE_FLAG_MASKED, 250, 200, 30);
-    for (int k = 0; k < 8; k++) t.indices[k * 8 + k] = 255;   // transparent diagonal
+    for (int k = 0; k < 8; k++) t.indices[k * 8 + k] = 255;  // transparent diagonal
     desc.textures.push_back(t);
 
     DescSubmodel sm;
-    sm.name = "quad";
+    sm.name     = "quad";
     sm.vertices = {{-4, 0, 0}, {4, 0, 0}, {4, 0, 8}, {-4, 0, 8}};
-    sm.normals = {{0, -1, 0}};
-    sm.meshes.push_back(mesh_from_triangles(0, {{0, 0, 0, 8}, {1, 0, 8, 8}, {2, 0, 8, 0},
-                                                {0, 0, 0, 8}, {2, 0, 8, 0}, {3, 0, 0, 0}}));
+    sm.normals  = {{0, -1, 0}};
+    sm.meshes.push_back(
+        mesh_from_triangles(0, {{0, 0, 0, 8}, {1, 0, 8, 8}, {2, 0, 8, 0}, {0, 0, 0, 8}, {2, 0, 8, 0}, {3, 0, 0, 0}}));
     desc.body_parts.push_back(body_of(sm));
 
     DescSequence idle;
@@ -638,7 +696,8 @@ StudioDesc make_quad_model_desc() {
     return desc;
 }
 
-StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) {
+StudioDesc make_large_model_desc(int sequences, int textures, int texture_size)
+{
     const int BONES = 128, GRID = 160, TEXTURES = textures, SEQUENCES = sequences, FRAMES = 100;
     const int SIZE = texture_size;
     StudioDesc desc;
@@ -646,8 +705,8 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
     desc.hull_max = {static_cast<float>(GRID), static_cast<float>(GRID), 0};
     for (int b = 0; b < BONES; b++) {
         DescBone bone;
-        bone.name = "bone" + std::to_string(b);
-        bone.parent = b == 0 ? -1 : (b - 1) / 2;
+        bone.name     = "bone" + std::to_string(b);
+        bone.parent   = b == 0 ? -1 : (b - 1) / 2;
         bone.value[0] = b == 0 ? 0.0f : 1.0f;
         bone.scale[0] = 0.1f;
         bone.scale[5] = 0.001f;
@@ -655,12 +714,14 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
     }
     for (int i = 0; i < TEXTURES; i++) {
         DescTexture t;
-        t.name = "large" + std::to_string(i) + ".bmp";
-        t.width = SIZE;
+        t.name   = "large" + std::to_string(i) + ".bmp";
+        t.width  = SIZE;
         t.height = SIZE;
         t.indices.resize(static_cast<size_t>(SIZE) * static_cast<size_t>(SIZE));
         for (int y = 0; y < SIZE; y++)
-            for (int x = 0; x < SIZE; x++) t.indices[static_cast<size_t>(y) * static_cast<size_t>(SIZE) + static_cast<size_t>(x)] = static_cast<uint8_t>((x ^ y) + i);
+            for (int x = 0; x < SIZE; x++)
+                t.indices[static_cast<size_t>(y) * static_cast<size_t>(SIZE) + static_cast<size_t>(x)] =
+                    static_cast<uint8_t>((x ^ y) + i);
         t.palette.resize(768);
         for (int k = 0; k < 768; k++) t.palette[k] = static_cast<uint8_t>(k * 7 + i);
         desc.textures.push_back(t);
@@ -669,7 +730,8 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
     sm.name = "grid";
     for (int y = 0; y <= GRID; y++)
         for (int x = 0; x <= GRID; x++) {
-            sm.vertices.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>((x * y) % 7) * 0.1f});
+            sm.vertices.push_back(
+                {static_cast<float>(x), static_cast<float>(y), static_cast<float>((x * y) % 7) * 0.1f});
             sm.vertex_bones.push_back(static_cast<uint8_t>((x / 10 + y / 10 * 16) % BONES));
             sm.normals.push_back({0, 0, 1});
             sm.normal_bones.push_back(sm.vertex_bones.back());
@@ -678,9 +740,10 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
         DescMesh mesh;
         mesh.skin_ref = m;
         for (int y = m * GRID / TEXTURES; y < (m + 1) * GRID / TEXTURES; y++) {
-            DescCommand c;      // one strip a row: 2 x 160 triangles
+            DescCommand c;  // one strip a row: 2 x 160 triangles
             for (int x = 0; x <= GRID; x++) {
-                int16_t top = static_cast<int16_t>(y * (GRID + 1) + x), bottom = static_cast<int16_t>((y + 1) * (GRID + 1) + x);
+                int16_t top    = static_cast<int16_t>(y * (GRID + 1) + x),
+                        bottom = static_cast<int16_t>((y + 1) * (GRID + 1) + x);
                 c.corners.push_back({top, top, static_cast<int16_t>(x * 6), static_cast<int16_t>(y * 6)});
                 c.corners.push_back({bottom, bottom, static_cast<int16_t>(x * 6), static_cast<int16_t>(y * 6 + 6)});
             }
@@ -692,9 +755,9 @@ StudioDesc make_large_model_desc(int sequences, int textures, int texture_size) 
 
     for (int s = 0; s < SEQUENCES; s++) {
         DescSequence seq;
-        seq.name = "seq" + std::to_string(s);
+        seq.name       = "seq" + std::to_string(s);
         seq.num_frames = FRAMES;
-        seq.flags = SEQUENCE_FLAG_LOOPING;
+        seq.flags      = SEQUENCE_FLAG_LOOPING;
         seq.anim.resize(BONES);
         for (int b = 0; b < BONES; b++)
             for (int f = 0; f < FRAMES; f++)

@@ -29,40 +29,40 @@
 // ---------------------------------------------------------------------------
 struct DescBone {
     std::string name;
-    int32_t parent = -1;                            // written as is (no fixing)
-    float value[6] = {0, 0, 0, 0, 0, 0};            // position x, y, z, angles x, y, z
-    float scale[6] = {1, 1, 1, 1, 1, 1};            // delta multipliers
+    int32_t parent = -1;                  // written as is (no fixing)
+    float value[6] = {0, 0, 0, 0, 0, 0};  // position x, y, z, angles x, y, z
+    float scale[6] = {1, 1, 1, 1, 1, 1};  // delta multipliers
 };
 
 // One animation channel of one bone. Empty = not animated (offset 0).
 struct DescChannel {
-    std::vector<int16_t> frames;   // one delta per frame, encoded with encode_anim_runs
-    std::vector<uint16_t> raw;     // when not empty: written as is instead of `frames`
+    std::vector<int16_t> frames;  // one delta per frame, encoded with encode_anim_runs
+    std::vector<uint16_t> raw;    // when not empty: written as is instead of `frames`
     bool empty() const { return frames.empty() && raw.empty(); }
 };
 
 struct DescSequence {
     std::string name;
-    float fps = 30.0f;
-    int32_t flags = 0;
-    int32_t activity = 0;
+    float fps           = 30.0f;
+    int32_t flags       = 0;
+    int32_t activity    = 0;
     uint32_t num_frames = 1;
     int32_t motion_type = 0;
     int32_t motion_bone = 0;
     Float3 linear_movement;
     Float3 bounds_min;
     Float3 bounds_max;
-    int32_t group = 0;             // 0 = in the model file; k >= 1 = in <stem>kk.mdl
+    int32_t group = 0;  // 0 = in the model file; k >= 1 = in <stem>kk.mdl
     // anim[b][c]: bone b, channel c (pos x, y, z, angle x, y, z). Bones past
     // the end of `anim` get offsets 0. Empty `anim` still writes the record block.
     std::vector<std::array<DescChannel, 6>> anim;
-    bool no_anim_block = false;    // animation offset 0, no block written (the header bytes act as records)
+    bool no_anim_block = false;  // animation offset 0, no block written (the header bytes act as records)
 };
 
 struct DescTexture {
     std::string name;
-    int32_t flags = 0;
-    int32_t width = 0;
+    int32_t flags  = 0;
+    int32_t width  = 0;
     int32_t height = 0;
     std::vector<uint8_t> indices;  // width * height palette indices, row by row
     std::vector<uint8_t> palette;  // 768 bytes R, G, B; shorter is padded with 0
@@ -71,8 +71,8 @@ struct DescTexture {
 struct DescCorner {
     int16_t vertex = 0;
     int16_t normal = 0;
-    int16_t s = 0;
-    int16_t t = 0;
+    int16_t s      = 0;
+    int16_t t      = 0;
 };
 
 enum class DescCommandKind { STRIP, FAN };
@@ -84,15 +84,15 @@ struct DescCommand {
 
 struct DescMesh {
     int32_t skin_ref = 0;
-    std::vector<DescCommand> commands;   // the terminating 0 is always written
+    std::vector<DescCommand> commands;  // the terminating 0 is always written
 };
 
 struct DescSubmodel {
     std::string name;
     std::vector<Float3> vertices;
-    std::vector<uint8_t> vertex_bones;   // padded with 0 to the vertex count
+    std::vector<uint8_t> vertex_bones;  // padded with 0 to the vertex count
     std::vector<Float3> normals;
-    std::vector<uint8_t> normal_bones;   // padded with 0 to the normal count
+    std::vector<uint8_t> normal_bones;  // padded with 0 to the normal count
     std::vector<DescMesh> meshes;
 };
 
@@ -109,7 +109,7 @@ struct DescAttachment {
 };
 
 struct DescHitBox {
-    int32_t bone = 0;
+    int32_t bone  = 0;
     int32_t group = 0;
     Float3 min;
     Float3 max;
@@ -122,16 +122,16 @@ struct StudioDesc {
     Float3 hull_max;
     std::vector<DescBone> bones;
     std::vector<DescSequence> sequences;
-    int32_t sequence_group_count = 0;    // 0 = 1 + the highest group used by a sequence
+    int32_t sequence_group_count = 0;  // 0 = 1 + the highest group used by a sequence
     std::vector<DescTexture> textures;
     std::vector<std::vector<int16_t>> skin_families;  // rows; all as long as the first
     std::vector<DescBodyPart> body_parts;
     std::vector<DescAttachment> attachments;
     std::vector<DescHitBox> hit_boxes;
 
-    bool textures_in_t_file = false;     // textures and skin table go into <stem>T.mdl
+    bool textures_in_t_file      = false;  // textures and skin table go into <stem>T.mdl
     int32_t texture_file_version = 10;
-    std::string texture_file_name;       // file name in the model's folder; "" = <stem>T.mdl
+    std::string texture_file_name;                // file name in the model's folder; "" = <stem>T.mdl
     std::map<int, std::string> group_file_names;  // group -> file name; default <stem>%02d.mdl
 };
 
@@ -139,28 +139,28 @@ struct StudioDesc {
 // Layout and files
 // ---------------------------------------------------------------------------
 // Header field offsets (model file and texture file).
-constexpr int HDR_MAGIC            = 0;
-constexpr int HDR_VERSION          = 4;
-constexpr int HDR_EYE              = 76;
-constexpr int HDR_HULL_MIN         = 88;
-constexpr int HDR_HULL_MAX         = 100;
-constexpr int HDR_BONE_COUNT       = 140;
-constexpr int HDR_BONE_OFFSET      = 144;
-constexpr int HDR_HITBOX_COUNT     = 156;
-constexpr int HDR_HITBOX_OFFSET    = 160;
-constexpr int HDR_SEQ_COUNT        = 164;
-constexpr int HDR_SEQ_OFFSET       = 168;
-constexpr int HDR_SEQ_GROUP_COUNT  = 172;
-constexpr int HDR_TEXTURE_COUNT    = 180;
-constexpr int HDR_TEXTURE_OFFSET   = 184;
-constexpr int HDR_SKIN_REF_COUNT   = 192;
-constexpr int HDR_SKIN_FAMILY_COUNT= 196;
-constexpr int HDR_SKIN_OFFSET      = 200;
-constexpr int HDR_BODYPART_COUNT   = 204;
-constexpr int HDR_BODYPART_OFFSET  = 208;
-constexpr int HDR_ATTACHMENT_COUNT = 212;
-constexpr int HDR_ATTACHMENT_OFFSET= 216;
-constexpr int HEADER_SIZE          = 244;
+constexpr int HDR_MAGIC             = 0;
+constexpr int HDR_VERSION           = 4;
+constexpr int HDR_EYE               = 76;
+constexpr int HDR_HULL_MIN          = 88;
+constexpr int HDR_HULL_MAX          = 100;
+constexpr int HDR_BONE_COUNT        = 140;
+constexpr int HDR_BONE_OFFSET       = 144;
+constexpr int HDR_HITBOX_COUNT      = 156;
+constexpr int HDR_HITBOX_OFFSET     = 160;
+constexpr int HDR_SEQ_COUNT         = 164;
+constexpr int HDR_SEQ_OFFSET        = 168;
+constexpr int HDR_SEQ_GROUP_COUNT   = 172;
+constexpr int HDR_TEXTURE_COUNT     = 180;
+constexpr int HDR_TEXTURE_OFFSET    = 184;
+constexpr int HDR_SKIN_REF_COUNT    = 192;
+constexpr int HDR_SKIN_FAMILY_COUNT = 196;
+constexpr int HDR_SKIN_OFFSET       = 200;
+constexpr int HDR_BODYPART_COUNT    = 204;
+constexpr int HDR_BODYPART_OFFSET   = 208;
+constexpr int HDR_ATTACHMENT_COUNT  = 212;
+constexpr int HDR_ATTACHMENT_OFFSET = 216;
+constexpr int HEADER_SIZE           = 244;
 
 // Record sizes.
 constexpr int BONE_RECORD_SIZE       = 112;
@@ -176,28 +176,28 @@ constexpr int ANIM_RECORD_SIZE       = 12;
 // Where things went (offsets into the file that holds them), so tests can
 // corrupt single fields.
 struct StudioLayout {
-    uint32_t bone_offset = 0;
-    uint32_t hitbox_offset = 0;
-    uint32_t sequence_offset = 0;
+    uint32_t bone_offset       = 0;
+    uint32_t hitbox_offset     = 0;
+    uint32_t sequence_offset   = 0;
     uint32_t attachment_offset = 0;
-    uint32_t bodypart_offset = 0;
-    uint32_t texture_offset = 0;                   // in the texture file when textures_in_t_file
-    uint32_t skin_offset = 0;                      // likewise
-    std::vector<uint32_t> texture_pixel_offsets;   // per texture
-    std::vector<uint32_t> anim_offsets;            // per sequence, in its group's buffer
-    std::vector<uint32_t> submodel_offsets;        // per body part: its first submodel record
-    std::vector<std::vector<uint32_t>> mesh_offsets;     // [body part][submodel]: first mesh record
+    uint32_t bodypart_offset   = 0;
+    uint32_t texture_offset    = 0;                                   // in the texture file when textures_in_t_file
+    uint32_t skin_offset       = 0;                                   // likewise
+    std::vector<uint32_t> texture_pixel_offsets;                      // per texture
+    std::vector<uint32_t> anim_offsets;                               // per sequence, in its group's buffer
+    std::vector<uint32_t> submodel_offsets;                           // per body part: its first submodel record
+    std::vector<std::vector<uint32_t>> mesh_offsets;                  // [body part][submodel]: first mesh record
     std::vector<std::vector<std::vector<uint32_t>>> command_offsets;  // [bp][sm][mesh]
 };
 
 struct StudioFiles {
     std::vector<uint8_t> model;
-    std::vector<uint8_t> texture_file;             // empty unless textures_in_t_file
-    std::map<int, std::vector<uint8_t>> groups;    // group number -> bytes
-    std::string texture_file_name;                 // as written beside the model
+    std::vector<uint8_t> texture_file;           // empty unless textures_in_t_file
+    std::map<int, std::vector<uint8_t>> groups;  // group number -> bytes
+    std::string texture_file_name;               // as written beside the model
     std::map<int, std::string> group_file_names;
     StudioLayout layout;
-    std::string error;                             // non-empty when the description cannot be written
+    std::string error;  // non-empty when the description cannot be written
 };
 
 // Bytes of every file. files.error set (and bytes partial) when, e.g., an

@@ -34,12 +34,13 @@ const double PI = 3.14159265358979323846;
 // ---------------------------------------------------------------------------
 // Geometry helpers
 // ---------------------------------------------------------------------------
-DescTexture stripe_texture(const std::string& name, int size, const uint8_t a[3], const uint8_t b[3]) {
+DescTexture stripe_texture(const std::string& name, int size, const uint8_t a[3], const uint8_t b[3])
+{
     DescTexture t;
-    t.name = name;
+    t.name  = name;
     t.width = t.height = size;
     t.palette.assign(768, 0);
-    for (int i = 0; i < 256; i++)   // a ramp from colour a to colour b
+    for (int i = 0; i < 256; i++)  // a ramp from colour a to colour b
         for (int c = 0; c < 3; c++) t.palette[i * 3 + c] = static_cast<uint8_t>(a[c] + (b[c] - a[c]) * i / 255);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
@@ -51,7 +52,8 @@ DescTexture stripe_texture(const std::string& name, int size, const uint8_t a[3]
 
 // Appends an axis-aligned box (in the bone's space) to a submodel: 8
 // vertices, 6 normals, 12 triangles counter-clockwise seen from outside.
-void add_box(DescSubmodel& sm, DescMesh& mesh, Float3 lo, Float3 hi, uint8_t bone, int texture_size) {
+void add_box(DescSubmodel& sm, DescMesh& mesh, Float3 lo, Float3 hi, uint8_t bone, int texture_size)
+{
     int16_t v0 = static_cast<int16_t>(sm.vertices.size()), n0 = static_cast<int16_t>(sm.normals.size());
     for (int i = 0; i < 8; i++) {
         sm.vertices.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
@@ -63,13 +65,14 @@ void add_box(DescSubmodel& sm, DescMesh& mesh, Float3 lo, Float3 hi, uint8_t bon
         sm.normal_bones.push_back(bone);
     }
     // Corners of each face, counter-clockwise seen from outside.
-    const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-    const int16_t s = static_cast<int16_t>(texture_size);
+    const int faces[6][4]  = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    const int16_t s        = static_cast<int16_t>(texture_size);
     const int16_t st[4][2] = {{0, s}, {s, s}, {s, 0}, {0, 0}};
     std::vector<DescCorner> corners;
     for (int f = 0; f < 6; f++) {
         DescCorner c[4];
-        for (int k = 0; k < 4; k++) c[k] = {static_cast<int16_t>(v0 + faces[f][k]), static_cast<int16_t>(n0 + f), st[k][0], st[k][1]};
+        for (int k = 0; k < 4; k++)
+            c[k] = {static_cast<int16_t>(v0 + faces[f][k]), static_cast<int16_t>(n0 + f), st[k][0], st[k][1]};
         corners.insert(corners.end(), {c[0], c[1], c[2], c[0], c[2], c[3]});
     }
     DescMesh part = mesh_from_triangles(mesh.skin_ref, corners);
@@ -78,7 +81,9 @@ void add_box(DescSubmodel& sm, DescMesh& mesh, Float3 lo, Float3 hi, uint8_t bon
 
 // A ring prism (n sides) around the Z axis from z0 to z1, as one strip for
 // the sides and two fans for the caps.
-void add_prism(DescSubmodel& sm, DescMesh& mesh, int n, float radius, float z0, float z1, uint8_t bone, int texture_size) {
+void add_prism(DescSubmodel& sm, DescMesh& mesh, int n, float radius, float z0, float z1, uint8_t bone,
+               int texture_size)
+{
     int16_t v0 = static_cast<int16_t>(sm.vertices.size()), n0 = static_cast<int16_t>(sm.normals.size());
     for (int i = 0; i < n; i++) {
         float a = static_cast<float>(2 * PI * i / n);
@@ -95,10 +100,13 @@ void add_prism(DescSubmodel& sm, DescMesh& mesh, int n, float radius, float z0, 
     sm.normal_bones.push_back(bone);
     std::vector<DescCorner> corners;
     for (int i = 0; i < n; i++) {
-        int j = (i + 1) % n;
-        int16_t s0 = static_cast<int16_t>(texture_size * i / n), s1 = static_cast<int16_t>(texture_size * (i + 1) / n), t = static_cast<int16_t>(texture_size);
-        DescCorner b0{static_cast<int16_t>(v0 + 2 * i), static_cast<int16_t>(n0 + i), s0, t}, t0{static_cast<int16_t>(v0 + 2 * i + 1), static_cast<int16_t>(n0 + i), s0, 0};
-        DescCorner b1{static_cast<int16_t>(v0 + 2 * j), static_cast<int16_t>(n0 + j), s1, t}, t1{static_cast<int16_t>(v0 + 2 * j + 1), static_cast<int16_t>(n0 + j), s1, 0};
+        int j      = (i + 1) % n;
+        int16_t s0 = static_cast<int16_t>(texture_size * i / n), s1 = static_cast<int16_t>(texture_size * (i + 1) / n),
+                t = static_cast<int16_t>(texture_size);
+        DescCorner b0{static_cast<int16_t>(v0 + 2 * i), static_cast<int16_t>(n0 + i), s0, t},
+            t0{static_cast<int16_t>(v0 + 2 * i + 1), static_cast<int16_t>(n0 + i), s0, 0};
+        DescCorner b1{static_cast<int16_t>(v0 + 2 * j), static_cast<int16_t>(n0 + j), s1, t},
+            t1{static_cast<int16_t>(v0 + 2 * j + 1), static_cast<int16_t>(n0 + j), s1, 0};
         corners.insert(corners.end(), {b0, b1, t1, b0, t1, t0});
     }
     DescMesh sides = mesh_from_triangles(mesh.skin_ref, corners);
@@ -107,18 +115,22 @@ void add_prism(DescSubmodel& sm, DescMesh& mesh, int n, float radius, float z0, 
     DescCommand top{DescCommandKind::FAN, {}}, bottom{DescCommandKind::FAN, {}};
     for (int i = 0; i < n; i++) {
         int16_t h = static_cast<int16_t>(texture_size / 2);
-        int16_t s = static_cast<int16_t>(h + h * std::cos(2 * PI * i / n)), t = static_cast<int16_t>(h + h * std::sin(2 * PI * i / n));
-        bottom.corners.push_back({static_cast<int16_t>(v0 + 2 * i), static_cast<int16_t>(n0 + n), s, t});                 // loads facing down
-        top.corners.push_back({static_cast<int16_t>(v0 + 2 * (n - 1 - i) + 1), static_cast<int16_t>(n0 + n + 1), s, t});  // reversed: facing up
+        int16_t s = static_cast<int16_t>(h + h * std::cos(2 * PI * i / n)),
+                t = static_cast<int16_t>(h + h * std::sin(2 * PI * i / n));
+        bottom.corners.push_back(
+            {static_cast<int16_t>(v0 + 2 * i), static_cast<int16_t>(n0 + n), s, t});  // loads facing down
+        top.corners.push_back({static_cast<int16_t>(v0 + 2 * (n - 1 - i) + 1), static_cast<int16_t>(n0 + n + 1), s,
+                               t});  // reversed: facing up
     }
     mesh.commands.push_back(top);
     mesh.commands.push_back(bottom);
 }
 
-DescBone bone(const std::string& name, int parent, Float3 pos) {
+DescBone bone(const std::string& name, int parent, Float3 pos)
+{
     DescBone b;
-    b.name = name;
-    b.parent = parent;
+    b.name     = name;
+    b.parent   = parent;
     b.value[0] = pos.x;
     b.value[1] = pos.y;
     b.value[2] = pos.z;
@@ -128,19 +140,23 @@ DescBone bone(const std::string& name, int parent, Float3 pos) {
 }
 
 // A looping sequence that swings one angle channel of one bone.
-DescSequence swing(const std::string& name, size_t bones, size_t swinging, int channel, int frames, float fps, int amplitude) {
+DescSequence swing(const std::string& name, size_t bones, size_t swinging, int channel, int frames, float fps,
+                   int amplitude)
+{
     DescSequence s;
-    s.name = name;
-    s.fps = fps;
-    s.flags = SEQUENCE_FLAG_LOOPING;
+    s.name       = name;
+    s.fps        = fps;
+    s.flags      = SEQUENCE_FLAG_LOOPING;
     s.num_frames = static_cast<uint32_t>(frames);
     s.anim.resize(bones);
     for (int f = 0; f < frames; f++)
-        s.anim[swinging][channel].frames.push_back(static_cast<int16_t>(std::lround(amplitude * std::sin(2 * PI * f / frames))));
+        s.anim[swinging][channel].frames.push_back(
+            static_cast<int16_t>(std::lround(amplitude * std::sin(2 * PI * f / frames))));
     return s;
 }
 
-DescSubmodel one_mesh_submodel(const std::string& name, int skin_ref) {
+DescSubmodel one_mesh_submodel(const std::string& name, int skin_ref)
+{
     DescSubmodel sm;
     sm.name = name;
     sm.meshes.resize(1);
@@ -148,7 +164,8 @@ DescSubmodel one_mesh_submodel(const std::string& name, int skin_ref) {
     return sm;
 }
 
-StudioDesc single_body(const std::string& name, const DescSubmodel& sm) {
+StudioDesc single_body(const std::string& name, const DescSubmodel& sm)
+{
     StudioDesc desc;
     DescBodyPart bp;
     bp.name = name;
@@ -164,29 +181,32 @@ const uint8_t RED[3] = {200, 40, 30}, CREAM[3] = {240, 230, 200}, STEEL[3] = {90
 const uint8_t WOOD[3] = {110, 70, 30}, GREEN[3] = {30, 140, 50}, OCHRE[3] = {200, 150, 40}, DARK[3] = {30, 30, 40};
 
 // Character skeleton shared by the body and its gear part.
-std::vector<DescBone> character_bones() {
+std::vector<DescBone> character_bones()
+{
     return {bone("root", -1, {0, 0, 0}), bone("spine", 0, {0, 0, 10}), bone("head", 1, {0, 0, 10})};
 }
 
-StudioDesc make_body() {
+StudioDesc make_body()
+{
     DescSubmodel sm = one_mesh_submodel("body", 0);
-    add_box(sm, sm.meshes[0], {-3, -2, 0}, {3, 2, 10}, 0, 64);     // legs and hips
-    add_box(sm, sm.meshes[0], {-4, -2, 0}, {4, 2, 10}, 1, 64);     // chest
-    add_box(sm, sm.meshes[0], {-2, -2, 0}, {2, 2, 4}, 2, 64);      // head
-    StudioDesc desc = single_body("body", sm);
-    desc.bones = character_bones();
-    desc.textures = {stripe_texture("bd_skin.bmp", 64, RED, CREAM), stripe_texture("bd_skin_alt.bmp", 64, STEEL, WHITE)};
-    desc.skin_families = {{0}, {1}};
-    desc.textures_in_t_file = true;   // bd_cm_c1T.mdl
-    desc.eye_position = {0, 0, 22};
-    desc.hull_min = {-4, -2, 0};
-    desc.hull_max = {4, 2, 24};
+    add_box(sm, sm.meshes[0], {-3, -2, 0}, {3, 2, 10}, 0, 64);  // legs and hips
+    add_box(sm, sm.meshes[0], {-4, -2, 0}, {4, 2, 10}, 1, 64);  // chest
+    add_box(sm, sm.meshes[0], {-2, -2, 0}, {2, 2, 4}, 2, 64);   // head
+    StudioDesc desc         = single_body("body", sm);
+    desc.bones              = character_bones();
+    desc.textures           = {stripe_texture("bd_skin.bmp", 64, RED, CREAM),
+                               stripe_texture("bd_skin_alt.bmp", 64, STEEL, WHITE)};
+    desc.skin_families      = {{0}, {1}};
+    desc.textures_in_t_file = true;  // bd_cm_c1T.mdl
+    desc.eye_position       = {0, 0, 22};
+    desc.hull_min           = {-4, -2, 0};
+    desc.hull_max           = {4, 2, 24};
     desc.sequences.push_back(swing("idle", 3, 1, 5, 30, 15, 120));
     DescSequence walk = swing("walk", 3, 2, 3, 16, 16, 150);
-    walk.group = 1;                   // in the group file bd_cm_c101.mdl
-    walk.flags = SEQUENCE_FLAG_LOOPING;
-    walk.motion_type = MOTION_X;
-    for (int f = 0; f < 16; f++) walk.anim[0][0].frames.push_back(static_cast<int16_t>(f * 20));   // 1 unit a frame
+    walk.group        = 1;  // in the group file bd_cm_c101.mdl
+    walk.flags        = SEQUENCE_FLAG_LOOPING;
+    walk.motion_type  = MOTION_X;
+    for (int f = 0; f < 16; f++) walk.anim[0][0].frames.push_back(static_cast<int16_t>(f * 20));  // 1 unit a frame
     walk.linear_movement = {15, 0, 0};
     desc.sequences.push_back(walk);
     desc.attachments.push_back({"hand", 1, {4, 0, 6}});
@@ -195,75 +215,84 @@ StudioDesc make_body() {
     return desc;
 }
 
-StudioDesc make_helmet() {
+StudioDesc make_helmet()
+{
     DescSubmodel sm = one_mesh_submodel("helmet", 0);
     add_box(sm, sm.meshes[0], {-2.5f, -2.5f, 2}, {2.5f, 2.5f, 5}, 2, 32);
     StudioDesc desc = single_body("head", sm);
-    desc.bones = character_bones();
-    desc.textures = {stripe_texture("ap_helmet.bmp", 32, STEEL, WHITE)};
+    desc.bones      = character_bones();
+    desc.textures   = {stripe_texture("ap_helmet.bmp", 32, STEEL, WHITE)};
     DescSequence idle;
     idle.name = "idle";
     desc.sequences.push_back(idle);
     return desc;
 }
 
-StudioDesc make_blade(bool first_person) {
+StudioDesc make_blade(bool first_person)
+{
     DescSubmodel sm = one_mesh_submodel("blade", 0);
-    add_box(sm, sm.meshes[0], {-0.5f, -0.5f, -3}, {0.5f, 0.5f, 0}, 1, 32);   // grip
-    add_box(sm, sm.meshes[0], {-2, -0.6f, 0}, {2, 0.6f, 0.5f}, 1, 32);      // guard
-    add_box(sm, sm.meshes[0], {-0.6f, -0.2f, 0.5f}, {0.6f, 0.2f, 14}, 1, 32); // blade
-    StudioDesc desc = single_body("weapon", sm);
-    desc.bones = {bone("base", -1, {0, 0, 0}), bone("grip", 0, {0, first_person ? 6.0f : 0.0f, 3})};
-    desc.textures = {stripe_texture(first_person ? "v_blade.bmp" : "w_blade.bmp", 32, STEEL, WHITE)};
+    add_box(sm, sm.meshes[0], {-0.5f, -0.5f, -3}, {0.5f, 0.5f, 0}, 1, 32);     // grip
+    add_box(sm, sm.meshes[0], {-2, -0.6f, 0}, {2, 0.6f, 0.5f}, 1, 32);         // guard
+    add_box(sm, sm.meshes[0], {-0.6f, -0.2f, 0.5f}, {0.6f, 0.2f, 14}, 1, 32);  // blade
+    StudioDesc desc        = single_body("weapon", sm);
+    desc.bones             = {bone("base", -1, {0, 0, 0}), bone("grip", 0, {0, first_person ? 6.0f : 0.0f, 3})};
+    desc.textures          = {stripe_texture(first_person ? "v_blade.bmp" : "w_blade.bmp", 32, STEEL, WHITE)};
     desc.textures[0].flags = first_person ? 0 : TEXTURE_FLAG_FULLBRIGHT;
-    desc.sequences.push_back(swing(first_person ? "idle" : "idle_spin", 2, 1, first_person ? 3 : 5, 24, 12, first_person ? 200 : 1500));
+    desc.sequences.push_back(
+        swing(first_person ? "idle" : "idle_spin", 2, 1, first_person ? 3 : 5, 24, 12, first_person ? 200 : 1500));
     if (first_person) desc.sequences.push_back(swing("attack", 2, 1, 4, 10, 20, 600));
     desc.attachments.push_back({"tip", 1, {0, 0, 14}});
     return desc;
 }
 
-StudioDesc make_crate() {
+StudioDesc make_crate()
+{
     DescSubmodel sm = one_mesh_submodel("crate", 0);
     add_box(sm, sm.meshes[0], {-6, -6, 0}, {6, 6, 12}, 0, 16);
     StudioDesc desc = single_body("crate", sm);
-    desc.bones = {bone("crate", -1, {0, 0, 0})};
-    desc.textures = {stripe_texture("crate.bmp", 16, WOOD, OCHRE)};   // replaced by quellmark/tex/crate.dds
+    desc.bones      = {bone("crate", -1, {0, 0, 0})};
+    desc.textures   = {stripe_texture("crate.bmp", 16, WOOD, OCHRE)};  // replaced by quellmark/tex/crate.dds
     desc.sequences.push_back(swing("idle", 1, 0, 5, 40, 10, 200));
     return desc;
 }
 
-StudioDesc make_guard() {
-    StudioDesc desc = make_body();
+StudioDesc make_guard()
+{
+    StudioDesc desc         = make_body();
     desc.textures_in_t_file = false;
     desc.sequences[1].group = 0;
-    desc.textures = {stripe_texture("np_guard.bmp", 32, GREEN, DARK), stripe_texture("np_guard_b.bmp", 32, OCHRE, DARK)};
+    desc.textures           = {stripe_texture("np_guard.bmp", 32, GREEN, DARK),
+                               stripe_texture("np_guard_b.bmp", 32, OCHRE, DARK)};
     return desc;
 }
 
-StudioDesc make_tree() {
+StudioDesc make_tree()
+{
     DescSubmodel sm = one_mesh_submodel("tree", 0);
     add_prism(sm, sm.meshes[0], 8, 1.5f, 0, 12, 0, 32);
     sm.meshes.push_back(DescMesh{1, {}});
     add_prism(sm, sm.meshes[1], 10, 6, 0, 10, 1, 32);
     StudioDesc desc = single_body("tree", sm);
-    desc.bones = {bone("trunk", -1, {0, 0, 0}), bone("crown", 0, {0, 0, 12})};
-    desc.textures = {stripe_texture("bark.bmp", 32, WOOD, DARK), stripe_texture("leaves.bmp", 32, GREEN, OCHRE)};
+    desc.bones      = {bone("trunk", -1, {0, 0, 0}), bone("crown", 0, {0, 0, 12})};
+    desc.textures   = {stripe_texture("bark.bmp", 32, WOOD, DARK), stripe_texture("leaves.bmp", 32, GREEN, OCHRE)};
     desc.sequences.push_back(swing("sway", 2, 1, 3, 48, 12, 60));
     return desc;
 }
 
-StudioDesc make_barrel() {
+StudioDesc make_barrel()
+{
     DescSubmodel sm = one_mesh_submodel("barrel", 0);
     add_prism(sm, sm.meshes[0], 12, 5, 0, 14, 0, 64);
-    StudioDesc desc = single_body("barrel", sm);
-    desc.bones = {bone("barrel", -1, {0, 0, 0})};
-    desc.textures = {stripe_texture("barrel.bmp", 64, RED, DARK)};
-    desc.textures[0].flags = TEXTURE_FLAG_MASKED;   // its index 255 stripes are see-through
+    StudioDesc desc        = single_body("barrel", sm);
+    desc.bones             = {bone("barrel", -1, {0, 0, 0})};
+    desc.textures          = {stripe_texture("barrel.bmp", 64, RED, DARK)};
+    desc.textures[0].flags = TEXTURE_FLAG_MASKED;  // its index 255 stripes are see-through
     desc.sequences.push_back(swing("roll", 1, 0, 5, 60, 30, 3141));
     return desc;
 }
 
-std::vector<uint8_t> crate_dds() {
+std::vector<uint8_t> crate_dds()
+{
     const int size = 128;
     std::vector<uint8_t> rgba;
     for (int y = 0; y < size; y++)
@@ -306,11 +335,13 @@ const uint32_t CP932_CODES[][2] = {
     {0x96BC, 0x540D}, {0x9770, 0x7528}, {0x97B9, 0x4E86}, {0x97CA, 0x91CF},
 };
 
-std::string cp932_map_text() {
+std::string cp932_map_text()
+{
     std::string text = "# CP932 code to Unicode code point\n";
     for (const auto& entry : CP932_CODES) {
         char line[32];
-        std::snprintf(line, sizeof line, "0x%04X\t0x%04X\n", static_cast<unsigned>(entry[0]), static_cast<unsigned>(entry[1]));
+        std::snprintf(line, sizeof line, "0x%04X\t0x%04X\n", static_cast<unsigned>(entry[0]),
+                      static_cast<unsigned>(entry[1]));
         text += line;
     }
     return text;
@@ -417,12 +448,13 @@ const char* const GLYPHS_5X7[95] = {
     "..... ..... .#... #.#.# ...#. ..... .....",  // ~
 };
 
-std::vector<uint8_t> demo_font_bmp() {
-    const uint32_t KEY = 0xFF00F6, INK = 0xFFFFFF;   // the colour key: transparent
+std::vector<uint8_t> demo_font_bmp()
+{
+    const uint32_t KEY = 0xFF00F6, INK = 0xFFFFFF;  // the colour key: transparent
     BmpDesc sheet;
-    sheet.width = 16 * 224;
+    sheet.width  = 16 * 224;
     sheet.height = 16 * 32;
-    sheet.bits = 24;
+    sheet.bits   = 24;
     sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, KEY);
     auto put = [&](int x, int y) { sheet.pixels[static_cast<size_t>(y) * sheet.width + x] = INK; };
     for (int c = 0; c < 95; c++) {
@@ -434,7 +466,7 @@ std::vector<uint8_t> demo_font_bmp() {
                     put(16 * c + 1 + col, 2 + 2 * row);
                 }
     }
-    for (int row = 1; row < 32; row++)     // double-byte cells: an empty box each
+    for (int row = 1; row < 32; row++)  // double-byte cells: an empty box each
         for (int col = 0; col < 224; col++)
             for (int i = 2; i < 14; i++) {
                 put(16 * col + i, 16 * row + 2);
@@ -448,61 +480,83 @@ std::vector<uint8_t> demo_font_bmp() {
 // A short generated tune: a plucked arpeggio over a bass note on every beat.
 // `pattern` holds semitones above the root, one per eighth note.
 struct DemoTrack {
-    const char* path;               // a path of the player's track table
+    const char* path;  // a path of the player's track table
     uint32_t rate, channels, bits;
     double seconds, bpm;
-    int root;                       // MIDI note of the arpeggio's root
+    int root;  // MIDI note of the arpeggio's root
     std::vector<int> pattern;
-    double decay;                   // per second, of each plucked note
-    bool mp3;                       // encoded with lame when it is installed
+    double decay;  // per second, of each plucked note
+    bool mp3;      // encoded with lame when it is installed
 };
 
 double note_hz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 
 // A note of the given age (seconds): three harmonics, a 5 ms attack and an
 // exponential decay; 0 before it starts.
-double pluck(double hz, double age, double decay) {
+double pluck(double hz, double age, double decay)
+{
     if (age < 0) return 0;
     const double envelope = std::min(1.0, age / 0.005) * std::exp(-age * decay);
-    const double w = 2 * PI * hz * age;
+    const double w        = 2 * PI * hz * age;
     return envelope * (std::sin(w) + 0.5 * std::sin(2 * w) + 0.25 * std::sin(3 * w)) / 1.75;
 }
 
-std::vector<int16_t> render_tune(const DemoTrack& t) {
+std::vector<int16_t> render_tune(const DemoTrack& t)
+{
     const size_t frames = static_cast<size_t>(t.seconds * t.rate);
     const double eighth = 30.0 / t.bpm, beat = 60.0 / t.bpm;
     std::vector<int16_t> out(frames * t.channels);
     for (size_t f = 0; f < frames; f++) {
         const double time = static_cast<double>(f) / t.rate;
         const size_t step = static_cast<size_t>(time / eighth);
-        const size_t bar = static_cast<size_t>(time / (4 * beat));
-        const double melody = pluck(note_hz(t.root + t.pattern[step % t.pattern.size()]), time - step * eighth, t.decay);
+        const size_t bar  = static_cast<size_t>(time / (4 * beat));
+        const double melody =
+            pluck(note_hz(t.root + t.pattern[step % t.pattern.size()]), time - step * eighth, t.decay);
         const int bass_note = t.root - 12 + (bar % 2 ? 5 : 0);
-        const double bass = pluck(note_hz(bass_note), time - std::floor(time / beat) * beat, 3.0);
-        const double fade = std::min(1.0, std::min(time, t.seconds - time) / 0.05);   // no click at either end
-        const double pan = step % 2 ? 0.35 : -0.35;                                   // notes alternate sides
+        const double bass   = pluck(note_hz(bass_note), time - std::floor(time / beat) * beat, 3.0);
+        const double fade   = std::min(1.0, std::min(time, t.seconds - time) / 0.05);  // no click at either end
+        const double pan    = step % 2 ? 0.35 : -0.35;                                 // notes alternate sides
         for (uint32_t c = 0; c < t.channels; c++) {
-            const double side = t.channels == 1 ? 1.0 : (c == 0 ? 1.0 - pan : 1.0 + pan);
-            const double v = fade * (14000.0 * side * melody + 9000.0 * bass);
+            const double side       = t.channels == 1 ? 1.0 : (c == 0 ? 1.0 - pan : 1.0 + pan);
+            const double v          = fade * (14000.0 * side * melody + 9000.0 * bass);
             out[f * t.channels + c] = static_cast<int16_t>(std::lround(std::max(-32768.0, std::min(32767.0, v))));
         }
     }
     return out;
 }
 
-std::vector<uint8_t> tune_wav(const DemoTrack& t) {
+std::vector<uint8_t> tune_wav(const DemoTrack& t)
+{
     const std::vector<int16_t> pcm = render_tune(t);
     return make_pcm_wav(t.channels, t.rate, t.bits, t.bits == 8 ? pcm8_bytes(pcm) : pcm16_bytes(pcm));
 }
 
 // The tracks: the first three are rows of the first two categories, so that
 // the player's --shot (which starts the third available track) plays one.
-std::vector<DemoTrack> demo_tracks() {
+std::vector<DemoTrack> demo_tracks()
+{
     return {
         {"kelvo/sound/menubgm.wav", 44100, 2, 16, 12, 84, 57, {0, 3, 7, 12, 7, 3, -2, 2, 5, 10, 5, 2}, 4, false},
-        {"quellmark/sound/brakmar/SMsound/battle01.wav", 32000, 2, 16, 10, 132, 50,
-         {0, 0, 7, 0, 10, 0, 7, 5, 0, 0, 7, 0, 12, 10, 7, 3}, 9, false},
-        {"quellmark/sound/brakmar/SMsound/battle00.wav", 22050, 1, 16, 9, 150, 52, {0, 12, 7, 12, 3, 12, 7, 12}, 8, false},
+        {"quellmark/sound/brakmar/SMsound/battle01.wav",
+         32000,
+         2,
+         16,
+         10,
+         132,
+         50,
+         {0, 0, 7, 0, 10, 0, 7, 5, 0, 0, 7, 0, 12, 10, 7, 3},
+         9,
+         false},
+        {"quellmark/sound/brakmar/SMsound/battle00.wav",
+         22050,
+         1,
+         16,
+         9,
+         150,
+         52,
+         {0, 12, 7, 12, 3, 12, 7, 12},
+         8,
+         false},
         {"quellmark/sound/music/downed_intro.mp3", 44100, 2, 16, 8, 96, 55, {0, 2, 3, 7, 3, 2, 0, -5}, 5, true},
         {"tarnhold/sound/ambience/guit1.wav", 22050, 1, 8, 7, 70, 52, {0, 7, 12, 16, 19, 16, 12, 7}, 2, false},
     };
@@ -510,9 +564,10 @@ std::vector<DemoTrack> demo_tracks() {
 
 // Writes the tracks; an MP3 track is skipped when lame is missing or fails.
 // Returns how many were written, -1 when a file could not be written.
-int place_tracks(const GameFolder& game) {
+int place_tracks(const GameFolder& game)
+{
     const bool have_lame = run_shell("command -v lame >/dev/null 2>&1") == 0;
-    int written = 0;
+    int written          = 0;
     for (const DemoTrack& t : demo_tracks()) {
         if (!t.mp3) {
             if (place_file(game, t.path, tune_wav(t)).empty()) return -1;
@@ -523,7 +578,8 @@ int place_tracks(const GameFolder& game) {
         const std::string mp3 = game.root + "/" + t.path;
         const std::string wav = place_file(game, std::string(t.path) + ".tmp.wav", tune_wav(t));
         if (wav.empty()) return -1;
-        const bool ok = run_shell("lame --quiet --noreplaygain -b 128 " + shell_quote(wav) + " " + shell_quote(mp3)) == 0;
+        const bool ok =
+            run_shell("lame --quiet --noreplaygain -b 128 " + shell_quote(wav) + " " + shell_quote(mp3)) == 0;
         std::error_code ec;
         std::filesystem::remove(wav, ec);
         if (ok) written++;
@@ -533,11 +589,13 @@ int place_tracks(const GameFolder& game) {
 }
 
 // Everything the player reads under the game root, and its settings file.
-bool place_player_data(const GameFolder& game, const std::string& settings_folder, int& tracks) {
+bool place_player_data(const GameFolder& game, const std::string& settings_folder, int& tracks)
+{
     if (!place_player_bitmaps(game.root) || !place_menu_sounds(game.root)) return false;
-    if (place_file(game, "kelvo/bmp/alpha_font.bmp", demo_font_bmp()).empty()) return false;   // readable letters
+    if (place_file(game, "kelvo/bmp/alpha_font.bmp", demo_font_bmp()).empty()) return false;  // readable letters
     const std::string map = cp932_map_text();
-    if (place_file(game, "kelvo/qzt/font/cp932.map", std::vector<uint8_t>(map.begin(), map.end())).empty()) return false;
+    if (place_file(game, "kelvo/qzt/font/cp932.map", std::vector<uint8_t>(map.begin(), map.end())).empty())
+        return false;
     if (!write_text_file(settings_folder + "/brakmar2.ini",
                          "# The music player's settings: the language ja shows its Japanese texts.\nlanguage=en\n"))
         return false;
@@ -547,15 +605,19 @@ bool place_player_data(const GameFolder& game, const std::string& settings_folde
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_demo_game DIR\n");
         return 1;
     }
     GameFolder game;
     game.temp_dir = argv[1];
-    game.root = std::string(argv[1]) + "/game/brakmar2/linux";
-    struct Entry { const char* path; StudioDesc desc; };
+    game.root     = std::string(argv[1]) + "/game/brakmar2/linux";
+    struct Entry {
+        const char* path;
+        StudioDesc desc;
+    };
     const Entry models[] = {
         {"tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_body()},
         {"tarnhold/models/attachment/c/01_head/ap_cm_helmet.mdl", make_helmet()},

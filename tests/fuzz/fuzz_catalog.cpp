@@ -91,9 +91,9 @@ void build_tree(const fs::path& tree, const uint8_t* data, size_t size)
         size_t end = input.find('\n', start);
         if (end == std::string::npos) end = input.size();
         const std::string line = input.substr(start, end - start);
-        start = end + 1;
+        start                  = end + 1;
         if (line.size() < 3) continue;
-        const char op = line[0];
+        const char op          = line[0];
         const std::string rest = line.substr(2);
         if (op == 'd') {
             fs::create_directories(tree_path(tree, rest), ec);
@@ -106,7 +106,7 @@ void build_tree(const fs::path& tree, const uint8_t* data, size_t size)
             const size_t arrow = rest.find('>');
             if (arrow == std::string::npos) continue;
             const fs::path link = tree_path(tree, rest.substr(0, arrow));
-            std::string text = rest.substr(arrow + 1);
+            std::string text    = rest.substr(arrow + 1);
             text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
             if (link == tree || text.empty()) continue;
             fs::create_directories(link.parent_path(), ec);
@@ -127,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::error_code ec;
     const fs::path tree = fs::canonical(fuzz::fuzz_dir(), ec) / "tree";
-    fs::remove_all(tree, ec);   // removes links, never follows them
+    fs::remove_all(tree, ec);  // removes links, never follows them
     build_tree(tree, data, size);
-    const fs::path root = tree / "root";
+    const fs::path root           = tree / "root";
     const fs::path canonical_root = fs::canonical(root, ec);
     fuzz::check(!ec, "the root exists");
 

@@ -47,7 +47,7 @@ inline const std::string& fuzz_dir()
 inline void remove_fuzz_dir()
 {
     std::error_code ec;
-    std::filesystem::remove_all(fuzz_dir(), ec);   // links are removed, never followed
+    std::filesystem::remove_all(fuzz_dir(), ec);  // links are removed, never followed
 }
 
 inline bool write_fuzz_file(const std::string& path, const uint8_t* data, size_t size)
@@ -87,7 +87,7 @@ struct InputParts {
 inline InputParts split_at_marker(const uint8_t* data, size_t size, const char* marker, size_t from = 0)
 {
     const size_t n = std::strlen(marker);
-    size_t at = size;
+    size_t at      = size;
     for (size_t i = from; n <= size && i + n <= size; i++)
         if (std::memcmp(data + i, marker, n) == 0) {
             at = i;

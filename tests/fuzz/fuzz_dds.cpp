@@ -19,7 +19,8 @@ namespace {
 
 uint32_t le32_at(const std::vector<uint8_t>& b, size_t at)
 {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 // A 5:6:5 colour as R, G, B, A.
@@ -62,9 +63,10 @@ bool reference_decode(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h, s
         for (uint64_t by = 0; by < by_count; by++)
             for (uint64_t bx = 0; bx < bx_count; bx++) {
                 const uint8_t* block = &b[static_cast<size_t>(128 + (by * bx_count + bx) * block_size)];
-                const uint8_t* c = kind == 1 ? block : block + 8;
+                const uint8_t* c     = kind == 1 ? block : block + 8;
                 const uint32_t c0 = c[0] | c[1] << 8, c1 = c[2] | c[3] << 8;
-                const uint32_t indices = static_cast<uint32_t>(c[4]) | static_cast<uint32_t>(c[5]) << 8 | static_cast<uint32_t>(c[6]) << 16 | static_cast<uint32_t>(c[7]) << 24;
+                const uint32_t indices = static_cast<uint32_t>(c[4]) | static_cast<uint32_t>(c[5]) << 8 |
+                                         static_cast<uint32_t>(c[6]) << 16 | static_cast<uint32_t>(c[7]) << 24;
                 uint32_t colour[4][4];
                 expand_565(c0, colour[0]);
                 expand_565(c1, colour[1]);
@@ -77,10 +79,10 @@ bool reference_decode(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h, s
                         colour[3][ch] = 0;
                     }
                 }
-                colour[2][3] = 255;
-                colour[3][3] = kind != 1 || c0 > c1 ? 255 : 0;
+                colour[2][3]       = 255;
+                colour[3][3]       = kind != 1 || c0 > c1 ? 255 : 0;
                 uint32_t alphas[8] = {};
-                uint64_t field = 0;
+                uint64_t field     = 0;
                 if (kind == 5) {
                     const uint32_t a0 = block[0], a1 = block[1];
                     alphas[0] = a0;
@@ -97,11 +99,11 @@ bool reference_decode(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h, s
                 for (int i = 0; i < 16; i++) {
                     const uint64_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
                     if (x >= w || y >= h) continue;
-                    uint8_t* out = &rgba[static_cast<size_t>((y * w + x) * 4)];
+                    uint8_t* out        = &rgba[static_cast<size_t>((y * w + x) * 4)];
                     const uint32_t* col = colour[(indices >> (2 * i)) & 3];
-                    out[0] = static_cast<uint8_t>(col[0]);
-                    out[1] = static_cast<uint8_t>(col[1]);
-                    out[2] = static_cast<uint8_t>(col[2]);
+                    out[0]              = static_cast<uint8_t>(col[0]);
+                    out[1]              = static_cast<uint8_t>(col[1]);
+                    out[2]              = static_cast<uint8_t>(col[2]);
                     if (kind == 1) out[3] = static_cast<uint8_t>(col[3]);
                     else if (kind == 3) out[3] = static_cast<uint8_t>(((block[i / 2] >> (i % 2 ? 4 : 0)) & 15) * 17);
                     else out[3] = static_cast<uint8_t>(alphas[(field >> (3 * i)) & 7]);
@@ -118,7 +120,8 @@ bool reference_decode(const std::vector<uint8_t>& b, uint32_t& w, uint32_t& h, s
     rgba.assign(static_cast<size_t>(w) * h * 4, 0);
     for (uint64_t p = 0; p < static_cast<uint64_t>(w) * h; p++) {
         uint32_t value = 0;
-        for (uint64_t k = 0; k < bpp; k++) value |= static_cast<uint32_t>(b[static_cast<size_t>(128 + p * bpp + k)]) << (8 * k);
+        for (uint64_t k = 0; k < bpp; k++)
+            value |= static_cast<uint32_t>(b[static_cast<size_t>(128 + p * bpp + k)]) << (8 * k);
         for (int ch = 0; ch < 4; ch++) rgba[static_cast<size_t>(p * 4 + ch)] = masked_channel(value, masks[ch]);
     }
     return true;
@@ -133,11 +136,11 @@ bool same_texture(const Texture& a, const Texture& b)
 Texture held_texture()
 {
     Texture t;
-    t.name = "held.bmp";
-    t.flags = 3;
-    t.width = 4;
-    t.height = 2;
-    t.base_width = 64;
+    t.name        = "held.bmp";
+    t.flags       = 3;
+    t.width       = 4;
+    t.height      = 2;
+    t.base_width  = 64;
     t.base_height = 32;
     t.rgba.assign(4 * 2 * 4, 7);
     return t;
@@ -152,23 +155,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> ref_rgba;
     const bool ref_ok = reference_decode(bytes, ref_w, ref_h, ref_rgba);
     for (Texture before : {Texture(), held_texture()}) {
-        Texture t = before;
+        Texture t     = before;
         const bool ok = decode_dds_into_texture(bytes, t);
         fuzz::check(ok == ref_ok, "the reference accepts the same files");
         if (!ok) {
             fuzz::check(same_texture(t, before), "a failed decode leaves the texture alone");
             continue;
         }
-        fuzz::check(static_cast<uint32_t>(t.width) == ref_w && static_cast<uint32_t>(t.height) == ref_h && t.rgba == ref_rgba,
+        fuzz::check(static_cast<uint32_t>(t.width) == ref_w && static_cast<uint32_t>(t.height) == ref_h &&
+                        t.rgba == ref_rgba,
                     "the reference gives the same pixels");
         fuzz::check(t.width >= 1 && t.width <= 8192 && t.height >= 1 && t.height <= 8192, "size in range");
-        fuzz::check(t.rgba.size() == static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4, "pixels of the size");
+        fuzz::check(t.rgba.size() == static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4,
+                    "pixels of the size");
         fuzz::check(size >= 128 + (static_cast<size_t>(t.width) * static_cast<size_t>(t.height) + 15) / 16 * 8 ||
-                    size >= 128 + static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 3, "the bytes hold the pixels");
+                        size >= 128 + static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 3,
+                    "the bytes hold the pixels");
         if (before.base_width == 0)
             fuzz::check(t.base_width == t.width && t.base_height == t.height, "a fresh texture takes the DDS size");
-        else
-            fuzz::check(t.base_width == before.base_width && t.base_height == before.base_height, "base size stays");
+        else fuzz::check(t.base_width == before.base_width && t.base_height == before.base_height, "base size stays");
         fuzz::check(t.name == before.name && t.flags == before.flags, "name and flags stay");
         Texture again = t;
         fuzz::check(decode_dds_into_texture(bytes, again) && again.rgba == t.rgba, "the same bytes decode the same");

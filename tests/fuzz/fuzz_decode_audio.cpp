@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::vector<int16_t> out = convert_to_output_format(clip);
     fuzz::check(out.size() % 2 == 0, "whole stereo frames");
-    const double frames = static_cast<double>(clip.samples.size() / static_cast<size_t>(clip.channels));
+    const double frames   = static_cast<double>(clip.samples.size() / static_cast<size_t>(clip.channels));
     const double expected = frames * OUTPUT_RATE / clip.rate;
     fuzz::check(static_cast<double>(out.size() / 2) <= expected * 1.01 + 4096, "no more output than the clip's length");
     return 0;

@@ -19,8 +19,8 @@ namespace {
 
 struct Options {
     bool in_place = false;
-    bool twice = false;
-    int32_t skin = 0;
+    bool twice    = false;
+    int32_t skin  = 0;
     std::vector<int32_t> body_choices;
 };
 
@@ -51,10 +51,10 @@ void check_merge(const StudioModel& merged, const StudioModel& base, const Studi
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const fuzz::InputParts models = fuzz::split_at_marker(data, size, "IDST", 4);
-    const fuzz::InputParts rest = fuzz::split_at_marker(models.second.data(), models.second.size(), "OPTS");
-    const Options options = read_options(rest.second);
-    const std::string base_path = fuzz::fuzz_dir() + "/base.mdl";
-    const std::string part_path = fuzz::fuzz_dir() + "/part.mdl";
+    const fuzz::InputParts rest   = fuzz::split_at_marker(models.second.data(), models.second.size(), "OPTS");
+    const Options options         = read_options(rest.second);
+    const std::string base_path   = fuzz::fuzz_dir() + "/base.mdl";
+    const std::string part_path   = fuzz::fuzz_dir() + "/part.mdl";
     if (!fuzz::write_fuzz_file(base_path, models.first) || !fuzz::write_fuzz_file(part_path, rest.first)) std::abort();
 
     StudioModel base, part;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StudioModel merged;
     std::vector<const StudioModel*> parts = {&part, nullptr};
     if (options.twice) parts.push_back(&part);
-    if (!merge_part_models(merged, base, parts)) {   // beyond the memory budget
+    if (!merge_part_models(merged, base, parts)) {  // beyond the memory budget
         fuzz::check(merged.bones.empty() && merged.body_parts.empty(), "a refused merge leaves its output alone");
         return 0;
     }

@@ -28,7 +28,7 @@ void use_model(const StudioModel& m)
             fuzz::check(pose.size() == m.bones.size(), "one pose matrix per bone");
         }
     StudioModel merged;
-    if (!merge_part_models(merged, m, {&m, nullptr})) {   // beyond the memory budget
+    if (!merge_part_models(merged, m, {&m, nullptr})) {  // beyond the memory budget
         fuzz::check(merged.bones.empty() && merged.name.empty(), "a refused merge leaves its output alone");
         return;
     }
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check_model(model);
         use_model(model);
     }
-    StudioModel probe;   // the gear lists' probe load
+    StudioModel probe;  // the gear lists' probe load
     if (load_studio_model(probe, path, false))
         fuzz::check(probe.textures.empty() && probe.skin_families.empty(), "a probe load holds no textures");
     return 0;

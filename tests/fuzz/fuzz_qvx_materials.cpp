@@ -21,7 +21,7 @@
 namespace {
 
 struct Tree {
-    std::string model;   // root/m/body.mdl
+    std::string model;  // root/m/body.mdl
     std::string qvx;
     std::string tex;
 };
@@ -34,8 +34,8 @@ const Tree& tree()
         std::filesystem::create_directories(root + "/m");
         std::filesystem::create_directories(root + "/quellmark/tex");
         t.model = root + "/m/body.mdl";
-        t.qvx = root + "/m/body.qvx";
-        t.tex = root + "/quellmark/tex";
+        t.qvx   = root + "/m/body.qvx";
+        t.tex   = root + "/quellmark/tex";
         if (!write_studio_model(t.model, make_simple_model_desc())) std::abort();
     }
     return t;
@@ -45,15 +45,13 @@ const Tree& tree()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const Tree& t = tree();
+    const Tree& t                = tree();
     const fuzz::InputParts parts = fuzz::split_at_marker(data, size, "DDS ");
     if (!fuzz::write_fuzz_file(t.qvx, parts.first)) std::abort();
     for (const char* name : {"/a.dds", "/cube.dds"}) {
         const std::string path = t.tex + name;
-        if (parts.second.empty())
-            std::remove(path.c_str());
-        else if (!fuzz::write_fuzz_file(path, parts.second))
-            std::abort();
+        if (parts.second.empty()) std::remove(path.c_str());
+        else if (!fuzz::write_fuzz_file(path, parts.second)) std::abort();
     }
     use_game_materials = true;
     StudioModel model;

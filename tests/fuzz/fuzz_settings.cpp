@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Folders {
-    fs::path base;   // holds brakmar2.ini and lang/en, lang/ja
-    fs::path game;   // holds kelvo/qzt/font/cp932.map
+    fs::path base;  // holds brakmar2.ini and lang/en, lang/ja
+    fs::path game;  // holds kelvo/qzt/font/cp932.map
 };
 
 const Folders& folders()
@@ -51,7 +51,8 @@ const Folders& folders()
 bool has_bare_hex_prefix(const char* piece)
 {
     for (const char* p = piece; p[0] && p[1]; p++)
-        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && !std::isxdigit(static_cast<unsigned char>(p[2]))) return true;
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && !std::isxdigit(static_cast<unsigned char>(p[2])))
+            return true;
     return false;
 }
 
@@ -76,7 +77,7 @@ bool reference_map(const std::string& path, std::map<uint32_t, uint16_t>& map)
 
 size_t lines_starting_with_zero(const uint8_t* data, size_t size)
 {
-    size_t count = 0;
+    size_t count    = 0;
     bool line_start = true;
     for (size_t i = 0; i < size; i++) {
         if (line_start && data[i] == '0') count++;
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     player.base_folder = f.base;
     player.game_folder = f.game;
-    player.language = "en";
+    player.language    = "en";
     player.lang_folder.clear();
     player.cp932_map.clear();
 
@@ -104,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(player.base_folder == f.base, "the settings stay beside brakmar2.ini");
     const std::string& language = player.language;
     fuzz::check(!language.empty() && language.size() <= 63, "language of 1 to 63 bytes");
-    for (char c : language) fuzz::check(!std::isspace(static_cast<unsigned char>(c)) && c != 0, "language without white space");
+    for (char c : language)
+        fuzz::check(!std::isspace(static_cast<unsigned char>(c)) && c != 0, "language without white space");
     if (!player.lang_folder.empty()) {
         fuzz::check(player.lang_folder.parent_path() == f.base / "lang", "one folder inside base/lang");
         fuzz::check(fs::is_directory(player.lang_folder), "the language folder exists");

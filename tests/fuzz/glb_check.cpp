@@ -25,7 +25,7 @@ namespace {
 
 struct Json {
     enum Kind { NUL, BOOLEAN, NUMBER, STRING, ARRAY, OBJECT } kind = NUL;
-    double number = 0;
+    double number                                                  = 0;
     std::string text;
     std::vector<Json> items;
     std::vector<std::pair<std::string, Json>> members;
@@ -137,7 +137,10 @@ struct JsonReader {
                 out.members.emplace_back(key, Json());
                 if (!value(out.members.back().second, depth + 1)) return false;
                 skip_space();
-                if (p < s.size() && s[p] == ',') { p++; continue; }
+                if (p < s.size() && s[p] == ',') {
+                    p++;
+                    continue;
+                }
                 if (p < s.size() && s[p] == '}') return p++, true;
                 return fail("',' or '}' expected");
             }
@@ -151,7 +154,10 @@ struct JsonReader {
                 out.items.emplace_back();
                 if (!value(out.items.back(), depth + 1)) return false;
                 skip_space();
-                if (p < s.size() && s[p] == ',') { p++; continue; }
+                if (p < s.size() && s[p] == ',') {
+                    p++;
+                    continue;
+                }
                 if (p < s.size() && s[p] == ']') return p++, true;
                 return fail("',' or ']' expected");
             }
@@ -171,13 +177,14 @@ struct JsonReader {
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at)
 {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 struct Glb {
     std::string json;
     const uint8_t* bin = nullptr;
-    size_t bin_size = 0;
+    size_t bin_size    = 0;
 };
 
 bool read_container(const std::vector<uint8_t>& f, Glb& glb, std::string& problem)
@@ -195,7 +202,7 @@ bool read_container(const std::vector<uint8_t>& f, Glb& glb, std::string& proble
     if (b % 4 != 0) return problem = "glb: BIN chunk length not a multiple of 4", false;
     if (28 + j + b != f.size()) return problem = "glb: chunk lengths do not add up to the file size", false;
     glb.json.assign((const char*)f.data() + 20, static_cast<size_t>(j));
-    glb.bin = f.data() + 28 + j;
+    glb.bin      = f.data() + 28 + j;
     glb.bin_size = static_cast<size_t>(b);
     return true;
 }
@@ -261,14 +268,15 @@ struct Checker {
         const Json* vs = list("bufferViews");
         if (!vs) return fail("/bufferViews", "missing");
         for (size_t i = 0; i < vs->items.size(); i++) {
-            const Json& v = vs->items[i];
+            const Json& v           = vs->items[i];
             const std::string where = "/bufferViews/" + std::to_string(i);
-            size_t buffer = 0;
+            size_t buffer           = 0;
             View view;
             if (!index_in(v, "buffer", "buffers", buffer, where)) return false;
             if (v.member("byteOffset") && !index_of(v, "byteOffset", view.offset)) return fail(where, "byteOffset");
             if (!index_of(v, "byteLength", view.length) || view.length < 1) return fail(where, "byteLength");
-            if (static_cast<uint64_t>(view.offset) + view.length > glb.bin_size) return fail(where, "runs past the BIN chunk");
+            if (static_cast<uint64_t>(view.offset) + view.length > glb.bin_size)
+                return fail(where, "runs past the BIN chunk");
             if (v.member("byteStride")) return fail(where, "unexpected byteStride");
             views.push_back(view);
         }
@@ -276,10 +284,10 @@ struct Checker {
     }
 
     struct Accessor {
-        size_t count = 0;
-        int components = 0;         // per element
+        size_t count       = 0;
+        int components     = 0;  // per element
         int component_type = 0;
-        std::vector<double> values; // count x components
+        std::vector<double> values;  // count x components
     };
     std::vector<Accessor> accessors;
 
@@ -299,13 +307,13 @@ struct Checker {
         if (!index_in(a, "bufferView", "bufferViews", view_index, where)) return false;
         if (a.member("byteOffset") && !index_of(a, "byteOffset", offset)) return fail(where, "byteOffset");
         const Json* type = a.member("type");
-        out.components = type && type->kind == Json::STRING ? components_of(type->text) : 0;
+        out.components   = type && type->kind == Json::STRING ? components_of(type->text) : 0;
         if (out.components == 0) return fail(where, "type");
         size_t ct = 0;
         if (!index_of(a, "componentType", ct) || (ct != 5126 && ct != 5125 && ct != 5123))
             return fail(where, "componentType");
         out.component_type = static_cast<int>(ct);
-        const size_t size = ct == 5123 ? 2 : 4;
+        const size_t size  = ct == 5123 ? 2 : 4;
         if (!index_of(a, "count", out.count) || out.count < 1) return fail(where, "count");
         const View& view = views[view_index];
         if ((view.offset + offset) % size != 0) return fail(where, "data not aligned to its component size");
@@ -334,21 +342,24 @@ struct Checker {
         const Json* maxs = a.member("max");
         if (!mins != !maxs) return fail(where, "min without max or max without min");
         if (mins) {
-            if (mins->kind != Json::ARRAY || maxs->kind != Json::ARRAY || mins->items.size() != static_cast<size_t>(out.components) ||
+            if (mins->kind != Json::ARRAY || maxs->kind != Json::ARRAY ||
+                mins->items.size() != static_cast<size_t>(out.components) ||
                 maxs->items.size() != static_cast<size_t>(out.components))
                 return fail(where, "min or max of the wrong length");
             for (int c = 0; c < out.components; c++) {
                 double lo = out.values[static_cast<size_t>(c)], hi = lo;
                 for (size_t e = 0; e < out.count; e++) {
                     const double v = out.values[e * static_cast<size_t>(out.components) + static_cast<size_t>(c)];
-                    lo = v < lo ? v : lo;
-                    hi = v > hi ? v : hi;
+                    lo             = v < lo ? v : lo;
+                    hi             = v > hi ? v : hi;
                 }
                 const Json& dmin = mins->items[static_cast<size_t>(c)];
                 const Json& dmax = maxs->items[static_cast<size_t>(c)];
-                if (dmin.kind != Json::NUMBER || dmax.kind != Json::NUMBER) return fail(where, "min or max not a number");
-                const bool match = ct == 5126 ? static_cast<float>(dmin.number) == static_cast<float>(lo) && static_cast<float>(dmax.number) == static_cast<float>(hi)
-                                               : dmin.number == lo && dmax.number == hi;
+                if (dmin.kind != Json::NUMBER || dmax.kind != Json::NUMBER)
+                    return fail(where, "min or max not a number");
+                const bool match = ct == 5126 ? static_cast<float>(dmin.number) == static_cast<float>(lo) &&
+                                                    static_cast<float>(dmax.number) == static_cast<float>(hi)
+                                              : dmin.number == lo && dmax.number == hi;
                 if (!match) return fail(where, "min or max differs from the data");
             }
         }
@@ -397,7 +408,7 @@ struct Checker {
     // Document checks
     // -----------------------------------------------------------------------
 
-    std::vector<long> parent;   // per node, -1 = none
+    std::vector<long> parent;  // per node, -1 = none
 
     bool check_nodes()
     {
@@ -406,12 +417,13 @@ struct Checker {
         const size_t n = nodes->items.size();
         parent.assign(n, -1);
         for (size_t i = 0; i < n; i++) {
-            const Json& node = nodes->items[i];
+            const Json& node        = nodes->items[i];
             const std::string where = "/nodes/" + std::to_string(i);
             if (const Json* children = node.member("children")) {
                 if (children->kind != Json::ARRAY) return fail(where, "children");
                 for (const Json& c : children->items) {
-                    if (c.kind != Json::NUMBER || c.number < 0 || c.number >= static_cast<double>(n) || c.number != std::floor(c.number))
+                    if (c.kind != Json::NUMBER || c.number < 0 || c.number >= static_cast<double>(n) ||
+                        c.number != std::floor(c.number))
                         return fail(where, "child out of range");
                     const size_t child = static_cast<size_t>(c.number);
                     if (child == i || parent[child] != -1) return fail(where, "child with two parents");
@@ -428,13 +440,14 @@ struct Checker {
                     if (x.kind != Json::NUMBER) return fail(where, key);
                     sum += x.number * x.number;
                 }
-                if (key[0] == 'r' && std::fabs(std::sqrt(sum) - 1.0) > 5e-4) return fail(where, "rotation not a unit quaternion");
+                if (key[0] == 'r' && std::fabs(std::sqrt(sum) - 1.0) > 5e-4)
+                    return fail(where, "rotation not a unit quaternion");
             }
             size_t index = 0;
             if (node.member("mesh") && !index_in(node, "mesh", "meshes", index, where)) return false;
             if (node.member("skin") && !index_in(node, "skin", "skins", index, where)) return false;
         }
-        for (size_t i = 0; i < n; i++) {   // no cycles: every chain of parents ends
+        for (size_t i = 0; i < n; i++) {  // no cycles: every chain of parents ends
             size_t steps = 0;
             for (long at = static_cast<long>(i); at != -1; at = parent[static_cast<size_t>(at)])
                 if (++steps > n) return fail("/nodes", "a cycle of children");
@@ -442,11 +455,12 @@ struct Checker {
         const Json* scenes = list("scenes");
         if (!scenes || scenes->items.empty()) return fail("/scenes", "missing");
         for (size_t s = 0; s < scenes->items.size(); s++) {
-            const Json* roots = scenes->items[s].member("nodes");
+            const Json* roots       = scenes->items[s].member("nodes");
             const std::string where = "/scenes/" + std::to_string(s);
             if (!roots || roots->kind != Json::ARRAY) return fail(where, "nodes");
             for (const Json& r : roots->items)
-                if (r.kind != Json::NUMBER || r.number < 0 || r.number >= static_cast<double>(n) || parent[static_cast<size_t>(r.number)] != -1)
+                if (r.kind != Json::NUMBER || r.number < 0 || r.number >= static_cast<double>(n) ||
+                    parent[static_cast<size_t>(r.number)] != -1)
                     return fail(where, "a scene node that is out of range or not a root");
         }
         size_t scene = 0;
@@ -468,11 +482,11 @@ struct Checker {
         const Json* skins = list("skins");
         if (!skins) return true;
         for (size_t s = 0; s < skins->items.size(); s++) {
-            const Json& skin = skins->items[s];
+            const Json& skin        = skins->items[s];
             const std::string where = "/skins/" + std::to_string(s);
-            const Json* joints = skin.member("joints");
+            const Json* joints      = skin.member("joints");
             if (!joints || joints->kind != Json::ARRAY || joints->items.empty()) return fail(where, "joints");
-            size_t skeleton = 0;
+            size_t skeleton         = 0;
             const bool has_skeleton = skin.member("skeleton") != nullptr;
             if (has_skeleton && !index_in(skin, "skeleton", "nodes", skeleton, where)) return false;
             std::set<size_t> seen;
@@ -486,7 +500,8 @@ struct Checker {
             if (skin.member("inverseBindMatrices")) {
                 const Accessor* ibm = accessor_at(skin, "inverseBindMatrices", 16, 5126, where);
                 if (!ibm) return false;
-                if (ibm->count != joints->items.size()) return fail(where, "one inverse bind matrix per joint expected");
+                if (ibm->count != joints->items.size())
+                    return fail(where, "one inverse bind matrix per joint expected");
                 for (size_t e = 0; e < ibm->count; e++) {
                     const double* m = &ibm->values[e * 16];
                     if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1)
@@ -503,23 +518,24 @@ struct Checker {
         const Json* meshes = list("meshes");
         if (!meshes || meshes->items.empty()) return fail("/meshes", "missing");
         for (size_t m = 0; m < meshes->items.size(); m++) {
-            const Json* prims = meshes->items[m].member("primitives");
+            const Json* prims            = meshes->items[m].member("primitives");
             const std::string mesh_where = "/meshes/" + std::to_string(m);
             if (!prims || prims->kind != Json::ARRAY || prims->items.empty()) return fail(mesh_where, "primitives");
             for (size_t p = 0; p < prims->items.size(); p++) {
-                const Json& prim = prims->items[p];
+                const Json& prim        = prims->items[p];
                 const std::string where = mesh_where + "/primitives/" + std::to_string(p);
-                const Json* attributes = prim.member("attributes");
+                const Json* attributes  = prim.member("attributes");
                 if (!attributes || attributes->kind != Json::OBJECT) return fail(where, "attributes");
                 const Accessor* position = accessor_at(*attributes, "POSITION", 3, 5126, where);
                 if (!position) return false;
-                const Json& pos_json = list("accessors")->items[static_cast<size_t>(attributes->member("POSITION")->number)];
+                const Json& pos_json =
+                    list("accessors")->items[static_cast<size_t>(attributes->member("POSITION")->number)];
                 if (!pos_json.member("min")) return fail(where, "POSITION without bounds");
                 const size_t vertices = position->count;
                 for (const auto& attr : attributes->members) {
                     const std::string& name = attr.first;
-                    const int comps = name == "TEXCOORD_0" ? 2 : name == "NORMAL" ? 3 : name == "POSITION" ? 3 : 4;
-                    const int type = name == "JOINTS_0" ? 0 : 5126;
+                    const int comps   = name == "TEXCOORD_0" ? 2 : name == "NORMAL" ? 3 : name == "POSITION" ? 3 : 4;
+                    const int type    = name == "JOINTS_0" ? 0 : 5126;
                     const Accessor* a = accessor_at(*attributes, name.c_str(), comps, type, where);
                     if (!a) return false;
                     if (a->count != vertices) return fail(where, "attributes of different counts");
@@ -527,7 +543,8 @@ struct Checker {
                     if (name == "JOINTS_0") {
                         if (a->component_type == 5125) return fail(where, "JOINTS_0 of 32-bit components");
                         for (double j : a->values)
-                            if (j >= static_cast<double>(joint_count)) return fail(where, "joint index beyond the skin's joints");
+                            if (j >= static_cast<double>(joint_count))
+                                return fail(where, "joint index beyond the skin's joints");
                     }
                     if (name == "WEIGHTS_0")
                         for (size_t e = 0; e < a->count; e++) {
@@ -557,29 +574,30 @@ struct Checker {
         const Json* animations = list("animations");
         if (!animations) return true;
         for (size_t an = 0; an < animations->items.size(); an++) {
-            const Json& anim = animations->items[an];
+            const Json& anim        = animations->items[an];
             const std::string where = "/animations/" + std::to_string(an);
-            const Json* samplers = anim.member("samplers");
-            const Json* channels = anim.member("channels");
+            const Json* samplers    = anim.member("samplers");
+            const Json* channels    = anim.member("channels");
             if (!samplers || samplers->kind != Json::ARRAY || samplers->items.empty()) return fail(where, "samplers");
             if (!channels || channels->kind != Json::ARRAY || channels->items.empty()) return fail(where, "channels");
             std::vector<std::string> output_kind(samplers->items.size());
             for (size_t s = 0; s < samplers->items.size(); s++) {
-                const Json& sampler = samplers->items[s];
-                const std::string at = where + "/samplers/" + std::to_string(s);
+                const Json& sampler   = samplers->items[s];
+                const std::string at  = where + "/samplers/" + std::to_string(s);
                 const Accessor* input = accessor_at(sampler, "input", 1, 5126, at);
                 if (!input) return false;
                 const Json& in_json = list("accessors")->items[static_cast<size_t>(sampler.member("input")->number)];
                 if (!in_json.member("min")) return fail(at, "input without bounds");
                 for (size_t k = 0; k < input->count; k++) {
                     if (input->values[k] < 0) return fail(at, "negative key time");
-                    if (k > 0 && !(input->values[k] > input->values[k - 1])) return fail(at, "key times not strictly increasing");
+                    if (k > 0 && !(input->values[k] > input->values[k - 1]))
+                        return fail(at, "key times not strictly increasing");
                 }
                 size_t output = 0;
                 if (!index_in(sampler, "output", "accessors", output, at)) return false;
                 if (accessors[output].count != input->count) return fail(at, "output count differs from input count");
                 if (accessors[output].component_type != 5126) return fail(at, "output not float");
-                output_kind[s] = std::to_string(accessors[output].components);
+                output_kind[s]            = std::to_string(accessors[output].components);
                 const Json* interpolation = sampler.member("interpolation");
                 if (interpolation && (interpolation->kind != Json::STRING ||
                                       (interpolation->text != "LINEAR" && interpolation->text != "STEP")))
@@ -587,7 +605,7 @@ struct Checker {
             }
             std::set<std::pair<size_t, std::string>> targets;
             for (size_t c = 0; c < channels->items.size(); c++) {
-                const Json& channel = channels->items[c];
+                const Json& channel  = channels->items[c];
                 const std::string at = where + "/channels/" + std::to_string(c);
                 size_t sampler = 0, node = 0;
                 if (!index_of(channel, "sampler", sampler) || sampler >= samplers->items.size())
@@ -597,13 +615,16 @@ struct Checker {
                 if (!index_in(*target, "node", "nodes", node, at)) return false;
                 const Json* path = target->member("path");
                 if (!path || path->kind != Json::STRING) return fail(at, "path");
-                const std::string want = path->text == "rotation" ? "4" : path->text == "translation" ? "3"
-                                       : path->text == "scale" ? "3" : "";
+                const std::string want = path->text == "rotation"      ? "4"
+                                         : path->text == "translation" ? "3"
+                                         : path->text == "scale"       ? "3"
+                                                                       : "";
                 if (want.empty() || output_kind[sampler] != want) return fail(at, "output type does not fit the path");
                 if (!targets.insert({node, path->text}).second) return fail(at, "two channels with one target");
                 if (path->text == "rotation") {
                     const Json& s = samplers->items[sampler];
-                    if (!all_unit(accessors[static_cast<size_t>(s.member("output")->number)], 5e-4, at + " rotation output"))
+                    if (!all_unit(accessors[static_cast<size_t>(s.member("output")->number)], 5e-4,
+                                  at + " rotation output"))
                         return false;
                 }
             }
@@ -616,7 +637,7 @@ struct Checker {
         const Json* images = list("images");
         for (size_t i = 0; images && i < images->items.size(); i++) {
             const std::string where = "/images/" + std::to_string(i);
-            size_t view = 0;
+            size_t view             = 0;
             if (!index_in(images->items[i], "bufferView", "bufferViews", view, where)) return false;
             const Json* mime = images->items[i].member("mimeType");
             if (!mime || mime->kind != Json::STRING || mime->text != "image/png") return fail(where, "mimeType");
@@ -627,18 +648,19 @@ struct Checker {
         const Json* textures = list("textures");
         for (size_t i = 0; textures && i < textures->items.size(); i++) {
             const std::string where = "/textures/" + std::to_string(i);
-            size_t index = 0;
+            size_t index            = 0;
             if (!index_in(textures->items[i], "source", "images", index, where)) return false;
-            if (textures->items[i].member("sampler") && !index_in(textures->items[i], "sampler", "samplers", index, where))
+            if (textures->items[i].member("sampler") &&
+                !index_in(textures->items[i], "sampler", "samplers", index, where))
                 return false;
         }
         const Json* materials = list("materials");
         for (size_t i = 0; materials && i < materials->items.size(); i++) {
-            const Json& m = materials->items[i];
+            const Json& m           = materials->items[i];
             const std::string where = "/materials/" + std::to_string(i);
-            size_t index = 0;
-            const Json* pbr = m.member("pbrMetallicRoughness");
-            const Json* base = pbr ? pbr->member("baseColorTexture") : nullptr;
+            size_t index            = 0;
+            const Json* pbr         = m.member("pbrMetallicRoughness");
+            const Json* base        = pbr ? pbr->member("baseColorTexture") : nullptr;
             if (base && !index_in(*base, "index", "textures", index, where)) return false;
             const Json* emissive = m.member("emissiveTexture");
             if (emissive && !index_in(*emissive, "index", "textures", index, where)) return false;
@@ -678,7 +700,7 @@ bool check_glb_bytes(const std::vector<uint8_t>& file, std::string& problem)
     for (size_t i = reader.p; i < glb.json.size(); i++)
         if (glb.json[i] != ' ') return problem = "json: bytes other than spaces after the document", false;
     if (doc.kind != Json::OBJECT) return problem = "json: the document is not an object", false;
-    const Json* asset = doc.member("asset");
+    const Json* asset   = doc.member("asset");
     const Json* version = asset ? asset->member("version") : nullptr;
     if (!version || version->kind != Json::STRING || version->text != "2.0") return problem = "/asset/version", false;
     if (!no_empty_arrays(doc, problem)) return false;

@@ -24,10 +24,12 @@ inline void check_model(const StudioModel& m, size_t max_body_parts = 64)
     check(bones <= 512 && m.sequences.size() <= 4096 && m.textures.size() <= 1024 + 64 * 4096, "list sizes");
     check(m.skin_families.size() <= 256 && m.body_parts.size() <= max_body_parts, "skin table and body parts");
     check(m.attachments.size() <= 256 && m.hit_boxes.size() <= 512, "attachments and hit boxes");
-    for (size_t i = 0; i < bones; i++) check(m.bones[i].parent < static_cast<int32_t>(i) && m.bones[i].name.size() <= 32, "bone parent");
+    for (size_t i = 0; i < bones; i++)
+        check(m.bones[i].parent < static_cast<int32_t>(i) && m.bones[i].name.size() <= 32, "bone parent");
     for (const Sequence& s : m.sequences) {
         check(s.num_frames >= 1 && s.num_frames <= 100000 && s.fps > 0 && s.fps <= 1000, "sequence frames and fps");
-        check(s.positions.size() == static_cast<size_t>(s.num_frames) * bones && s.rotations.size() == s.positions.size(),
+        check(s.positions.size() == static_cast<size_t>(s.num_frames) * bones &&
+                  s.rotations.size() == s.positions.size(),
               "sequence keys");
     }
     for (const Texture& t : m.textures) {
@@ -47,22 +49,27 @@ inline void check_model(const StudioModel& m, size_t max_body_parts = 64)
             for (const Mesh& mesh : sm.meshes) {
                 check(mesh.triangles.size() % 3 == 0, "whole triangles");
                 for (const TriVertex& v : mesh.triangles) {
-                    check(v.vertex_index >= 0 && static_cast<size_t>(v.vertex_index) < sm.vertices.size(), "vertex index");
-                    check(v.normal_index >= 0 && static_cast<size_t>(v.normal_index) < sm.normals.size(), "normal index");
+                    check(v.vertex_index >= 0 && static_cast<size_t>(v.vertex_index) < sm.vertices.size(),
+                          "vertex index");
+                    check(v.normal_index >= 0 && static_cast<size_t>(v.normal_index) < sm.normals.size(),
+                          "normal index");
                 }
             }
         }
     }
-    for (const Attachment& a : m.attachments) check(a.bone == 0 || (a.bone > 0 && static_cast<size_t>(a.bone) < bones), "attachment bone");
+    for (const Attachment& a : m.attachments)
+        check(a.bone == 0 || (a.bone > 0 && static_cast<size_t>(a.bone) < bones), "attachment bone");
     for (const HitBox& h : m.hit_boxes) check(h.bone >= 0 && static_cast<size_t>(h.bone) < bones, "hit box bone");
     for (int skin = -1; skin < 3; skin++)
-        for (int ref = -1; ref < 4; ref++) check(resolve_skin_texture(m, ref, skin) < static_cast<int>(m.textures.size()), "skin texture");
+        for (int ref = -1; ref < 4; ref++)
+            check(resolve_skin_texture(m, ref, skin) < static_cast<int>(m.textures.size()), "skin texture");
     looks_like_sphere(m);
 }
 
 // Exports the model to the scratch folder and checks the file. The result
 // must agree with the error text; a written file must be a valid glTF.
-inline void export_and_check(const StudioModel& m, const std::vector<int32_t>& body_choices, int32_t skin, bool in_place)
+inline void export_and_check(const StudioModel& m, const std::vector<int32_t>& body_choices, int32_t skin,
+                             bool in_place)
 {
     const std::string path = fuzz_dir() + "/export.glb";
     std::remove(path.c_str());

@@ -73,7 +73,7 @@ inline CommandResult validate_glb(const std::string& files, const std::string& a
 
 // The two chunks of a GLB file, read by the tests (not by the exporter).
 struct GlbParts {
-    bool ok = false;
+    bool ok        = false;
     uint32_t total = 0;
     std::string json;
     std::vector<uint8_t> bin;
@@ -81,18 +81,19 @@ struct GlbParts {
 
 inline uint32_t read_le32(const std::vector<uint8_t>& b, size_t at)
 {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 inline GlbParts parse_glb(const std::vector<uint8_t>& b)
 {
     GlbParts parts;
     if (b.size() < 28 || std::memcmp(b.data(), "glTF", 4) != 0 || read_le32(b, 4) != 2) return parts;
-    parts.total = read_le32(b, 8);
+    parts.total             = read_le32(b, 8);
     const uint64_t json_len = read_le32(b, 12);
     if (std::memcmp(&b[16], "JSON", 4) != 0 || 20 + json_len + 8 > b.size()) return parts;
     parts.json.assign(reinterpret_cast<const char*>(&b[20]), static_cast<size_t>(json_len));
-    const size_t at = 20 + static_cast<size_t>(json_len);
+    const size_t at        = 20 + static_cast<size_t>(json_len);
     const uint64_t bin_len = read_le32(b, at);
     if (std::memcmp(&b[at + 4], "BIN\0", 4) != 0 || at + 8 + bin_len != b.size()) return parts;
     parts.bin.assign(b.begin() + static_cast<long>(at + 8), b.end());
@@ -149,9 +150,9 @@ inline std::string write_glb_expectations(const StudioModel& model, const std::v
                     first = false;
                 }
             }
-            const Float3& f0 = seq.positions[static_cast<size_t>(b)];
-            const Float3& last = seq.positions[static_cast<size_t>(seq.num_frames - 1) * n + static_cast<size_t>(b)];
-            float want[3] = {last.x, last.y, last.z};
+            const Float3& f0     = seq.positions[static_cast<size_t>(b)];
+            const Float3& last   = seq.positions[static_cast<size_t>(seq.num_frames - 1) * n + static_cast<size_t>(b)];
+            float want[3]        = {last.x, last.y, last.z};
             const float start[3] = {f0.x, f0.y, f0.z};
             for (int axis = 0; axis < 3; ++axis)
                 if (hold && (seq.motion_type & (1 << axis))) want[axis] = start[axis];
@@ -162,12 +163,12 @@ inline std::string write_glb_expectations(const StudioModel& model, const std::v
     }
     j += "],\"images\":[";
     for (size_t i = 0; i < exported_textures.size(); ++i) {
-        const Texture& t = model.textures[static_cast<size_t>(exported_textures[i])];
+        const Texture& t      = model.textures[static_cast<size_t>(exported_textures[i])];
         const std::string raw = dir + "/image" + std::to_string(i) + ".rgba";
         write_bytes(raw, t.rgba.data(), t.rgba.size());
         if (i) j += ',';
-        j += "{\"raw\":\"" + raw + "\",\"width\":" + std::to_string(t.width) + ",\"height\":" +
-             std::to_string(t.height) + "}";
+        j += "{\"raw\":\"" + raw + "\",\"width\":" + std::to_string(t.width) +
+             ",\"height\":" + std::to_string(t.height) + "}";
     }
     j += "]}";
     const std::string path = dir + "/expect.json";

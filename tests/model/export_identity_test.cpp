@@ -74,7 +74,7 @@ std::vector<uint8_t> plain_png(const uint8_t* pixels, int w, int h, int channels
         raw.insert(raw.end(), src, src + row);
     }
     std::vector<uint8_t> z = {0x78, 0x01};
-    size_t at = 0;
+    size_t at              = 0;
     do {
         const size_t len = std::min<size_t>(raw.size() - at, 65535);
         z.push_back(at + len >= raw.size() ? 1 : 0);
@@ -150,14 +150,14 @@ TEST(Checksums, MatchByteAtATimeDefinitions)
 TEST(Checksums, PiecewiseUpdatesEqualOneUpdate)
 {
     const std::vector<uint8_t> data = noise(100000, 11);
-    const uint32_t whole_crc = crc32_update(0xFFFFFFFFu, data.data(), data.size());
-    const uint32_t whole_adler = adler32_update(1, data.data(), data.size());
+    const uint32_t whole_crc        = crc32_update(0xFFFFFFFFu, data.data(), data.size());
+    const uint32_t whole_adler      = adler32_update(1, data.data(), data.size());
     for (size_t piece : {1, 7, 64, 65, 5552, 65535}) {
         uint32_t crc = 0xFFFFFFFFu, adler = 1;
         for (size_t at = 0; at < data.size(); at += piece) {
             const size_t n = std::min(piece, data.size() - at);
-            crc = crc32_update(crc, data.data() + at, n);
-            adler = adler32_update(adler, data.data() + at, n);
+            crc            = crc32_update(crc, data.data() + at, n);
+            adler          = adler32_update(adler, data.data() + at, n);
         }
         EXPECT_EQ(crc, whole_crc) << piece;
         EXPECT_EQ(adler, whole_adler) << piece;
@@ -201,7 +201,8 @@ TEST(ExportIdentity, PngFilesMatchPlainEncoderAndRecordedDigests)
     for (const PngCase& c : PNG_CASES) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.channels) +
                      (c.bottom_up ? " bottom-up" : ""));
-        const std::vector<uint8_t> pixels = noise(static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * static_cast<size_t>(c.channels), seed++);
+        const std::vector<uint8_t> pixels = noise(
+            static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * static_cast<size_t>(c.channels), seed++);
         const std::vector<uint8_t> png = encode_png(pixels.data(), c.width, c.height, c.channels, c.bottom_up);
         EXPECT_EQ(png, plain_png(pixels.data(), c.width, c.height, c.channels, c.bottom_up));
         EXPECT_EQ(sha256_hex(png), c.sha256);
@@ -282,11 +283,26 @@ TEST(ExportIdentity, SimpleAndLargeModelFilesMatchRecordedDigests)
         const char* sha256;
     };
     const Case cases[] = {
-        {"simple", make_simple_model_desc, {}, 0, true, "a19b239e58a155720bdfc4372f1327c2964194606ef578ac67da7ca48d2faa87"},
-        {"simple_skin1_root_motion", make_simple_model_desc, {}, 1, false, "e51406d4d7c1d403b7d29234372d3518faae9c8069ab51a2842b5a5db8dd77b9"},
+        {"simple",
+         make_simple_model_desc,
+         {},
+         0,
+         true,
+         "a19b239e58a155720bdfc4372f1327c2964194606ef578ac67da7ca48d2faa87"},
+        {"simple_skin1_root_motion",
+         make_simple_model_desc,
+         {},
+         1,
+         false,
+         "e51406d4d7c1d403b7d29234372d3518faae9c8069ab51a2842b5a5db8dd77b9"},
         {"quad", make_quad_model_desc, {}, 0, true, "3754ea5c1f5151d16d9f7f3f011f9539e4efb49c37867938cbf651eeee91efa0"},
         // 50k triangles, 128 bones, 20 sequences of 100 frames, 4 textures of 512 x 512.
-        {"large", [] { return make_large_model_desc(20, 4, 512); }, {}, 0, true, "f2ebcea66001b0ec5c070bca56db674514c0f272139899a4249faf3c51d40a93"},
+        {"large",
+         [] { return make_large_model_desc(20, 4, 512); },
+         {},
+         0,
+         true,
+         "f2ebcea66001b0ec5c070bca56db674514c0f272139899a4249faf3c51d40a93"},
     };
     const std::string dir = scratch_dir("export_identity_models");
     for (const Case& c : cases) {
@@ -308,11 +324,11 @@ TEST(ExportIdentity, FailedWriteReportsThePath)
     ASSERT_EQ(write_and_load(dir + "/varied.mdl", make_varied_model_desc(), model), "");
     for (size_t staging : STAGING_SIZES) {
         std::string error = "unchanged";
-        const bool ok = staging == 0 ? export_glb(model, {}, 0, "/dev/full", &error, true)
-                                     : export_glb_staged(model, {}, 0, "/dev/full", &error, true, 0, staging);
+        const bool ok     = staging == 0 ? export_glb(model, {}, 0, "/dev/full", &error, true)
+                                         : export_glb_staged(model, {}, 0, "/dev/full", &error, true, 0, staging);
         EXPECT_FALSE(ok);
         EXPECT_EQ(error, "cannot write /dev/full");
     }
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,7 @@ namespace {
 struct Layout {
     std::vector<uint8_t> bytes;
     std::string json;
-    size_t bin = 0;   // file offset of the BIN data
+    size_t bin = 0;  // file offset of the BIN data
 
     // Start of the text of the k-th entry of a list ("accessors", ...).
     size_t entry(const char* list, int k) const
@@ -50,7 +50,7 @@ struct Layout {
     int accessor_with(const std::string& text) const
     {
         const size_t at = json.find(text, json.find("\"accessors\":["));
-        int k = 0;
+        int k           = 0;
         for (size_t e = entry("accessors", 0); e < at; e = json.find('{', e + 1)) ++k;
         return k - 1;
     }
@@ -75,8 +75,8 @@ TEST(GlbCheck, AcceptsExportsTheValidatorAccepts)
 {
     const std::string dir = scratch_dir("glb_check_good");
     std::string files;
-    for (const auto& model : {std::make_pair("simple", make_simple_model_desc()),
-                              std::make_pair("quad", make_quad_model_desc())}) {
+    for (const auto& model :
+         {std::make_pair("simple", make_simple_model_desc()), std::make_pair("quad", make_quad_model_desc())}) {
         const std::string glb = export_loaded(model.second, dir, model.first);
         std::string problem;
         EXPECT_TRUE(check_glb_bytes(read_bytes(glb), problem)) << model.first << ": " << problem;
@@ -90,17 +90,17 @@ TEST(GlbCheck, RejectsBrokenCopiesAsTheValidatorDoes)
 {
     const std::string dir = scratch_dir("glb_check_broken");
     Layout good;
-    good.bytes = read_bytes(export_loaded(make_simple_model_desc(), dir, "simple"));
+    good.bytes           = read_bytes(export_loaded(make_simple_model_desc(), dir, "simple"));
     const GlbParts parts = parse_glb(good.bytes);
     ASSERT_TRUE(parts.ok);
-    good.json = parts.json;
-    good.bin = 28 + parts.json.size();
+    good.json       = parts.json;
+    good.bin        = 28 + parts.json.size();
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
     struct Case {
         const char* what;
         std::function<void(Layout&)> breakage;
-        const char* problem;   // part of the text check_glb_bytes gives
+        const char* problem;  // part of the text check_glb_bytes gives
     };
     const Case cases[] = {
         {"total length", [](Layout& l) { l.bytes[8] += 4; }, "total length"},
@@ -112,10 +112,10 @@ TEST(GlbCheck, RejectsBrokenCopiesAsTheValidatorDoes)
         {"child node out of range", [](Layout& l) { l.put_json_byte(l.json.find("\"children\":[") + 12, '9'); },
          "child out of range"},
         {"NaN in a normal", [&](Layout& l) { l.put_float(l.accessor_data(1), nan); }, "non-finite float"},
-        {"vertex outside the position bounds",
-         [](Layout& l) { l.put_float(l.accessor_data(0), 1e6f); }, "min or max differs from the data"},
-        {"vertex index out of range",
-         [](Layout& l) { l.put_u32(l.accessor_data(5), 70000); }, "vertex index out of range"},
+        {"vertex outside the position bounds", [](Layout& l) { l.put_float(l.accessor_data(0), 1e6f); },
+         "min or max differs from the data"},
+        {"vertex index out of range", [](Layout& l) { l.put_u32(l.accessor_data(5), 70000); },
+         "vertex index out of range"},
         {"inverse bind matrix with a projective row",
          [](Layout& l) { l.put_float(l.accessor_data(l.accessor_with("\"MAT4\"")) + 3 * 4, 0.5f); },
          "last row is not 0, 0, 0, 1"},
@@ -128,7 +128,7 @@ TEST(GlbCheck, RejectsBrokenCopiesAsTheValidatorDoes)
         {"rotation key that is not a unit quaternion",
          [](Layout& l) {
              const int times = l.accessor_with("\"SCALAR\",\"min\":[0]");
-             l.put_float(l.accessor_data(times + 2), 2.0f);   // bone 0's first rotation key
+             l.put_float(l.accessor_data(times + 2), 2.0f);  // bone 0's first rotation key
          },
          "not of unit length"},
     };

@@ -21,14 +21,14 @@ StudioDesc make_two_part_desc()
 {
     StudioDesc desc = make_simple_model_desc();
     DescSubmodel none;
-    none.name = "none";
+    none.name        = "none";
     DescSubmodel hat = desc.body_parts[0].submodels[0];
-    hat.name = "hat";
+    hat.name         = "hat";
     for (Float3& v : hat.vertices) v = Float3{v.x * 0.3f, v.y * 0.3f, v.z * 0.3f};
     hat.vertex_bones.assign(hat.vertices.size(), 2);
     hat.normal_bones.assign(hat.normals.size(), 2);
     DescBodyPart part;
-    part.name = "hat";
+    part.name      = "hat";
     part.submodels = {none, hat};
     desc.body_parts.push_back(part);
     return desc;
@@ -70,11 +70,11 @@ TEST(ExportLoadedModel, ChoicesSkinsAndInPlace)
 
         // The same choices in an ExportOptions record: the same bytes.
         ExportOptions options;
-        options.body_choices = c.choices;
-        options.skin = c.skin;
-        options.in_place = c.in_place;
+        options.body_choices          = c.choices;
+        options.skin                  = c.skin;
+        options.in_place              = c.in_place;
         const std::string record_path = case_dir + "/cube_options.glb";
-        std::string detail = "untouched";
+        std::string detail            = "untouched";
         ASSERT_TRUE(export_glb(model, options, record_path, &error, &detail)) << c.label << ": " << error;
         EXPECT_EQ(read_bytes(record_path), read_bytes(path)) << c.label;
         EXPECT_EQ(detail, "untouched") << c.label;
@@ -102,10 +102,13 @@ TEST(ExportLoadedModel, DefaultOptionsAreThePlainExport)
 TEST(ExportLoadedModel, OverTheSizeLimitKeepsTheWriteTextAndNamesTheCause)
 {
     const std::string dir = scratch_dir("gltf_size_limit");
-    const struct { uint32_t sequences; bool fits; } cases[] = {{2, true}, {3, false}};
+    const struct {
+        uint32_t sequences;
+        bool fits;
+    } cases[] = {{2, true}, {3, false}};
     for (const auto& c : cases) {
         const StudioModel model = oversized_glb_model(c.sequences);
-        const std::string path = dir + "/over" + std::to_string(c.sequences) + ".glb";
+        const std::string path  = dir + "/over" + std::to_string(c.sequences) + ".glb";
         std::string error, detail;
         if (c.fits) {  // planned only: a path that cannot be opened stops it before any byte
             EXPECT_FALSE(export_glb(model, ExportOptions(), dir + "/missing/x.glb", &error, &detail));
@@ -125,12 +128,16 @@ TEST(ExportLoadedModel, OverTheSizeLimitKeepsTheWriteTextAndNamesTheCause)
 
 TEST(ExportLoadedModel, SizeLimitDetailNamesTheSize)
 {
-    const struct { uint64_t bytes; const char* detail; } cases[] = {
+    const struct {
+        uint64_t bytes;
+        const char* detail;
+    } cases[] = {
         {0, ""},
         {GLB_MAX_FILE_BYTES, ""},
         {GLB_MAX_FILE_BYTES + 1,
          "the .glb file would be 4294967296 bytes, over the GLB size limit of 4294967295 bytes"},
-        {static_cast<uint64_t>(5) << 32, "the .glb file would be 21474836480 bytes, over the GLB size limit of 4294967295 bytes"},
+        {static_cast<uint64_t>(5) << 32,
+         "the .glb file would be 21474836480 bytes, over the GLB size limit of 4294967295 bytes"},
     };
     for (const auto& c : cases) EXPECT_EQ(glb_size_limit_detail(c.bytes), c.detail) << c.bytes;
 }

@@ -27,10 +27,14 @@ namespace {
 Bone make_bone(const char* name, int parent, Float3 position, Float3 angles = {})
 {
     Bone b;
-    b.name = name;
-    b.parent = parent;
-    b.value[0] = position.x; b.value[1] = position.y; b.value[2] = position.z;
-    b.value[3] = angles.x; b.value[4] = angles.y; b.value[5] = angles.z;
+    b.name     = name;
+    b.parent   = parent;
+    b.value[0] = position.x;
+    b.value[1] = position.y;
+    b.value[2] = position.z;
+    b.value[3] = angles.x;
+    b.value[4] = angles.y;
+    b.value[5] = angles.z;
     return b;
 }
 
@@ -40,13 +44,13 @@ TriVertex corner(int v, int n, float s, float t) { return TriVertex{v, n, s, t};
 Submodel make_quad(uint8_t bone, int skin_ref)
 {
     Submodel sm;
-    sm.name = "quad";
-    sm.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    sm.name         = "quad";
+    sm.vertices     = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     sm.vertex_bones = {bone, bone, bone, bone};
-    sm.normals = {{0, 0, 1}};
+    sm.normals      = {{0, 0, 1}};
     sm.normal_bones = {bone};
     Mesh mesh;
-    mesh.skin_ref = skin_ref;
+    mesh.skin_ref  = skin_ref;
     mesh.triangles = {corner(0, 0, 0, 0), corner(1, 0, 8, 0), corner(2, 0, 8, 8),
                       corner(0, 0, 0, 0), corner(2, 0, 8, 8), corner(3, 0, 0, 8)};
     sm.meshes.push_back(mesh);
@@ -56,7 +60,7 @@ Submodel make_quad(uint8_t bone, int skin_ref)
 Texture make_texture(const char* name, int w, int h, int flags = 0)
 {
     Texture t;
-    t.name = name;
+    t.name  = name;
     t.flags = flags;
     t.width = t.base_width = w;
     t.height = t.base_height = h;
@@ -68,15 +72,18 @@ Texture make_texture(const char* name, int w, int h, int flags = 0)
 Sequence make_sequence(const char* name, int frames, float fps, size_t bones)
 {
     Sequence s;
-    s.name = name;
+    s.name       = name;
     s.num_frames = frames;
-    s.fps = fps;
+    s.fps        = fps;
     s.positions.resize(static_cast<size_t>(frames) * bones);
     s.rotations.resize(static_cast<size_t>(frames) * bones);
     for (int f = 0; f < frames; ++f)
         for (size_t b = 0; b < bones; ++b) {
-            s.positions[static_cast<size_t>(f) * bones + b] = Float3{static_cast<float>(f) + 0.5f * static_cast<float>(b), 2.0f * static_cast<float>(f), 3.0f + static_cast<float>(f)};
-            angles_to_quaternion(s.rotations[static_cast<size_t>(f) * bones + b], Float3{0.1f * static_cast<float>(f), 0.0f, 0.2f * static_cast<float>(b)});
+            s.positions[static_cast<size_t>(f) * bones + b] =
+                Float3{static_cast<float>(f) + 0.5f * static_cast<float>(b), 2.0f * static_cast<float>(f),
+                       3.0f + static_cast<float>(f)};
+            angles_to_quaternion(s.rotations[static_cast<size_t>(f) * bones + b],
+                                 Float3{0.1f * static_cast<float>(f), 0.0f, 0.2f * static_cast<float>(b)});
         }
     return s;
 }
@@ -110,7 +117,7 @@ StudioModel make_textured()
     Submodel second = make_quad(2, 1);
     part.submodels[0].meshes.push_back(second.meshes[0]);
     m.body_parts.push_back(part);
-    Sequence walk = make_sequence("walk", 5, 10.0f, 3);
+    Sequence walk    = make_sequence("walk", 5, 10.0f, 3);
     walk.motion_type = MOTION_X | MOTION_Y;
     walk.motion_bone = 0;
     m.sequences.push_back(walk);
@@ -143,18 +150,18 @@ void expect_outside_checks(const std::string& path, const StudioModel& model, co
 TEST(ExportGlb, TinyModelDocumentAndContainer)
 {
     const std::string dir = scratch_dir("gltf_tiny");
-    StudioModel m = make_tiny();
+    StudioModel m         = make_tiny();
     m.sequences.push_back(make_sequence("idle", 2, 10.0f, 1));
     // Rotations of identity, positions chosen so the keys are short numbers.
     m.sequences[0].rotations.assign(2, Quaternion());
     m.sequences[0].positions = {{0, 0, 0}, {1, 2, 3}};
-    const std::string path = dir + "/tiny.glb";
-    std::string error = "unchanged";
+    const std::string path   = dir + "/tiny.glb";
+    std::string error        = "unchanged";
     ASSERT_TRUE(export_glb(m, {}, 0, path, &error, false));
     EXPECT_EQ(error, "unchanged");
 
     const std::vector<uint8_t> bytes = read_bytes(path);
-    const GlbParts parts = parse_glb(bytes);
+    const GlbParts parts             = parse_glb(bytes);
     ASSERT_TRUE(parts.ok);
     const std::string expected =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"Brakmar recomp model viewer\"},\"scene\":0,"
@@ -167,7 +174,8 @@ TEST(ExportGlb, TinyModelDocumentAndContainer)
         "\"TEXCOORD_0\":2,\"JOINTS_0\":3,\"WEIGHTS_0\":4},\"indices\":5}]}],"
         "\"skins\":[{\"inverseBindMatrices\":6,\"joints\":[1],\"skeleton\":0}],"
         "\"animations\":[{\"name\":\"idle\",\"samplers\":["
-        "{\"input\":7,\"output\":8,\"interpolation\":\"LINEAR\"},{\"input\":7,\"output\":9,\"interpolation\":\"LINEAR\"}],"
+        "{\"input\":7,\"output\":8,\"interpolation\":\"LINEAR\"},{\"input\":7,\"output\":9,\"interpolation\":"
+        "\"LINEAR\"}],"
         "\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,\"path\":\"translation\"}},"
         "{\"sampler\":1,\"target\":{\"node\":1,\"path\":\"rotation\"}}]}],"
         "\"accessors\":["
@@ -202,7 +210,7 @@ TEST(ExportGlb, TinyModelDocumentAndContainer)
 
     // Indices keep corner order; the quad's shared corners are one vertex each.
     const uint32_t* indices = reinterpret_cast<const uint32_t*>(&parts.bin[224]);
-    const uint32_t want[6] = {0, 1, 2, 0, 2, 3};
+    const uint32_t want[6]  = {0, 1, 2, 0, 2, 3};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(indices[i], want[i]) << i;
     // Texture coordinates are undivided without a texture.
     const float* uv = reinterpret_cast<const float*>(&parts.bin[96]);
@@ -218,7 +226,7 @@ TEST(ExportGlb, TinyModelDocumentAndContainer)
 TEST(ExportGlb, FailuresLeaveNoFileAndSetTheText)
 {
     const std::string dir = scratch_dir("gltf_failures");
-    StudioModel no_bones = make_tiny();
+    StudioModel no_bones  = make_tiny();
     no_bones.bones.clear();
     StudioModel no_parts = make_tiny();
     no_parts.body_parts.clear();
@@ -251,9 +259,9 @@ TEST(ExportGlb, FailuresLeaveNoFileAndSetTheText)
 TEST(ExportGlb, TextureThatCannotBeEncodedFailsTheExport)
 {
     const std::string dir = scratch_dir("gltf_bad_texture");
-    StudioModel m = make_tiny();
-    Texture bad = make_texture("flat.bmp", 4, 4);
-    bad.height = 0;  // width without rows: no valid PNG
+    StudioModel m         = make_tiny();
+    Texture bad           = make_texture("flat.bmp", 4, 4);
+    bad.height            = 0;  // width without rows: no valid PNG
     m.textures.push_back(bad);
     Texture short_pixels = make_texture("short.bmp", 4, 4);
     short_pixels.rgba.resize(10);
@@ -274,7 +282,7 @@ TEST(ExportGlb, TextureThatCannotBeEncodedFailsTheExport)
 TEST(ExportGlb, NodeTreeOfThreeBones)
 {
     const std::string dir = scratch_dir("gltf_nodes");
-    StudioModel m = make_tiny();
+    StudioModel m         = make_tiny();
     m.bones.push_back(make_bone("a", 0, {1, 0, 0}));
     m.bones.push_back(make_bone("b", 0, {0, 1, 0}));
     const std::string path = dir + "/three.glb";
@@ -298,11 +306,11 @@ TEST(ExportGlb, NodeTreeOfThreeBones)
 TEST(ExportGlb, MaterialsFollowTheUsedTexturesWithPixels)
 {
     const std::string dir = scratch_dir("gltf_materials");
-    StudioModel m = make_textured();
+    StudioModel m         = make_textured();
     // Texture 0 loses its pixels: texture 1 becomes image, texture and material 0.
     m.textures[0].width = m.textures[0].height = 0;
     m.textures[0].rgba.clear();
-    m.textures[1].flags = TEXTURE_FLAG_MASKED | TEXTURE_FLAG_ADDITIVE | TEXTURE_FLAG_FULLBRIGHT;
+    m.textures[1].flags    = TEXTURE_FLAG_MASKED | TEXTURE_FLAG_ADDITIVE | TEXTURE_FLAG_FULLBRIGHT;
     const std::string path = dir + "/materials.glb";
     ASSERT_TRUE(export_glb(m, {}, 0, path, nullptr, true));
     const std::string json = json_of(path);
@@ -350,23 +358,23 @@ TEST(ExportGlb, AlphaAndEmissivePieces)
 
 TEST(ExportGlb, WithoutTexturesThereAreNoMaterialKeys)
 {
-    const std::string dir = scratch_dir("gltf_untextured");
+    const std::string dir  = scratch_dir("gltf_untextured");
     const std::string path = dir + "/plain.glb";
     ASSERT_TRUE(export_glb(make_tiny(), {}, 0, path, nullptr, false));
     const std::string json = json_of(path);
-    for (const char* key : {"\"materials\"", "\"textures\"", "\"images\"", "\"samplers\"", "\"material\"",
-                            "\"animations\""})
+    for (const char* key :
+         {"\"materials\"", "\"textures\"", "\"images\"", "\"samplers\"", "\"material\"", "\"animations\""})
         EXPECT_EQ(json.find(key), std::string::npos) << key;
 }
 
 TEST(ExportGlb, TextureOfAnEmptyMeshIsStillExported)
 {
     const std::string dir = scratch_dir("gltf_empty_mesh");
-    StudioModel m = make_tiny();
+    StudioModel m         = make_tiny();
     m.textures.push_back(make_texture("unused.bmp", 2, 2));
     m.textures.push_back(make_texture("used.bmp", 2, 2));
     Mesh empty;
-    empty.skin_ref = 0;
+    empty.skin_ref                                  = 0;
     m.body_parts[0].submodels[0].meshes[0].skin_ref = 1;
     m.body_parts[0].submodels[0].meshes.push_back(empty);
     const std::string path = dir + "/empty_mesh.glb";
@@ -389,15 +397,15 @@ TEST(ExportGlb, TextureOfAnEmptyMeshIsStillExported)
 TEST(ExportGlb, VerticesAreSharedPerMaterialByKey)
 {
     const std::string dir = scratch_dir("gltf_vertices");
-    StudioModel m = make_tiny();
+    StudioModel m         = make_tiny();
     m.textures.push_back(make_texture("a", 16, 16));
     m.textures.push_back(make_texture("b", 16, 16));
-    Mesh& first = m.body_parts[0].submodels[0].meshes[0];
-    first.skin_ref = 0;
+    Mesh& first          = m.body_parts[0].submodels[0].meshes[0];
+    first.skin_ref       = 0;
     first.triangles[4].s = 8.75f;  // differs only in the fraction: shares corner 2
-    Mesh second = first;           // same corners under another material
-    second.skin_ref = 1;
-    Mesh third = first;            // same submodel and material: shares everything
+    Mesh second          = first;  // same corners under another material
+    second.skin_ref      = 1;
+    Mesh third           = first;  // same submodel and material: shares everything
     m.body_parts[0].submodels[0].meshes.push_back(second);
     m.body_parts[0].submodels[0].meshes.push_back(third);
     const std::string path = dir + "/shared.glb";
@@ -418,35 +426,35 @@ TEST(ExportGlb, VerticesAreSharedPerMaterialByKey)
 TEST(ExportGlb, VertexValuesInTheBindPose)
 {
     const std::string dir = scratch_dir("gltf_vertex_values");
-    StudioModel m = make_tiny();
-    m.bones[0].value[0] = 5.0f;  // translated root
+    StudioModel m         = make_tiny();
+    m.bones[0].value[0]   = 5.0f;  // translated root
     m.bones.push_back(make_bone("child", 0, {0, 0, 2}));
-    Submodel& sm = m.body_parts[0].submodels[0];
-    sm.vertex_bones = {1, 1, 1, 1};
-    sm.normals = {{0, 0, 1}, {0, 0, 0}};  // second normal has no length
-    sm.normal_bones = {0, 0};
+    Submodel& sm                           = m.body_parts[0].submodels[0];
+    sm.vertex_bones                        = {1, 1, 1, 1};
+    sm.normals                             = {{0, 0, 1}, {0, 0, 0}};  // second normal has no length
+    sm.normal_bones                        = {0, 0};
     sm.meshes[0].triangles[5].normal_index = 1;
     m.textures.push_back(make_texture("half", 16, 4));
-    m.textures[0].base_width = 0;  // divisor 1 for s, base height 4 for t
+    m.textures[0].base_width  = 0;  // divisor 1 for s, base height 4 for t
     m.textures[0].base_height = 4;
-    const std::string path = dir + "/values.glb";
+    const std::string path    = dir + "/values.glb";
     ASSERT_TRUE(export_glb(m, {}, 0, path, nullptr, false));
     const GlbParts parts = parse_glb(read_bytes(path));
     ASSERT_TRUE(parts.ok);
     // View 0 is the image; the positions follow at the next multiple of 4.
-    const size_t png_size = static_cast<size_t>((16 * 4 + 1) * 4 + 5 + 63);
+    const size_t png_size  = static_cast<size_t>((16 * 4 + 1) * 4 + 5 + 63);
     const size_t positions = (png_size + 3) / 4 * 4;
-    const float* p = reinterpret_cast<const float*>(&parts.bin[positions]);
+    const float* p         = reinterpret_cast<const float*>(&parts.bin[positions]);
     EXPECT_EQ(p[0], 5.0f);  // vertex 0 of bone 1: (0,0,0) + (5,0,2)
     EXPECT_EQ(p[2], 2.0f);
     const uint32_t count = 4;
-    const float* n = p + 3 * count;
+    const float* n       = p + 3 * count;
     EXPECT_EQ(n[3 * 3 + 0], 0.0f);
     EXPECT_EQ(n[3 * 3 + 1], 0.0f);
     EXPECT_EQ(n[3 * 3 + 2], 1.0f);  // vertex 3's zero-length normal became (0,0,1)
     const float* uv = n + 3 * count;
-    EXPECT_EQ(uv[2], 8.0f);   // s 8 undivided (base width 0)
-    EXPECT_EQ(uv[5], 2.0f);   // t 8 / 4
+    EXPECT_EQ(uv[2], 8.0f);  // s 8 undivided (base width 0)
+    EXPECT_EQ(uv[5], 2.0f);  // t 8 / 4
     const uint16_t* joints = reinterpret_cast<const uint16_t*>(uv + 2 * count);
     for (uint32_t v = 0; v < count; ++v) {
         EXPECT_EQ(joints[4 * v], 1);
@@ -481,28 +489,28 @@ TEST(ExportGlb, QuoteJsonString)
 TEST(ExportGlb, OddNamesAndNonFiniteNumbersStayValid)
 {
     const std::string dir = scratch_dir("gltf_odd");
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    StudioModel m = make_tiny();
-    m.name = "odd \"model\"\\";
-    m.bones[0].name = "q\"b\\t\tx\xe9";
-    m.bones[0].value[0] = 0.1f;
-    m.bones[0].value[1] = 2.5f;
-    m.bones[0].value[2] = inf;
+    const float inf       = std::numeric_limits<float>::infinity();
+    const float nan       = std::numeric_limits<float>::quiet_NaN();
+    StudioModel m         = make_tiny();
+    m.name                = "odd \"model\"\\";
+    m.bones[0].name       = "q\"b\\t\tx\xe9";
+    m.bones[0].value[0]   = 0.1f;
+    m.bones[0].value[1]   = 2.5f;
+    m.bones[0].value[2]   = inf;
     m.bones.push_back(make_bone("nan", 0, {nan, -inf, 1}));
     m.bones[1].value[3] = nan;  // its rotation is not a number either
-    Submodel& sm = m.body_parts[0].submodels[0];
-    sm.vertices[3] = {1e35f, nan, -inf};  // bounds must still match the data
-    sm.vertex_bones = {0, 0, 0, 1};
+    Submodel& sm        = m.body_parts[0].submodels[0];
+    sm.vertices[3]      = {1e35f, nan, -inf};  // bounds must still match the data
+    sm.vertex_bones     = {0, 0, 0, 1};
     sm.normals.push_back({inf, 0, 0});
     sm.normal_bones.push_back(0);
     sm.meshes[0].triangles[5].normal_index = 1;
-    sm.meshes[0].triangles[1].s = nan;
+    sm.meshes[0].triangles[1].s            = nan;
     m.sequences.push_back(make_sequence("seq\x01", 3, 30.0f, 2));
     m.sequences[0].positions[1].x = nan;
     m.sequences[0].rotations[2].w = inf;
-    m.sequences[0].rotations[4] = Quaternion{-0.0f, -0.0f, -0.0f, -1.0f};  // alternating sign
-    const std::string path = dir + "/odd.glb";
+    m.sequences[0].rotations[4]   = Quaternion{-0.0f, -0.0f, -0.0f, -1.0f};  // alternating sign
+    const std::string path        = dir + "/odd.glb";
     ASSERT_TRUE(export_glb(m, {}, 0, path, nullptr, true));
     const std::string json = json_of(path);
     EXPECT_NE(json.find("{\"name\":\"odd \\\"model\\\"\\\\\",\"rotation\""), std::string::npos);
@@ -519,15 +527,15 @@ TEST(ExportGlb, OddNamesAndNonFiniteNumbersStayValid)
 TEST(ExportGlb, AnimationsKeysAndInPlace)
 {
     const std::string dir = scratch_dir("gltf_animations");
-    StudioModel m = make_textured();
+    StudioModel m         = make_textured();
     // Alternate the sign of bone 2's rotation keys.
     Sequence& walk = m.sequences[0];
     for (int f = 1; f < walk.num_frames; f += 2) {
         Quaternion& q = walk.rotations[static_cast<size_t>(f) * 3 + 2];
-        q = Quaternion{-q.x, -q.y, -q.z, -q.w};
+        q             = Quaternion{-q.x, -q.y, -q.z, -q.w};
     }
     // A motion bone with a parent is never held.
-    Sequence child_motion = make_sequence("child", 4, 15.0f, 3);
+    Sequence child_motion    = make_sequence("child", 4, 15.0f, 3);
     child_motion.motion_bone = 1;
     child_motion.motion_type = MOTION_X | MOTION_Y | MOTION_Z;
     m.sequences.push_back(child_motion);
@@ -550,22 +558,22 @@ TEST(ExportGlb, AnimationsKeysAndInPlace)
 TEST(ExportGlb, BrokenRecordsStayInBoundsAndValid)
 {
     const std::string dir = scratch_dir("gltf_broken");
-    StudioModel m = make_textured();
-    m.bones[2].parent = 5;                      // not an earlier bone: a root
-    Submodel& sm = m.body_parts[0].submodels[0];
-    sm.vertex_bones.resize(2);                  // shorter than the vertices: bone 0
-    sm.normal_bones = {200};                    // beyond the bones: bone 0
+    StudioModel m         = make_textured();
+    m.bones[2].parent     = 5;  // not an earlier bone: a root
+    Submodel& sm          = m.body_parts[0].submodels[0];
+    sm.vertex_bones.resize(2);                              // shorter than the vertices: bone 0
+    sm.normal_bones = {200};                                // beyond the bones: bone 0
     sm.meshes[0].triangles.push_back(corner(99, 0, 0, 0));  // out of range: triangle dropped
     sm.meshes[0].triangles.push_back(corner(0, -1, 0, 0));
     sm.meshes[0].triangles.push_back(corner(1, 0, 0, 0));
-    sm.meshes[0].triangles.push_back(corner(2, 0, 0, 0));   // a lone corner: ignored
-    sm.meshes[1].skin_ref = 1000;                           // no texture
-    m.sequences[0].positions.resize(4);         // fewer frames than num_frames: bind values
+    sm.meshes[0].triangles.push_back(corner(2, 0, 0, 0));  // a lone corner: ignored
+    sm.meshes[1].skin_ref = 1000;                          // no texture
+    m.sequences[0].positions.resize(4);                    // fewer frames than num_frames: bind values
     m.sequences[1].motion_bone = 77;
-    const std::string path = dir + "/broken.glb";
+    const std::string path     = dir + "/broken.glb";
     ASSERT_TRUE(export_glb(m, {0, 5}, -3, path, nullptr, true));
     const std::string json = json_of(path);
-    EXPECT_NE(json.find("\"children\":[1,3]}"), std::string::npos);  // root holds bones 0 and 2
+    EXPECT_NE(json.find("\"children\":[1,3]}"), std::string::npos);               // root holds bones 0 and 2
     EXPECT_NE(json.find("\"count\":6,\"type\":\"SCALAR\"}"), std::string::npos);  // two triangles kept per mesh
     expect_outside_checks(path, m, {0}, true);
 }
@@ -575,21 +583,29 @@ TEST(ExportGlb, BrokenRecordsStayInBoundsAndValid)
 TEST(ExportGlb, RandomModelsAlwaysValidate)
 {
     const std::string dir = scratch_dir("gltf_random");
-    uint32_t x = 2463534242u;
-    auto next = [&x] {
-        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+    uint32_t x            = 2463534242u;
+    auto next             = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
         return x;
     };
-    const float specials[] = {0.0f, -0.0f, 1e-40f, 1e30f, -3e38f, std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
-    auto value = [&](float range) {
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              1e-40f,
+                              1e30f,
+                              -3e38f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+    auto value             = [&](float range) {
         if (next() % 16 == 0) return specials[next() % 8];
         return (static_cast<float>(next() % 20001) / 10000.0f - 1.0f) * range;
     };
     std::string files;
     for (int i = 0; i < 12; ++i) {
         StudioModel m;
-        m.name = "random" + std::to_string(i);
+        m.name          = "random" + std::to_string(i);
         const int bones = 1 + static_cast<int>(next() % 20);
         for (int b = 0; b < bones; ++b) {
             Bone bone = make_bone(("b" + std::to_string(b)).c_str(), static_cast<int>(next() % (b + 2)) - 1,
@@ -599,7 +615,8 @@ TEST(ExportGlb, RandomModelsAlwaysValidate)
         }
         const int textures = static_cast<int>(next() % 4);
         for (int t = 0; t < textures; ++t)
-            m.textures.push_back(make_texture("t", 1 + static_cast<int>(next() % 9), 1 + static_cast<int>(next() % 9), static_cast<int>(next() % 128)));
+            m.textures.push_back(make_texture("t", 1 + static_cast<int>(next() % 9), 1 + static_cast<int>(next() % 9),
+                                              static_cast<int>(next() % 128)));
         if (next() % 2) m.skin_families = {{0, 1, 2}, {2, -1, 1}};
         const int parts = 1 + static_cast<int>(next() % 3);
         for (int p = 0; p < parts; ++p) {
@@ -617,11 +634,11 @@ TEST(ExportGlb, RandomModelsAlwaysValidate)
                 const int meshes = 1 + static_cast<int>(next() % 3);
                 for (int me = 0; me < meshes; ++me) {
                     Mesh mesh;
-                    mesh.skin_ref = static_cast<int>(next() % 5) - 1;
+                    mesh.skin_ref     = static_cast<int>(next() % 5) - 1;
                     const int corners = static_cast<int>(next() % 40);
                     for (int c = 0; c < corners; ++c)
-                        mesh.triangles.push_back(corner(static_cast<int>(next() % (vertices + 1)), static_cast<int>(next() % vertices),
-                                                        value(64), value(64)));
+                        mesh.triangles.push_back(corner(static_cast<int>(next() % (vertices + 1)),
+                                                        static_cast<int>(next() % vertices), value(64), value(64)));
                     sm.meshes.push_back(mesh);
                 }
                 part.submodels.push_back(sm);
@@ -630,7 +647,8 @@ TEST(ExportGlb, RandomModelsAlwaysValidate)
         }
         const int sequences = static_cast<int>(next() % 3);
         for (int q = 0; q < sequences; ++q) {
-            Sequence seq = make_sequence("s", 1 + static_cast<int>(next() % 6), 1.0f + static_cast<float>(next() % 60), static_cast<size_t>(bones));
+            Sequence seq = make_sequence("s", 1 + static_cast<int>(next() % 6), 1.0f + static_cast<float>(next() % 60),
+                                         static_cast<size_t>(bones));
             for (Float3& p : seq.positions) p = {value(80), value(80), value(80)};
             for (Quaternion& r : seq.rotations) angles_to_quaternion(r, {value(7), value(7), value(7)});
             seq.motion_bone = static_cast<int>(next() % (bones + 1));
@@ -644,7 +662,8 @@ TEST(ExportGlb, RandomModelsAlwaysValidate)
         m.body_parts[0].submodels[0].meshes[0].triangles.push_back(corner(0, 0, 0, 1));
         const std::string path = dir + "/random" + std::to_string(i) + ".glb";
         std::string error;
-        ASSERT_TRUE(export_glb(m, {}, static_cast<int>(next() % 3), path, &error, next() % 2 == 0)) << i << ": " << error;
+        ASSERT_TRUE(export_glb(m, {}, static_cast<int>(next() % 3), path, &error, next() % 2 == 0))
+            << i << ": " << error;
         files += " " + shell_quote(path);
     }
     // Random corners make degenerate triangles (an info) and leave some
@@ -656,31 +675,31 @@ TEST(ExportGlb, RandomModelsAlwaysValidate)
 
 TEST(ExportGlb, CheckersRejectBrokenFiles)
 {
-    const std::string dir = scratch_dir("gltf_checkers");
-    const StudioModel m = make_textured();
+    const std::string dir  = scratch_dir("gltf_checkers");
+    const StudioModel m    = make_textured();
     const std::string good = dir + "/good.glb";
     ASSERT_TRUE(export_glb(m, {}, 0, good, nullptr, false));
     const std::vector<uint8_t> bytes = read_bytes(good);
-    const GlbParts parts = parse_glb(bytes);
+    const GlbParts parts             = parse_glb(bytes);
     ASSERT_TRUE(parts.ok);
 
     // An accessor count that does not fit its view: the validator must object.
     std::vector<uint8_t> bad = bytes;
     const std::string needle = "\"count\":4,";
-    const size_t at = parts.json.find(needle);
+    const size_t at          = parts.json.find(needle);
     ASSERT_NE(at, std::string::npos);
     bad[20 + at + 8] = '9';
     write_bytes(dir + "/bad_count.glb", bad.data(), bad.size());
     EXPECT_NE(validate_glb(shell_quote(dir + "/bad_count.glb")).status, 0);
 
     // A changed inverse bind matrix: glb_check must object.
-    bad = bytes;
+    bad              = bytes;
     const size_t ibm = parts.json.find("\"type\":\"MAT4\"");
     ASSERT_NE(ibm, std::string::npos);
     const size_t view_key = parts.json.rfind("{\"bufferView\":", ibm);
-    const int view = std::atoi(parts.json.c_str() + view_key + 14);
-    std::string views = parts.json.substr(parts.json.find("\"bufferViews\":["));
-    size_t entry = 0;
+    const int view        = std::atoi(parts.json.c_str() + view_key + 14);
+    std::string views     = parts.json.substr(parts.json.find("\"bufferViews\":["));
+    size_t entry          = 0;
     for (int v = 0; v <= view; ++v) entry = views.find("\"byteOffset\":", entry + 1);
     const size_t offset = static_cast<size_t>(std::atoll(views.c_str() + entry + 13));
     float one_plus;

@@ -58,12 +58,12 @@ void write_qvx(const Fixture& f, const QvxDesc& desc)
 Texture mdl_texture(const std::string& name, int w, int h, uint8_t grey = 100)
 {
     Texture t;
-    t.name = name;
-    t.width = w;
-    t.height = h;
-    t.base_width = w;
+    t.name        = name;
+    t.width       = w;
+    t.height      = h;
+    t.base_width  = w;
     t.base_height = h;
-    t.rgba = solid_rgba(w, h, grey, grey, grey);
+    t.rgba        = solid_rgba(w, h, grey, grey, grey);
     return t;
 }
 
@@ -72,8 +72,7 @@ StudioModel model_with_meshes(const std::vector<int32_t>& skin_refs, int texture
 {
     StudioModel m;
     m.name = "body";
-    for (int k = 0; k < textures; k++)
-        m.textures.push_back(mdl_texture("tex" + std::to_string(k) + ".bmp", w, h));
+    for (int k = 0; k < textures; k++) m.textures.push_back(mdl_texture("tex" + std::to_string(k) + ".bmp", w, h));
     BodyPart part;
     part.name = "studio";
     Submodel sub;
@@ -92,16 +91,14 @@ std::vector<int32_t> skin_refs(const StudioModel& m)
     std::vector<int32_t> out;
     for (const BodyPart& p : m.body_parts)
         for (const Submodel& s : p.submodels)
-            for (const Mesh& mesh : s.meshes)
-                out.push_back(mesh.skin_ref);
+            for (const Mesh& mesh : s.meshes) out.push_back(mesh.skin_ref);
     return out;
 }
 
 QvxDesc diffuse_desc(const std::vector<std::string>& maps)
 {
     QvxDesc desc;
-    for (const std::string& map : maps)
-        desc.params.push_back({"diffuseMap", map});
+    for (const std::string& map : maps) desc.params.push_back({"diffuseMap", map});
     return desc;
 }
 
@@ -113,26 +110,27 @@ QvxDesc diffuse_desc(const std::vector<std::string>& maps)
 
 TEST(GameMaterials, KeysFormGroupsInFileOrder)
 {
-    struct Case { std::vector<QvxParam> params; std::vector<size_t> group_sizes; };
+    struct Case {
+        std::vector<QvxParam> params;
+        std::vector<size_t> group_sizes;
+    };
     const Case cases[] = {
         {{{"diffuseMap", "a"}, {"1diffuseMap", "b"}, {"2diffuseMap", "c"}, {"diffuseMap", "d"}, {"normalMap", "e"}},
          {3, 1}},
-        {{{"1diffuseMap", "a"}, {"1diffuseMap", "b"}}, {2}},       // the first starts a group: none exists
-        {{{"diffuseMap", "a"}, {"0diffuseMap", "b"}}, {1, 1}},      // atoi gives 0: a new group
+        {{{"1diffuseMap", "a"}, {"1diffuseMap", "b"}}, {2}},    // the first starts a group: none exists
+        {{{"diffuseMap", "a"}, {"0diffuseMap", "b"}}, {1, 1}},  // atoi gives 0: a new group
         {{{"diffuseMap", "a"}, {"detail_diffuseMap", "b"}}, {1, 1}},
         {{{"specular", "x"}, {"diffuseMap", "a"}, {"12diffuseMapX", "b"}}, {2}},
     };
     int serial = 0;
     for (const Case& c : cases) {
         Fixture f = fresh_fixture("groups" + std::to_string(serial++));
-        for (const char* name : {"a", "b", "c", "d", "e"})
-            write_map(f, name, 64, 64, 50);
+        for (const char* name : {"a", "b", "c", "d", "e"}) write_map(f, name, 64, 64, 50);
         QvxDesc desc;
         desc.params = c.params;
         write_qvx(f, desc);
         std::vector<int32_t> refs;
-        for (size_t k = 0; k < c.group_sizes.size(); k++)
-            refs.push_back(static_cast<int32_t>(k));
+        for (size_t k = 0; k < c.group_sizes.size(); k++) refs.push_back(static_cast<int32_t>(k));
         StudioModel m = model_with_meshes(refs, static_cast<int>(refs.size()));
         apply_game_materials(m, f.model_path);
         ASSERT_EQ(m.textures.size(), 2 * refs.size()) << serial;
@@ -148,20 +146,43 @@ TEST(GameMaterials, BadFilesLeaveTheModelAsItWas)
     Fixture f = fresh_fixture("bad");
     write_map(f, "a", 64, 64, 50);
     QvxDesc good = diffuse_desc({"a", "a", "a"});
-    struct Case { const char* what; QvxDesc desc; };
+    struct Case {
+        const char* what;
+        QvxDesc desc;
+    };
     std::vector<Case> cases;
     cases.push_back({"two materials for three meshes", diffuse_desc({"a", "a"})});
     QvxDesc s;
-    s = good; s.version = 999;             cases.push_back({"version 999", s});
-    s = good; s.version = 1005;            cases.push_back({"version 1005", s});
-    s = diffuse_desc({}); s.total_size = 131; cases.push_back({"131 bytes", s});
-    s = good; s.params_size = 100;         cases.push_back({"params_size 100", s});
-    s = good; s.params_size = -64;         cases.push_back({"negative params_size", s});
-    s = good; s.params_offset = -1;        cases.push_back({"negative params_offset", s});
-    s = good; s.params_offset = 200;       cases.push_back({"params past the end", s});
-    s = good; s.flags_offset = 100000;     cases.push_back({"flags_offset past the end", s});
-    s = good; s.flags_size = 4;            cases.push_back({"flags past the end", s});
-    s = good; s.flags_size = -4;           cases.push_back({"negative flags_size", s});
+    s         = good;
+    s.version = 999;
+    cases.push_back({"version 999", s});
+    s         = good;
+    s.version = 1005;
+    cases.push_back({"version 1005", s});
+    s            = diffuse_desc({});
+    s.total_size = 131;
+    cases.push_back({"131 bytes", s});
+    s             = good;
+    s.params_size = 100;
+    cases.push_back({"params_size 100", s});
+    s             = good;
+    s.params_size = -64;
+    cases.push_back({"negative params_size", s});
+    s               = good;
+    s.params_offset = -1;
+    cases.push_back({"negative params_offset", s});
+    s               = good;
+    s.params_offset = 200;
+    cases.push_back({"params past the end", s});
+    s              = good;
+    s.flags_offset = 100000;
+    cases.push_back({"flags_offset past the end", s});
+    s            = good;
+    s.flags_size = 4;
+    cases.push_back({"flags past the end", s});
+    s            = good;
+    s.flags_size = -4;
+    cases.push_back({"negative flags_size", s});
     cases.push_back({"no diffuse maps", QvxDesc()});
     for (const Case& c : cases) {
         write_qvx(f, c.desc);
@@ -180,34 +201,40 @@ TEST(GameMaterials, BadFilesLeaveTheModelAsItWas)
 
 TEST(GameMaterials, AlphaTestedMaterialsAndFlagStride)
 {
-    Fixture f = fresh_fixture("alpha");
+    Fixture f                      = fresh_fixture("alpha");
     std::vector<uint8_t> one_below = solid_rgba(64, 64, 90, 90, 90, 255);
-    one_below[4 * 100 + 3] = 127;
+    one_below[4 * 100 + 3]         = 127;
     write_map(f, "hole", 64, 64, one_below);
     write_map(f, "edge", 64, 64, solid_rgba(64, 64, 90, 90, 90, 128));
 
-    struct Case { const char* what; std::vector<std::string> maps; std::vector<uint32_t> flags; int64_t flags_size;
-                  bool current_masked; std::vector<bool> masked; };
+    struct Case {
+        const char* what;
+        std::vector<std::string> maps;
+        std::vector<uint32_t> flags;
+        int64_t flags_size;
+        bool current_masked;
+        std::vector<bool> masked;
+    };
     const Case cases[] = {
-        {"stride 4",            {"hole", "edge", "hole"}, {1, 1, 0}, 12, false, {true, false, false}},
-        {"flags_size 10",       {"hole", "edge", "hole"}, {1, 1, 1}, 10, false, {false, false, false}},
+        {"stride 4", {"hole", "edge", "hole"}, {1, 1, 0}, 12, false, {true, false, false}},
+        {"flags_size 10", {"hole", "edge", "hole"}, {1, 1, 1}, 10, false, {false, false, false}},
         {"current stays masked", {"edge", "edge", "edge"}, {1, 0, 0}, 12, true, {true, true, true}},
     };
     for (const Case& c : cases) {
-        QvxDesc desc = diffuse_desc(c.maps);
-        desc.flags = c.flags;
+        QvxDesc desc    = diffuse_desc(c.maps);
+        desc.flags      = c.flags;
         desc.flags_size = c.flags_size;
         write_qvx(f, desc);
         StudioModel m = model_with_meshes({0, 1, 2}, 3);
         for (Texture& t : m.textures)
-            if (c.current_masked)
-                t.flags |= TEXTURE_FLAG_MASKED;
+            if (c.current_masked) t.flags |= TEXTURE_FLAG_MASKED;
         apply_game_materials(m, f.model_path);
         std::vector<int32_t> refs = skin_refs(m);
         for (size_t i = 0; i < 3; i++) {
             int32_t index = m.skin_families[0][static_cast<size_t>(refs[i])];
             ASSERT_GE(index, 3) << c.what;
-            EXPECT_EQ((m.textures[static_cast<size_t>(index)].flags & TEXTURE_FLAG_MASKED) != 0, c.masked[i]) << c.what << " " << i;
+            EXPECT_EQ((m.textures[static_cast<size_t>(index)].flags & TEXTURE_FLAG_MASKED) != 0, c.masked[i])
+                << c.what << " " << i;
         }
     }
 }
@@ -239,7 +266,7 @@ TEST(GameMaterials, EveryFamilyGetsTheNewIndex)
     Fixture f = fresh_fixture("families");
     write_map(f, "A", 64, 64, 10);
     write_qvx(f, diffuse_desc({"A"}));
-    StudioModel m = model_with_meshes({2}, 4);
+    StudioModel m   = model_with_meshes({2}, 4);
     m.skin_families = {{0, 1, 2, 3}, {3, 2, 1, 0}};
     apply_game_materials(m, f.model_path);
     EXPECT_EQ(m.skin_families[0], (SkinFamily{0, 1, 2, 3, 4}));
@@ -252,7 +279,10 @@ TEST(GameMaterials, OnlyTheSameAspectRepoints)
     Fixture f = fresh_fixture("aspect");
     write_map(f, "wide", 1024, 512, 30);
     write_map(f, "square", 1024, 1024, 30);
-    struct Case { const char* map; bool repointed; };
+    struct Case {
+        const char* map;
+        bool repointed;
+    };
     for (const Case& c : {Case{"wide", true}, Case{"square", false}}) {
         write_qvx(f, diffuse_desc({c.map}));
         StudioModel m = model_with_meshes({0}, 1, 256, 128);
@@ -273,7 +303,7 @@ TEST(GameMaterials, MeshesWithoutAUsableTextureAreSkipped)
     // names no texture of its own; mesh 2's texture has no base size;
     // mesh 3's map is missing.
     write_qvx(f, diffuse_desc({"A", "A", "B", "missing"}));
-    StudioModel m = model_with_meshes({0, 99, 1, 2}, 3);
+    StudioModel m            = model_with_meshes({0, 99, 1, 2}, 3);
     m.textures[1].base_width = 0;
     apply_game_materials(m, f.model_path);
     ASSERT_EQ(m.textures.size(), 4u);
@@ -315,7 +345,7 @@ namespace {
 Texture patched_dds(const Texture& base, const std::vector<std::pair<int, int>>& blocks, int delta)
 {
     Texture t = base;
-    t.name = "skin.bmp";
+    t.name    = "skin.bmp";
     for (auto [c, r] : blocks)
         for (int y = r * 32; y < r * 32 + 32; y++)
             for (int x = c * 32; x < c * 32 + 32; x++)
@@ -327,8 +357,7 @@ Texture patched_dds(const Texture& base, const std::vector<std::pair<int, int>>&
 std::vector<std::pair<int, int>> first_blocks(int count, int per_row)
 {
     std::vector<std::pair<int, int>> out;
-    for (int k = 0; k < count; k++)
-        out.push_back({k % per_row, k / per_row});  // raster order
+    for (int k = 0; k < count; k++) out.push_back({k % per_row, k / per_row});  // raster order
     return out;
 }
 
@@ -336,19 +365,22 @@ std::vector<std::pair<int, int>> first_blocks(int count, int per_row)
 
 TEST(PatchWithMdlPixels, GoesOnOnlyForAFewStrongBlocks)
 {
-    struct Case { const char* what; int side; int strong; int delta; bool patched; };
+    struct Case {
+        const char* what;
+        int side;
+        int strong;
+        int delta;
+        bool patched;
+    };
     const Case cases[] = {
-        {"128 x 128: 16 blocks",   128, 8, 50, false},
-        {"256: 7 strong",          256, 7, 50, false},
-        {"256: 8 strong",          256, 8, 50, true},
-        {"256: 21 strong",         256, 21, 50, true},
-        {"256: 22 strong",         256, 22, 50, false},
-        {"256: 8 at exactly 40",   256, 8, 40, false},
+        {"128 x 128: 16 blocks", 128, 8, 50, false}, {"256: 7 strong", 256, 7, 50, false},
+        {"256: 8 strong", 256, 8, 50, true},         {"256: 21 strong", 256, 21, 50, true},
+        {"256: 22 strong", 256, 22, 50, false},      {"256: 8 at exactly 40", 256, 8, 40, false},
     };
     for (const Case& c : cases) {
-        Texture mdl = mdl_texture("skin.bmp", c.side, c.side);
-        Texture dds = patched_dds(mdl, first_blocks(c.strong, c.side / 32), c.delta);
-        dds.mdl_pixels = {1};
+        Texture mdl       = mdl_texture("skin.bmp", c.side, c.side);
+        Texture dds       = patched_dds(mdl, first_blocks(c.strong, c.side / 32), c.delta);
+        dds.mdl_pixels    = {1};
         dds.keep_mdl_mask = {1};
         patch_with_mdl_pixels(mdl, dds);
         EXPECT_EQ(!dds.keep_mdl_mask.empty(), c.patched) << c.what;
@@ -357,8 +389,7 @@ TEST(PatchWithMdlPixels, GoesOnOnlyForAFewStrongBlocks)
     // A median above 8: every block differs a little.
     Texture mdl = mdl_texture("skin.bmp", 256, 256);
     Texture dds = patched_dds(mdl, first_blocks(8, 8), 50);
-    for (size_t i = 0; i < dds.rgba.size(); i += 4)
-        dds.rgba[i] += 27;  // one channel by 27: difference 9
+    for (size_t i = 0; i < dds.rgba.size(); i += 4) dds.rgba[i] += 27;  // one channel by 27: difference 9
     patch_with_mdl_pixels(mdl, dds);
     EXPECT_TRUE(dds.keep_mdl_mask.empty());
 }
@@ -366,16 +397,15 @@ TEST(PatchWithMdlPixels, GoesOnOnlyForAFewStrongBlocks)
 TEST(PatchWithMdlPixels, MaskWidensTwiceAndSkipsPartialBlocks)
 {
     // 300 x 200: 9 x 6 blocks over 288 x 192 pixels.
-    Texture mdl = mdl_texture("skin.bmp", 150, 100);  // resampled 2x
-    Texture dds = mdl_texture("skin.bmp", 300, 200);
+    Texture mdl                             = mdl_texture("skin.bmp", 150, 100);  // resampled 2x
+    Texture dds                             = mdl_texture("skin.bmp", 300, 200);
     std::vector<std::pair<int, int>> strong = {{0, 0}, {8, 0}, {0, 5}, {8, 5}, {4, 0}, {4, 5}, {0, 3}, {8, 3}};
-    dds = patched_dds(dds, strong, 60);
+    dds                                     = patched_dds(dds, strong, 60);
     // A chain of somewhat different blocks from (4, 0) downwards: two passes reach (4, 2), not (4, 3).
     dds = patched_dds(dds, {{4, 1}, {4, 2}, {4, 3}}, 20);
     // Bytes beyond the blocks differ strongly but count for nothing.
     for (int y = 0; y < 200; y++)
-        for (int x = 288; x < 300; x++)
-            dds.rgba[(static_cast<size_t>(y) * 300 + x) * 4] = 255;
+        for (int x = 288; x < 300; x++) dds.rgba[(static_cast<size_t>(y) * 300 + x) * 4] = 255;
     testing::internal::CaptureStderr();
     setenv("QVX_LOG", "", 1);
     patch_with_mdl_pixels(mdl, dds);
@@ -386,14 +416,24 @@ TEST(PatchWithMdlPixels, MaskWidensTwiceAndSkipsPartialBlocks)
     ASSERT_EQ(dds.keep_mdl_mask.size(), 300u * 200u);
     ASSERT_EQ(dds.mdl_pixels.size(), 300u * 200u * 4u);
     auto keep = [&](int x, int y) { return dds.keep_mdl_mask[static_cast<size_t>(y) * 300 + x] != 0; };
-    struct Probe { int x, y; bool kept; };
-    const Probe probes[] = {
-        {0, 0, true}, {31, 31, true}, {32, 0, false}, {287, 0, true}, {288, 0, false}, {299, 199, false},
-        {4 * 32, 1 * 32, true}, {4 * 32, 2 * 32 + 31, true}, {4 * 32, 3 * 32, false},
-        {0, 191, true}, {0, 192, false},
+    struct Probe {
+        int x, y;
+        bool kept;
     };
-    for (const Probe& p : probes)
-        EXPECT_EQ(keep(p.x, p.y), p.kept) << p.x << "," << p.y;
+    const Probe probes[] = {
+        {0, 0, true},
+        {31, 31, true},
+        {32, 0, false},
+        {287, 0, true},
+        {288, 0, false},
+        {299, 199, false},
+        {4 * 32, 1 * 32, true},
+        {4 * 32, 2 * 32 + 31, true},
+        {4 * 32, 3 * 32, false},
+        {0, 191, true},
+        {0, 192, false},
+    };
+    for (const Probe& p : probes) EXPECT_EQ(keep(p.x, p.y), p.kept) << p.x << "," << p.y;
     EXPECT_EQ(dds.mdl_pixels[(static_cast<size_t>(10) * 300 + 7) * 4], 100);
 
     Texture patched = dds;
@@ -405,7 +445,7 @@ TEST(PatchWithMdlPixels, MaskWidensTwiceAndSkipsPartialBlocks)
 
     // Nothing happens once the size no longer matches.
     Texture other = dds;
-    other.width = 150;
+    other.width   = 150;
     other.rgba.resize(150 * 200 * 4);
     std::vector<uint8_t> before = other.rgba;
     apply_keep_mdl_mask(other);
@@ -426,7 +466,7 @@ TEST(PatchWithMdlPixels, NeedsMdlPixels)
 
 TEST(GameMaterials, PatchRunsOnTheNewTexture)
 {
-    Fixture f = fresh_fixture("patch");
+    Fixture f   = fresh_fixture("patch");
     Texture mdl = mdl_texture("tex0.bmp", 256, 256);
     Texture dds = patched_dds(mdl, first_blocks(8, 8), 60);
     write_map(f, "A", 256, 256, dds.rgba);
@@ -453,7 +493,7 @@ TEST(ColourSets, IndexIsClampedPerTexture)
     StudioModel m;
     m.textures.push_back(mdl_texture("plain", 8, 8, 5));
     Texture sets = mdl_texture("sets", 64, 64, 10);
-    sets.flags = TEXTURE_FLAG_MASKED;
+    sets.flags   = TEXTURE_FLAG_MASKED;
     for (const char* n : {"s0", "s1", "s2", "bad"})
         sets.colour_set_paths.push_back((f.tex / (std::string(n) + ".dds")).string());
     m.textures.push_back(sets);
@@ -461,7 +501,11 @@ TEST(ColourSets, IndexIsClampedPerTexture)
     EXPECT_EQ(count_colour_sets(StudioModel()), 1u);
     EXPECT_EQ(count_colour_sets(model_with_meshes({0}, 2)), 1u);
 
-    struct Case { int32_t index; uint8_t grey; int size; };
+    struct Case {
+        int32_t index;
+        uint8_t grey;
+        int size;
+    };
     const Case cases[] = {{1, 20, 64}, {-3, 10, 64}, {2, 30, 32}, {99, 30, 32}, {0, 10, 64}};
     for (const Case& c : cases) {
         apply_colour_set(m, c.index);
@@ -475,7 +519,7 @@ TEST(ColourSets, IndexIsClampedPerTexture)
 
 TEST(ColourSets, KeptPixelsFollowEverySet)
 {
-    Fixture f = fresh_fixture("keep");
+    Fixture f   = fresh_fixture("keep");
     Texture mdl = mdl_texture("tex0.bmp", 256, 256);
     Texture dds = patched_dds(mdl, first_blocks(8, 8), 60);
     write_map(f, "A", 256, 256, dds.rgba);
@@ -488,7 +532,7 @@ TEST(ColourSets, KeptPixelsFollowEverySet)
     ASSERT_EQ(m.textures.size(), 2u);
     apply_colour_set(m, 1);
     const Texture& t = m.textures[1];
-    EXPECT_EQ(t.rgba[0], 100);          // kept block: .mdl grey
+    EXPECT_EQ(t.rgba[0], 100);                 // kept block: .mdl grey
     EXPECT_EQ(t.rgba[32 * 256 * 4 + 2], 200);  // block (0, 1): set B's blue
 }
 
@@ -505,14 +549,17 @@ TEST(ColourSets, GrowthBeyondTheBudgetKeepsTheOldPixels)
     StudioModel model;
     for (int k = 0; k < 8; k++) {
         Texture t;
-        t.name = "t" + std::to_string(k);
+        t.name  = "t" + std::to_string(k);
         t.width = t.height = 8;
         t.rgba.assign(8 * 8 * 4, 7);
         t.colour_set_paths = {small, big};
         model.textures.push_back(t);
     }
     const uint64_t growth = 64 * 64 * 4 - 8 * 8 * 4;
-    struct Case { uint64_t room; size_t grown; };
+    struct Case {
+        uint64_t room;
+        size_t grown;
+    };
     const Case cases[] = {{0, 0}, {growth, 1}, {growth * 5 / 2, 2}, {growth * 8, 8}};
     for (const Case& c : cases) {
         StudioModel m = model;
@@ -523,11 +570,11 @@ TEST(ColourSets, GrowthBeyondTheBudgetKeepsTheOldPixels)
                 grown++;
                 EXPECT_EQ(t.rgba[0], 250);
             } else {
-                EXPECT_EQ(t.rgba, std::vector<uint8_t>(8 * 8 * 4, 7));   // untouched
+                EXPECT_EQ(t.rgba, std::vector<uint8_t>(8 * 8 * 4, 7));  // untouched
             }
         }
         EXPECT_EQ(grown, c.grown) << c.room;
-        EXPECT_EQ(m.textures[0].width == 64, c.grown > 0);   // in texture order
+        EXPECT_EQ(m.textures[0].width == 64, c.grown > 0);  // in texture order
         // Colour set 1 (same size) needs no room.
         apply_colour_set(m, 0, MEMORY_BUDGET - studio_model_bytes(m));
         for (const Texture& t : m.textures)

@@ -14,8 +14,8 @@ namespace {
 Bone bone(const std::string& name, int32_t parent, float x = 0, float ry = 0)
 {
     Bone b;
-    b.name = name;
-    b.parent = parent;
+    b.name     = name;
+    b.parent   = parent;
     b.value[0] = x;
     b.value[1] = 2 * x;
     b.value[4] = ry;
@@ -25,7 +25,7 @@ Bone bone(const std::string& name, int32_t parent, float x = 0, float ry = 0)
 Texture texture(const std::string& name, uint8_t grey, int size = 2)
 {
     Texture t;
-    t.name = name;
+    t.name  = name;
     t.width = t.height = t.base_width = t.base_height = size;
     t.rgba.assign(static_cast<size_t>(size) * size * 4, grey);
     return t;
@@ -58,7 +58,7 @@ BodyPart body_part(const std::string& name, const std::vector<uint8_t>& bones, c
 Sequence sequence(int frames, size_t bones)
 {
     Sequence s;
-    s.name = "idle";
+    s.name       = "idle";
     s.num_frames = frames;
     for (size_t k = 0; k < frames * bones; k++) {
         s.positions.push_back(Float3{static_cast<float>(k), 0, 0});
@@ -72,11 +72,11 @@ Sequence sequence(int frames, size_t bones)
 StudioModel base_model()
 {
     StudioModel m;
-    m.name = "bd_cm_c1";
-    m.path = "/x/bd_cm_c1.mdl";
-    m.bones = {bone("root", -1), bone("spine", 0, 1), bone("head", 1, 2)};
-    m.sequences = {sequence(2, 3)};
-    m.textures = {texture("body", 10), texture("face", 20)};
+    m.name       = "bd_cm_c1";
+    m.path       = "/x/bd_cm_c1.mdl";
+    m.bones      = {bone("root", -1), bone("spine", 0, 1), bone("head", 1, 2)};
+    m.sequences  = {sequence(2, 3)};
+    m.textures   = {texture("body", 10), texture("face", 20)};
     m.body_parts = {body_part("body", {0, 1, 2}, {0, 1})};
     m.attachments.push_back(Attachment{"hand", 2, Float3{}});
     m.hit_boxes.push_back(HitBox{1, 0, Float3{}, Float3{}});
@@ -87,26 +87,22 @@ std::vector<int32_t> mesh_refs(const BodyPart& part)
 {
     std::vector<int32_t> out;
     for (const Submodel& s : part.submodels)
-        for (const Mesh& m : s.meshes)
-            out.push_back(m.skin_ref);
+        for (const Mesh& m : s.meshes) out.push_back(m.skin_ref);
     return out;
 }
 
 // The invariants every builder of a model keeps.
 void expect_consistent(const StudioModel& m)
 {
-    for (size_t k = 0; k < m.bones.size(); k++)
-        EXPECT_LT(m.bones[k].parent, static_cast<int32_t>(k)) << "bone " << k;
+    for (size_t k = 0; k < m.bones.size(); k++) EXPECT_LT(m.bones[k].parent, static_cast<int32_t>(k)) << "bone " << k;
     for (const Sequence& s : m.sequences) {
         EXPECT_EQ(s.positions.size(), static_cast<size_t>(s.num_frames) * m.bones.size());
         EXPECT_EQ(s.rotations.size(), static_cast<size_t>(s.num_frames) * m.bones.size());
     }
     for (const BodyPart& p : m.body_parts)
         for (const Submodel& s : p.submodels) {
-            for (uint8_t b : s.vertex_bones)
-                EXPECT_TRUE(b == 0 || b < m.bones.size()) << static_cast<int>(b);
-            for (uint8_t b : s.normal_bones)
-                EXPECT_TRUE(b == 0 || b < m.bones.size()) << static_cast<int>(b);
+            for (uint8_t b : s.vertex_bones) EXPECT_TRUE(b == 0 || b < m.bones.size()) << static_cast<int>(b);
+            for (uint8_t b : s.normal_bones) EXPECT_TRUE(b == 0 || b < m.bones.size()) << static_cast<int>(b);
         }
     for (const Attachment& a : m.attachments)
         EXPECT_TRUE(a.bone == 0 || (a.bone > 0 && static_cast<size_t>(a.bone) < m.bones.size())) << a.bone;
@@ -120,8 +116,8 @@ TEST(MergePartModels, AddsMissingBonesAndWidensSequences)
 {
     StudioModel base = base_model();
     StudioModel part;
-    part.name = "gear_a";
-    part.bones = {bone("root", -1), bone("hat", 0, 5, 0.5f)};
+    part.name       = "gear_a";
+    part.bones      = {bone("root", -1), bone("hat", 0, 5, 0.5f)};
     part.body_parts = {body_part("studio", {1, 0, 7}, {})};
 
     StudioModel out;
@@ -153,7 +149,7 @@ TEST(MergePartModels, AddsMissingBonesAndWidensSequences)
 
     // Bones the base already has add nothing, and the sequences stay.
     StudioModel same;
-    same.name = "gear_b";
+    same.name  = "gear_b";
     same.bones = {bone("head", -1), bone("root", -1)};
     StudioModel out2;
     merge_part_models(out2, base, {&same});
@@ -166,16 +162,16 @@ TEST(MergePartModels, SharesEqualPartTexturesOnly)
 {
     StudioModel base = base_model();
     StudioModel a, b;
-    a.name = "gear_a";
-    b.name = "gear_b";
-    Texture shared = texture("gear", 30);
-    Texture taller = shared;
-    taller.base_height = 99;                // base_height does not count
-    taller.mdl_pixels = {1, 2, 3, 4};       // nor the patch lists
-    Texture other = shared;
-    other.rgba[5] = 31;
-    a.textures = {texture("body", 10), shared};  // equal to a base texture: still added
-    b.textures = {taller, other};
+    a.name             = "gear_a";
+    b.name             = "gear_b";
+    Texture shared     = texture("gear", 30);
+    Texture taller     = shared;
+    taller.base_height = 99;            // base_height does not count
+    taller.mdl_pixels  = {1, 2, 3, 4};  // nor the patch lists
+    Texture other      = shared;
+    other.rgba[5]      = 31;
+    a.textures         = {texture("body", 10), shared};  // equal to a base texture: still added
+    b.textures         = {taller, other};
 
     StudioModel out;
     merge_part_models(out, base, {&a, nullptr, &b});
@@ -188,10 +184,9 @@ TEST(MergePartModels, SharesEqualPartTexturesOnly)
 TEST(MergePartModels, SkinReferencesGrowByTheFamilyLength)
 {
     StudioModel base = base_model();
-    for (int k = 2; k < 10; k++)
-        base.textures.push_back(texture("t" + std::to_string(k), static_cast<uint8_t>(k)));
+    for (int k = 2; k < 10; k++) base.textures.push_back(texture("t" + std::to_string(k), static_cast<uint8_t>(k)));
     StudioModel part;
-    part.name = "gear_a";
+    part.name     = "gear_a";
     part.textures = {texture("a", 1), texture("b", 2), texture("c", 3)};
     // -1 and 3 name no texture of the part: they must name none in the merge.
     part.body_parts = {body_part("visor", {}, {0, 2, -1, 3})};
@@ -204,17 +199,17 @@ TEST(MergePartModels, SkinReferencesGrowByTheFamilyLength)
     EXPECT_EQ(out.body_parts[1].base, 7);
 
     // Two families of length 5; the part's family 0 is 2, 0 (its family 1 is not used).
-    StudioModel base2 = base_model();
+    StudioModel base2   = base_model();
     base2.skin_families = {{0, 1, 1, 0, 1}, {1, 0, 0, 1, 0}};
     StudioModel part2;
-    part2.name = "gear_b";
-    part2.textures = {texture("a", 1), texture("b", 2), texture("c", 3)};
-    part2.skin_families = {{2, 0}, {1, 1}};
-    part2.body_parts = {body_part("", {}, {1, 0})};
-    StudioModel with_bad = part2;
-    with_bad.name = "gear_c";
+    part2.name             = "gear_b";
+    part2.textures         = {texture("a", 1), texture("b", 2), texture("c", 3)};
+    part2.skin_families    = {{2, 0}, {1, 1}};
+    part2.body_parts       = {body_part("", {}, {1, 0})};
+    StudioModel with_bad   = part2;
+    with_bad.name          = "gear_c";
     with_bad.skin_families = {{5, -2, 1}};
-    with_bad.textures = {texture("x", 4), texture("y", 5)};
+    with_bad.textures      = {texture("x", 4), texture("y", 5)};
     StudioModel out2;
     merge_part_models(out2, base2, {&part2, &with_bad});
     EXPECT_EQ(out2.skin_families[0], (SkinFamily{0, 1, 1, 0, 1, 4, 2, -1, -1, 6}));
@@ -226,11 +221,14 @@ TEST(MergePartModels, SkinReferencesGrowByTheFamilyLength)
 
 TEST(MergePartModels, BodyPartNames)
 {
-    struct Case { const char* body; const char* expect; };
+    struct Case {
+        const char* body;
+        const char* expect;
+    };
     const Case cases[] = {{"studio", "gear_a"}, {"", "gear_a"}, {"visor", "gear_a/visor"}, {"Studio", "gear_a/Studio"}};
     for (const Case& c : cases) {
         StudioModel part;
-        part.name = "gear_a";
+        part.name       = "gear_a";
         part.body_parts = {body_part(c.body, {}, {})};
         StudioModel out;
         merge_part_models(out, base_model(), {&part});
@@ -244,12 +242,12 @@ TEST(MergePartModels, CutsTo255BonesAndRemapsWhatNamedTheRest)
 {
     StudioModel base;
     base.name = "big";
-    for (int k = 0; k < 300; k++)
-        base.bones.push_back(bone("b" + std::to_string(k), k - 1));
-    base.sequences = {sequence(2, 300)};
-    base.body_parts = {body_part("body", {0, 254, 255}, {})};
+    for (int k = 0; k < 300; k++) base.bones.push_back(bone("b" + std::to_string(k), k - 1));
+    base.sequences   = {sequence(2, 300)};
+    base.body_parts  = {body_part("body", {0, 254, 255}, {})};
     base.attachments = {Attachment{"low", 254, Float3{}}, Attachment{"high", 280, Float3{}}};
-    base.hit_boxes = {HitBox{10, 1, Float3{}, Float3{}}, HitBox{299, 2, Float3{}, Float3{}}, HitBox{254, 3, Float3{}, Float3{}}};
+    base.hit_boxes   = {HitBox{10, 1, Float3{}, Float3{}}, HitBox{299, 2, Float3{}, Float3{}},
+                        HitBox{254, 3, Float3{}, Float3{}}};
 
     StudioModel out;
     merge_part_models(out, base, {});
@@ -269,12 +267,11 @@ TEST(MergePartModels, CutsTo255BonesAndRemapsWhatNamedTheRest)
     // A part whose new bones land beyond the limit: its bytes become bone 0.
     StudioModel near;
     near.name = "near";
-    for (int k = 0; k < 254; k++)
-        near.bones.push_back(bone("n" + std::to_string(k), k - 1));
+    for (int k = 0; k < 254; k++) near.bones.push_back(bone("n" + std::to_string(k), k - 1));
     near.sequences = {sequence(1, 254)};
     StudioModel part;
-    part.name = "gear";
-    part.bones = {bone("n0", -1), bone("x", 0), bone("y", 1), bone("z", 2)};
+    part.name       = "gear";
+    part.bones      = {bone("n0", -1), bone("x", 0), bone("y", 1), bone("z", 2)};
     part.body_parts = {body_part("p", {0, 1, 2, 3}, {})};
     StudioModel out2;
     merge_part_models(out2, near, {&part});
@@ -289,7 +286,7 @@ TEST(MergePartModels, EmptyListGivesACopyWithAnIdentityFamily)
 {
     StudioModel base = base_model();
     StudioModel out;
-    out.name = "stale";
+    out.name     = "stale";
     out.textures = {texture("old", 1)};
     merge_part_models(out, base, {});
     EXPECT_EQ(out.name, "bd_cm_c1_custom");
@@ -304,8 +301,8 @@ TEST(MergePartModels, EmptyListGivesACopyWithAnIdentityFamily)
 
     // Merging into the base itself is safe and gives the same model.
     StudioModel part;
-    part.name = "gear_a";
-    part.bones = {bone("hat", -1)};
+    part.name       = "gear_a";
+    part.bones      = {bone("hat", -1)};
     part.body_parts = {body_part("studio", {0}, {})};
     StudioModel expect;
     merge_part_models(expect, base, {&part});
@@ -322,16 +319,22 @@ TEST(MergePartModels, MergedBytesBoundTheResult)
     // model holds, and stays close to it for ordinary gear (one old sequence
     // lives on while its widened copy fills).
     StudioModel part;
-    part.name = "ap_cm_hat";
-    part.bones = {bone("root", -1), bone("hat", 0, 5), bone("brim", 1, 1)};
-    part.textures = {texture("hat", 30, 64), texture("body", 10)};
-    part.body_parts = {body_part("studio", {0, 1, 2}, {0, 1})};
+    part.name        = "ap_cm_hat";
+    part.bones       = {bone("root", -1), bone("hat", 0, 5), bone("brim", 1, 1)};
+    part.textures    = {texture("hat", 30, 64), texture("body", 10)};
+    part.body_parts  = {body_part("studio", {0, 1, 2}, {0, 1})};
     StudioModel base = base_model();
-    base.sequences = {sequence(100, 3), sequence(40, 3)};
-    struct Case { const char* what; std::vector<const StudioModel*> parts; bool close; };
+    base.sequences   = {sequence(100, 3), sequence(40, 3)};
+    struct Case {
+        const char* what;
+        std::vector<const StudioModel*> parts;
+        bool close;
+    };
     const Case cases[] = {
-        {"none", {}, true}, {"one", {&part}, true}, {"null", {nullptr, &part}, true},
-        {"twice", {&part, &part}, false},   // the shared texture counts twice
+        {"none", {}, true},
+        {"one", {&part}, true},
+        {"null", {nullptr, &part}, true},
+        {"twice", {&part, &part}, false},  // the shared texture counts twice
     };
     for (const Case& c : cases) {
         StudioModel out;
@@ -350,20 +353,20 @@ TEST(MergePartModels, RefusedWhenTheResultWouldNotFit)
     // widened frames alone are 71 MB. Refused when the caller already holds
     // more than the rest of the budget; out keeps what it held.
     StudioModel base;
-    base.name = "bd";
-    base.bones = {bone("root", -1)};
+    base.name      = "bd";
+    base.bones     = {bone("root", -1)};
     base.sequences = {sequence(10000, 1)};
     StudioModel part;
     part.name = "wide";
     part.bones.push_back(bone("root", -1));
     for (int k = 1; k < 255; k++) part.bones.push_back(bone("b" + std::to_string(k), k - 1));
     const std::vector<const StudioModel*> parts = {&part};
-    const uint64_t need = merged_model_bytes(base, parts);
+    const uint64_t need                         = merged_model_bytes(base, parts);
     EXPECT_GT(need, static_cast<uint64_t>(10000) * 255 * (sizeof(Float3) + sizeof(Quaternion)));
 
     StudioModel out = base_model();
     EXPECT_FALSE(merge_part_models(out, base, parts, MEMORY_BUDGET - need + 1));
-    EXPECT_EQ(out.name, "bd_cm_c1");   // untouched
+    EXPECT_EQ(out.name, "bd_cm_c1");  // untouched
     EXPECT_EQ(out.bones.size(), 3u);
     EXPECT_FALSE(merge_part_models(out, base, parts, ~static_cast<uint64_t>(0)));
     EXPECT_EQ(out.name, "bd_cm_c1");

@@ -16,7 +16,8 @@ namespace {
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t at)
 {
-    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 | static_cast<uint32_t>(b[at + 2]) << 8 | static_cast<uint32_t>(b[at + 3]);
+    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+           static_cast<uint32_t>(b[at + 2]) << 8 | static_cast<uint32_t>(b[at + 3]);
 }
 
 std::vector<uint8_t> pattern(size_t size, uint32_t seed)
@@ -24,7 +25,9 @@ std::vector<uint8_t> pattern(size_t size, uint32_t seed)
     std::vector<uint8_t> bytes(size);
     uint32_t x = seed * 2654435761u + 1;
     for (uint8_t& b : bytes) {
-        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
         b = static_cast<uint8_t>(x);
     }
     return bytes;
@@ -32,7 +35,7 @@ std::vector<uint8_t> pattern(size_t size, uint32_t seed)
 
 uint64_t expected_png_size(int w, int h, int channels)
 {
-    const uint64_t raw = (static_cast<uint64_t>(w) * static_cast<uint64_t>(channels) + 1) * static_cast<uint64_t>(h);
+    const uint64_t raw    = (static_cast<uint64_t>(w) * static_cast<uint64_t>(channels) + 1) * static_cast<uint64_t>(h);
     const uint64_t blocks = raw == 0 ? 1 : (raw + 65534) / 65535;
     return raw + 5 * blocks + 63;
 }
@@ -43,7 +46,7 @@ uint64_t expected_png_size(int w, int h, int channels)
 
 TEST(EncodePng, OnePixelRgbaIsSeventyThreeBytes)
 {
-    const uint8_t pixel[4] = {10, 20, 30, 40};
+    const uint8_t pixel[4]         = {10, 20, 30, 40};
     const std::vector<uint8_t> png = encode_png(pixel, 1, 1, 4, false);
     ASSERT_EQ(png.size(), 73u);
     const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -81,14 +84,16 @@ TEST(EncodePng, StoredBlocksSplitAt65535Bytes)
     };
     for (const auto& c : table) {
         const std::vector<uint8_t> pixels =
-            pattern(static_cast<size_t>(c.width) * static_cast<size_t>(c.channels) * static_cast<size_t>(c.height), static_cast<uint32_t>(c.width));
+            pattern(static_cast<size_t>(c.width) * static_cast<size_t>(c.channels) * static_cast<size_t>(c.height),
+                    static_cast<uint32_t>(c.width));
         const std::vector<uint8_t> png = encode_png(pixels.data(), c.width, c.height, c.channels, false);
-        ASSERT_EQ((static_cast<size_t>(c.width) * static_cast<size_t>(c.channels) + 1) * static_cast<size_t>(c.height), c.raw);
+        ASSERT_EQ((static_cast<size_t>(c.width) * static_cast<size_t>(c.channels) + 1) * static_cast<size_t>(c.height),
+                  c.raw);
         ASSERT_EQ(png.size(), expected_png_size(c.width, c.height, c.channels)) << c.width << "x" << c.height;
         std::vector<size_t> lengths;
         size_t at = 41 + 2;  // first block header, after 78 01
         while (true) {
-            const size_t len = static_cast<size_t>(png[at + 1]) | static_cast<size_t>(png[at + 2]) << 8;
+            const size_t len  = static_cast<size_t>(png[at + 1]) | static_cast<size_t>(png[at + 2]) << 8;
             const size_t nlen = static_cast<size_t>(png[at + 3]) | static_cast<size_t>(png[at + 4]) << 8;
             EXPECT_EQ(len ^ 0xFFFF, nlen);
             ASSERT_TRUE(png[at] == 0 || png[at] == 1);
@@ -130,7 +135,7 @@ TEST(EncodePng, ChunkCrcOfEveryLength)
 
 TEST(EncodePng, EmptyImageDataIsOneEmptyLastBlock)
 {
-    const std::vector<uint8_t> z = zlib_store(nullptr, 0);
+    const std::vector<uint8_t> z    = zlib_store(nullptr, 0);
     const std::vector<uint8_t> want = {0x78, 0x01, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01};
     EXPECT_EQ(z, want);
 }
@@ -142,20 +147,21 @@ TEST(EncodePng, InvalidSizesGiveNoFile)
         const uint8_t* pixels;
         int w, h, channels;
     } cases[] = {
-        {pixel, 0, 0, 4}, {pixel, 0, 5, 4}, {pixel, 5, 0, 3}, {pixel, -1, 1, 4},
+        {pixel, 0, 0, 4},  {pixel, 0, 5, 4}, {pixel, 5, 0, 3}, {pixel, -1, 1, 4},
         {pixel, 1, -1, 4}, {pixel, 1, 1, 2}, {pixel, 1, 1, 5}, {nullptr, 1, 1, 4},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(encode_png(c.pixels, c.w, c.h, c.channels, false).empty()) << c.w << "x" << c.h << "x" << c.channels;
+        EXPECT_TRUE(encode_png(c.pixels, c.w, c.h, c.channels, false).empty())
+            << c.w << "x" << c.h << "x" << c.channels;
 }
 
 TEST(EncodePng, ColourTypeAndRowOrder)
 {
-    const std::vector<uint8_t> rgb = pattern(4 * 3 * 3, 5);
-    const std::vector<uint8_t> top = encode_png(rgb.data(), 4, 3, 3, false);
+    const std::vector<uint8_t> rgb    = pattern(4 * 3 * 3, 5);
+    const std::vector<uint8_t> top    = encode_png(rgb.data(), 4, 3, 3, false);
     const std::vector<uint8_t> bottom = encode_png(rgb.data(), 4, 3, 3, true);
-    EXPECT_EQ(top[25], 2);     // colour type of 3 channels
-    EXPECT_EQ(top[24], 8);     // bit depth
+    EXPECT_EQ(top[25], 2);  // colour type of 3 channels
+    EXPECT_EQ(top[24], 8);  // bit depth
     EXPECT_NE(top, bottom);
     // Bottom-up: the image's first row is the buffer's last.
     const size_t data = 41 + 2 + 5;
@@ -175,16 +181,18 @@ TEST(EncodePng, PngcheckAndPythonDecodeTheExactPixels)
         int w, h, channels;
         bool bottom_up;
     } cases[] = {
-        {1, 1, 4, false}, {1, 1, 3, true}, {3, 5, 3, false}, {3, 5, 3, true}, {7, 2, 4, true},
-        {300, 250, 4, false},  // several stored blocks
-        {21845, 1, 3, false},  // image data of 65536 bytes: two blocks
+        {1, 1, 4, false},     {1, 1, 3, true}, {3, 5, 3, false},
+        {3, 5, 3, true},      {7, 2, 4, true}, {300, 250, 4, false},  // several stored blocks
+        {21845, 1, 3, false},                                         // image data of 65536 bytes: two blocks
         {640, 103, 3, true},
     };
     std::string files;
     std::string list;
     int i = 0;
     for (const auto& c : cases) {
-        const std::vector<uint8_t> pixels = pattern(static_cast<size_t>(c.w) * static_cast<size_t>(c.h) * static_cast<size_t>(c.channels), static_cast<uint32_t>(i));
+        const std::vector<uint8_t> pixels =
+            pattern(static_cast<size_t>(c.w) * static_cast<size_t>(c.h) * static_cast<size_t>(c.channels),
+                    static_cast<uint32_t>(i));
         const std::vector<uint8_t> png = encode_png(pixels.data(), c.w, c.h, c.channels, c.bottom_up);
         ASSERT_EQ(png.size(), expected_png_size(c.w, c.h, c.channels));
         const std::string base = dir + "/case" + std::to_string(i);
@@ -198,8 +206,8 @@ TEST(EncodePng, PngcheckAndPythonDecodeTheExactPixels)
     const CommandResult pngcheck = run_command("pngcheck" + files);
     EXPECT_EQ(pngcheck.status, 0) << pngcheck.output;
     write_text(dir + "/cases.txt", list);
-    const CommandResult decode =
-        run_command("/usr/bin/python3 " + shell_quote(tool_path("png_check.py")) + " " + shell_quote(dir + "/cases.txt"));
+    const CommandResult decode = run_command("/usr/bin/python3 " + shell_quote(tool_path("png_check.py")) + " " +
+                                             shell_quote(dir + "/cases.txt"));
     EXPECT_EQ(decode.status, 0) << decode.output;
 }
 
@@ -209,7 +217,7 @@ TEST(EncodePng, PngcheckAndPythonDecodeTheExactPixels)
 
 TEST(WriteWholeFile, WritesReplacesAndReportsFailure)
 {
-    const std::string dir = scratch_dir("write_whole_file");
+    const std::string dir            = scratch_dir("write_whole_file");
     const std::vector<uint8_t> bytes = pattern(100000, 3);
     ASSERT_TRUE(write_whole_file(dir + "/a.bin", bytes));
     EXPECT_EQ(read_bytes(dir + "/a.bin"), bytes);

@@ -47,7 +47,9 @@ TEST(PoseMaths, IdentityAndZeroMatrices)
 TEST(PoseMaths, ProductRotatesFirstThenTranslates)
 {
     Matrix4 translate = identity();
-    translate[12] = 10.0f; translate[13] = 20.0f; translate[14] = 30.0f;
+    translate[12]     = 10.0f;
+    translate[13]     = 20.0f;
+    translate[14]     = 30.0f;
     Matrix4 rotate;
     Quaternion quarter_z{0.0f, 0.0f, std::sin(PI / 4), std::cos(PI / 4)};
     compose_matrix(rotate, Float3{}, quarter_z);
@@ -74,8 +76,14 @@ TEST(PoseMaths, ProductSumsInFixedOrder)
     // Terms whose sum depends on the order: ((1e8 + 1) - 1e8) + 1 = 1 in floats,
     // any other grouping gives 0 or 2.
     Matrix4 a, b;
-    a[0] = 1e8f; a[4] = 1.0f; a[8] = -1e8f; a[12] = 1.0f;  // row 0
-    b[0] = 1.0f; b[1] = 1.0f; b[2] = 1.0f; b[3] = 1.0f;    // column 0
+    a[0]  = 1e8f;
+    a[4]  = 1.0f;
+    a[8]  = -1e8f;
+    a[12] = 1.0f;  // row 0
+    b[0]  = 1.0f;
+    b[1]  = 1.0f;
+    b[2]  = 1.0f;
+    b[3]  = 1.0f;  // column 0
     Matrix4 out;
     multiply_matrices(out, a, b);
     EXPECT_EQ(out[0], ((1e8f + 1.0f) + -1e8f) + 1.0f);
@@ -83,7 +91,10 @@ TEST(PoseMaths, ProductSumsInFixedOrder)
 
     // transform_point and transform_direction: ((m0 x + m4 y) + m8 z) + m12.
     Matrix4 t;
-    t[0] = 1e8f; t[4] = 1.0f; t[8] = -1e8f; t[12] = 1.0f;
+    t[0]  = 1e8f;
+    t[4]  = 1.0f;
+    t[8]  = -1e8f;
+    t[12] = 1.0f;
     Float3 p;
     transform_point(p, t, Float3{1, 1, 1});
     EXPECT_EQ(p.x, 1.0f);
@@ -93,7 +104,7 @@ TEST(PoseMaths, ProductSumsInFixedOrder)
 
 TEST(PoseMaths, InverseOfRigidMatrixTimesMatrixIsIdentity)
 {
-    const Float3 angles[] = {{0, 0, 0}, {0.3f, -1.2f, 2.9f}, {PI, PI / 2, -PI / 3}, {-2.0f, 0.01f, 5.0f}};
+    const Float3 angles[]    = {{0, 0, 0}, {0.3f, -1.2f, 2.9f}, {PI, PI / 2, -PI / 3}, {-2.0f, 0.01f, 5.0f}};
     const Float3 positions[] = {{0, 0, 0}, {10, -20, 30}, {-1000, 0.5f, 77}};
     for (const Float3& a : angles)
         for (const Float3& p : positions) {
@@ -150,17 +161,27 @@ TEST(PoseMaths, SlerpTakesTheShortWayAndNormalises)
 TEST(PoseMaths, MatchesNumpyOverATableOfAngles)
 {
     std::vector<Float3> angles = {
-        {0, 0, 0}, {PI / 2, 0, 0}, {0, PI / 2, 0}, {0, 0, PI / 2}, {PI, 0, 0}, {0, -PI, 0},
-        {0, 0, -PI}, {PI / 2, PI / 2, PI / 2}, {-PI / 2, PI / 4, 3 * PI / 4}, {1e-7f, -1e-7f, 1e-7f},
-        {2 * PI, -2 * PI, 4 * PI}, {100.0f, -250.5f, 33.3f}, {0.5f, 0.25f, 0.125f},
+        {0, 0, 0},
+        {PI / 2, 0, 0},
+        {0, PI / 2, 0},
+        {0, 0, PI / 2},
+        {PI, 0, 0},
+        {0, -PI, 0},
+        {0, 0, -PI},
+        {PI / 2, PI / 2, PI / 2},
+        {-PI / 2, PI / 4, 3 * PI / 4},
+        {1e-7f, -1e-7f, 1e-7f},
+        {2 * PI, -2 * PI, 4 * PI},
+        {100.0f, -250.5f, 33.3f},
+        {0.5f, 0.25f, 0.125f},
     };
     uint32_t x = 12345;
-    auto next = [&x] {
+    auto next  = [&x] {
         x = x * 1664525u + 1013904223u;
         return static_cast<float>(x >> 8) / static_cast<float>(1 << 24);
     };
-    for (int i = 0; i < 200; ++i) angles.push_back(Float3{(next() - 0.5f) * 4 * PI, (next() - 0.5f) * 4 * PI,
-                                                          (next() - 0.5f) * 4 * PI});
+    for (int i = 0; i < 200; ++i)
+        angles.push_back(Float3{(next() - 0.5f) * 4 * PI, (next() - 0.5f) * 4 * PI, (next() - 0.5f) * 4 * PI});
     std::string text;
     char line[512];
     std::vector<Quaternion> quats;
@@ -184,10 +205,11 @@ TEST(PoseMaths, MatchesNumpyOverATableOfAngles)
     const float weights[] = {0.0f, 0.25f, 0.5f, 0.9f, 1.0f};
     for (size_t i = 0; i + 1 < quats.size(); ++i) {
         const Quaternion& a = quats[i];
-        Quaternion b = quats[i + 1];
+        Quaternion b        = quats[i + 1];
         if (i % 3 == 1) {  // near the linear threshold: a turned by about 2 * acos(0.9995)
             Quaternion turn;
-            angles_to_quaternion(turn, Float3{0.0f, 0.0f, (i % 2 ? 0.0632f : 0.0634f) * (1.0f + 1e-3f * static_cast<float>(i % 7))});
+            angles_to_quaternion(
+                turn, Float3{0.0f, 0.0f, (i % 2 ? 0.0632f : 0.0634f) * (1.0f + 1e-3f * static_cast<float>(i % 7))});
             // b = turn x a (Hamilton product), so a . b = cos of half the turn.
             b = Quaternion{turn.w * a.x - turn.z * a.y, turn.w * a.y + turn.z * a.x, turn.w * a.z + turn.z * a.w,
                            turn.w * a.w - turn.z * a.z};
@@ -203,8 +225,8 @@ TEST(PoseMaths, MatchesNumpyOverATableOfAngles)
     }
     const std::string dir = scratch_dir("pose_numpy");
     write_text(dir + "/cases.txt", text);
-    const CommandResult r =
-        run_command("/usr/bin/python3 " + shell_quote(tool_path("pose_check.py")) + " " + shell_quote(dir + "/cases.txt"));
+    const CommandResult r = run_command("/usr/bin/python3 " + shell_quote(tool_path("pose_check.py")) + " " +
+                                        shell_quote(dir + "/cases.txt"));
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
@@ -217,34 +239,40 @@ StudioModel make_posed_model()
 {
     StudioModel m;
     Bone root;
-    root.name = "root";
-    root.value[0] = 1; root.value[1] = 2; root.value[2] = 3; root.value[5] = 0.5f;
+    root.name     = "root";
+    root.value[0] = 1;
+    root.value[1] = 2;
+    root.value[2] = 3;
+    root.value[5] = 0.5f;
     Bone child;
-    child.name = "child";
-    child.parent = 0;
-    child.value[2] = 10; child.value[3] = 0.25f;
-    m.bones = {root, child};
+    child.name     = "child";
+    child.parent   = 0;
+    child.value[2] = 10;
+    child.value[3] = 0.25f;
+    m.bones        = {root, child};
     for (int looping = 0; looping < 2; ++looping) {
         Sequence s;
-        s.name = looping ? "loop" : "once";
-        s.num_frames = 10;
-        s.flags = looping ? SEQUENCE_FLAG_LOOPING : 0;
+        s.name        = looping ? "loop" : "once";
+        s.num_frames  = 10;
+        s.flags       = looping ? SEQUENCE_FLAG_LOOPING : 0;
         s.motion_type = MOTION_X | MOTION_Y;
         s.motion_bone = 0;
         for (int f = 0; f < 10; ++f)
             for (int b = 0; b < 2; ++b) {
-                s.positions.push_back(Float3{static_cast<float>(f) * 3 + static_cast<float>(b), static_cast<float>(f * f), 100.0f - static_cast<float>(f) * 7});
+                s.positions.push_back(Float3{static_cast<float>(f) * 3 + static_cast<float>(b),
+                                             static_cast<float>(f * f), 100.0f - static_cast<float>(f) * 7});
                 Quaternion q;
-                angles_to_quaternion(q, Float3{0.1f * static_cast<float>(f), 0.05f * static_cast<float>(b), -0.2f * static_cast<float>(f)});
+                angles_to_quaternion(q, Float3{0.1f * static_cast<float>(f), 0.05f * static_cast<float>(b),
+                                               -0.2f * static_cast<float>(f)});
                 s.rotations.push_back(q);
             }
         m.sequences.push_back(s);
     }
     Sequence one;
-    one.name = "one";
+    one.name       = "one";
     one.num_frames = 1;
-    one.flags = SEQUENCE_FLAG_LOOPING;
-    one.positions = {{5, 6, 7}, {8, 9, 10}};
+    one.flags      = SEQUENCE_FLAG_LOOPING;
+    one.positions  = {{5, 6, 7}, {8, 9, 10}};
     one.rotations.resize(2);
     m.sequences.push_back(one);
     return m;
@@ -261,13 +289,12 @@ std::vector<Matrix4> expected_pose(const StudioModel& m, int sequence, int i0, i
         const Float3& p1 = s.positions[static_cast<size_t>(i1) * n + b];
         const Float3 p{(p1.x - p0.x) * t + p0.x, (p1.y - p0.y) * t + p0.y, (p1.z - p0.z) * t + p0.z};
         Quaternion q;
-        slerp_quaternions(q, s.rotations[static_cast<size_t>(i0) * n + b], s.rotations[static_cast<size_t>(i1) * n + b], t);
+        slerp_quaternions(q, s.rotations[static_cast<size_t>(i0) * n + b], s.rotations[static_cast<size_t>(i1) * n + b],
+                          t);
         Matrix4 local;
         compose_matrix(local, p, q);
-        if (m.bones[b].parent < 0)
-            out[b] = local;
-        else
-            multiply_matrices(out[b], out[static_cast<size_t>(m.bones[b].parent)], local);
+        if (m.bones[b].parent < 0) out[b] = local;
+        else multiply_matrices(out[b], out[static_cast<size_t>(m.bones[b].parent)], local);
     }
     return out;
 }
@@ -275,21 +302,20 @@ std::vector<Matrix4> expected_pose(const StudioModel& m, int sequence, int i0, i
 TEST(SequencePose, FramesAndWeights)
 {
     const StudioModel m = make_posed_model();
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf     = std::numeric_limits<float>::infinity();
+    const float nan     = std::numeric_limits<float>::quiet_NaN();
     const struct {
         int sequence;
         float frame;
         int i0, i1;
         float t;
     } cases[] = {
-        {0, -3.0f, 0, 1, 0.0f},   {0, nan, 0, 1, 0.0f},     {0, -inf, 0, 1, 0.0f},
-        {0, 0.0f, 0, 1, 0.0f},    {0, 4.25f, 4, 5, 0.25f},  {0, 8.5f, 8, 9, 0.5f},
-        {0, 9.0f, 9, 9, 0.0f},    {0, 9.5f, 9, 9, 0.0f},    {0, 10.0f, 9, 9, 0.0f},
-        {0, 1e10f, 9, 9, 0.0f},   {0, inf, 9, 9, 0.0f},     {0, 3e38f, 9, 9, 0.0f},
-        {1, 9.5f, 9, 0, 0.5f},    {1, 9.0f, 9, 0, 0.0f},    {1, 10.0f, 9, 0, 0.0f},
-        {1, 1e10f, 9, 0, 0.0f},   {1, 4.75f, 4, 5, 0.75f},  {2, 0.0f, 0, 0, 0.0f},
-        {2, 0.5f, 0, 0, 0.5f},    {2, 7.0f, 0, 0, 0.0f},    {2, inf, 0, 0, 0.0f},
+        {0, -3.0f, 0, 1, 0.0f},  {0, nan, 0, 1, 0.0f},   {0, -inf, 0, 1, 0.0f},  {0, 0.0f, 0, 1, 0.0f},
+        {0, 4.25f, 4, 5, 0.25f}, {0, 8.5f, 8, 9, 0.5f},  {0, 9.0f, 9, 9, 0.0f},  {0, 9.5f, 9, 9, 0.0f},
+        {0, 10.0f, 9, 9, 0.0f},  {0, 1e10f, 9, 9, 0.0f}, {0, inf, 9, 9, 0.0f},   {0, 3e38f, 9, 9, 0.0f},
+        {1, 9.5f, 9, 0, 0.5f},   {1, 9.0f, 9, 0, 0.0f},  {1, 10.0f, 9, 0, 0.0f}, {1, 1e10f, 9, 0, 0.0f},
+        {1, 4.75f, 4, 5, 0.75f}, {2, 0.0f, 0, 0, 0.0f},  {2, 0.5f, 0, 0, 0.5f},  {2, 7.0f, 0, 0, 0.0f},
+        {2, inf, 0, 0, 0.0f},
     };
     std::vector<Matrix4> pose;
     for (const auto& c : cases) {
@@ -297,7 +323,8 @@ TEST(SequencePose, FramesAndWeights)
         const std::vector<Matrix4> want = expected_pose(m, c.sequence, c.i0, c.i1, c.t);
         ASSERT_EQ(pose.size(), 2u);
         for (size_t b = 0; b < 2; ++b)
-            EXPECT_TRUE(same_bits(pose[b], want[b])) << "sequence " << c.sequence << " frame " << c.frame << " bone " << b;
+            EXPECT_TRUE(same_bits(pose[b], want[b]))
+                << "sequence " << c.sequence << " frame " << c.frame << " bone " << b;
     }
 }
 
@@ -307,10 +334,11 @@ TEST(SequencePose, InPlaceHoldsTheRootMotionAxes)
     std::vector<Matrix4> pose;
     for (float frame : {0.0f, 3.5f, 9.0f}) {
         compute_sequence_pose(m, 0, frame, true, pose);
-        const std::vector<Matrix4> moving = expected_pose(m, 0, static_cast<int>(frame), std::min(static_cast<int>(frame) + 1, 9), frame - static_cast<int>(frame));
+        const std::vector<Matrix4> moving = expected_pose(
+            m, 0, static_cast<int>(frame), std::min(static_cast<int>(frame) + 1, 9), frame - static_cast<int>(frame));
         EXPECT_EQ(pose[0][12], m.sequences[0].positions[0].x) << frame;  // held at frame 0
         EXPECT_EQ(pose[0][13], m.sequences[0].positions[0].y) << frame;
-        EXPECT_EQ(pose[0][14], moving[0][14]) << frame;                   // z follows
+        EXPECT_EQ(pose[0][14], moving[0][14]) << frame;                    // z follows
         for (int i = 0; i < 12; ++i) EXPECT_EQ(pose[0][i], moving[0][i]);  // rotation follows
     }
     // A motion bone with a parent is never held.
@@ -359,8 +387,8 @@ TEST(SequencePose, BindPoseForInvalidSequencesAndChains)
 
 TEST(SequencePose, BrokenRecordsStayInBounds)
 {
-    StudioModel m = make_posed_model();
-    m.bones[1].parent = 1;             // not an earlier bone: taken as a root
+    StudioModel m     = make_posed_model();
+    m.bones[1].parent = 1;               // not an earlier bone: taken as a root
     m.sequences[0].positions.resize(5);  // fewer frames than num_frames: bind pose
     std::vector<Matrix4> pose, bind;
     compute_sequence_pose(m, 0, 2.0f, false, pose);

@@ -29,12 +29,17 @@ namespace {
 class Reader : public ::testing::Test {
 protected:
     std::string dir;
-    void SetUp() override { dir = make_temp_dir("reader_test"); ASSERT_FALSE(dir.empty()); }
+    void SetUp() override
+    {
+        dir = make_temp_dir("reader_test");
+        ASSERT_FALSE(dir.empty());
+    }
     void TearDown() override { remove_temp_dir(dir); }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    StudioModel load_files(const StudioFiles& files, bool with_textures = true, const std::string& name = "model.mdl") {
+    StudioModel load_files(const StudioFiles& files, bool with_textures = true, const std::string& name = "model.mdl")
+    {
         EXPECT_TRUE(files.error.empty()) << files.error;
         EXPECT_TRUE(write_studio_files(path(name), files));
         StudioModel m;
@@ -42,12 +47,14 @@ protected:
         EXPECT_EQ(ok, m.error.empty()) << m.error;
         return m;
     }
-    StudioModel load(const StudioDesc& desc, bool with_textures = true, const std::string& name = "model.mdl") {
+    StudioModel load(const StudioDesc& desc, bool with_textures = true, const std::string& name = "model.mdl")
+    {
         return load_files(build_studio_files(desc, fs::path(name).stem().string()), with_textures, name);
     }
 };
 
-void expect_corners(const std::vector<TriVertex>& got, const std::vector<TriVertex>& want) {
+void expect_corners(const std::vector<TriVertex>& got, const std::vector<TriVertex>& want)
+{
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); i++) {
         EXPECT_EQ(got[i].vertex_index, want[i].vertex_index) << "corner " << i;
@@ -58,8 +65,9 @@ void expect_corners(const std::vector<TriVertex>& got, const std::vector<TriVert
 }
 
 // Expected pose entry of the description's channels (frames-encoded only).
-void expect_frame(const StudioDesc& desc, const Sequence& seq, size_t s, size_t f, size_t b) {
-    size_t at = f * desc.bones.size() + b;
+void expect_frame(const StudioDesc& desc, const Sequence& seq, size_t s, size_t f, size_t b)
+{
+    size_t at       = f * desc.bones.size() + b;
     const Float3& p = seq.positions[at];
     EXPECT_EQ(p.x, expected_channel_value(desc, s, f, b, 0)) << "seq " << s << " frame " << f << " bone " << b;
     EXPECT_EQ(p.y, expected_channel_value(desc, s, f, b, 1));
@@ -76,7 +84,8 @@ void expect_frame(const StudioDesc& desc, const Sequence& seq, size_t s, size_t 
 
 // A submodel of `vertices` vertices and `normals` normals, all zero, without
 // meshes.
-DescSubmodel zero_submodel(size_t vertices, size_t normals) {
+DescSubmodel zero_submodel(size_t vertices, size_t normals)
+{
     DescSubmodel sm;
     sm.vertices.resize(vertices);
     sm.normals.resize(normals);
@@ -84,7 +93,8 @@ DescSubmodel zero_submodel(size_t vertices, size_t normals) {
 }
 
 // A model of `bones` bones whose one body part "bp" holds `sm`.
-StudioDesc one_submodel_desc(const DescSubmodel& sm, size_t bones = 1) {
+StudioDesc one_submodel_desc(const DescSubmodel& sm, size_t bones = 1)
+{
     StudioDesc desc;
     desc.bones.resize(bones);
     desc.body_parts = {DescBodyPart{"bp", 0, {sm}}};
@@ -93,9 +103,12 @@ StudioDesc one_submodel_desc(const DescSubmodel& sm, size_t bones = 1) {
 
 // The channel walk written the plain way, restarting at the first run for
 // every frame: the reference for the incremental walk.
-int16_t reference_delta(const std::vector<uint8_t>& b, int64_t start, int64_t frame) {
-    auto in = [&](int64_t pos, int64_t n) { return pos >= 0 && pos + n <= static_cast<int64_t>(b.size()); };
-    auto i16 = [&](int64_t pos) { return in(pos, 2) ? static_cast<int16_t>(b[pos] | (b[pos + 1] << 8)) : static_cast<int16_t>(0); };
+int16_t reference_delta(const std::vector<uint8_t>& b, int64_t start, int64_t frame)
+{
+    auto in  = [&](int64_t pos, int64_t n) { return pos >= 0 && pos + n <= static_cast<int64_t>(b.size()); };
+    auto i16 = [&](int64_t pos) {
+        return in(pos, 2) ? static_cast<int16_t>(b[pos] | (b[pos + 1] << 8)) : static_cast<int16_t>(0);
+    };
     int64_t pos = start, k = frame;
     for (int skipped = 0;;) {
         int valid = in(pos, 1) ? b[pos] : 0;
@@ -116,9 +129,10 @@ int16_t reference_delta(const std::vector<uint8_t>& b, int64_t start, int64_t fr
 // ---------------------------------------------------------------------------
 // Main paths
 // ---------------------------------------------------------------------------
-TEST_F(Reader, SimpleModelRoundTrip) {
+TEST_F(Reader, SimpleModelRoundTrip)
+{
     StudioDesc desc = make_simple_model_desc();
-    StudioModel m = load(desc, true, "cube.mdl");
+    StudioModel m   = load(desc, true, "cube.mdl");
     ASSERT_TRUE(m.error.empty());
     EXPECT_EQ(m.path, path("cube.mdl"));
     EXPECT_EQ(m.name, "cube");
@@ -150,7 +164,7 @@ TEST_F(Reader, SimpleModelRoundTrip) {
         for (size_t f = 0; f < static_cast<size_t>(seq.num_frames); f++)
             for (size_t b = 0; b < 3; b++) expect_frame(desc, seq, s, f, b);
     }
-    EXPECT_EQ(m.sequences[1].positions[7 * 3].x, 28.0f);   // walk: 4 units a frame
+    EXPECT_EQ(m.sequences[1].positions[7 * 3].x, 28.0f);  // walk: 4 units a frame
 
     ASSERT_EQ(m.textures.size(), 3u);
     for (size_t i = 0; i < 3; i++) {
@@ -169,7 +183,7 @@ TEST_F(Reader, SimpleModelRoundTrip) {
     EXPECT_EQ(m.body_parts[0].name, "body");
     EXPECT_EQ(m.body_parts[0].base, 1);
     ASSERT_EQ(m.body_parts[0].submodels.size(), 1u);
-    const Submodel& sm = m.body_parts[0].submodels[0];
+    const Submodel& sm       = m.body_parts[0].submodels[0];
     const DescSubmodel& want = desc.body_parts[0].submodels[0];
     EXPECT_EQ(sm.name, "cube");
     ASSERT_EQ(sm.vertices.size(), 8u);
@@ -191,11 +205,16 @@ TEST_F(Reader, SimpleModelRoundTrip) {
     EXPECT_EQ(m.hit_boxes[1].max.y, 5.0f);
 }
 
-TEST_F(Reader, CubeTrianglesFaceOutwards) {
-    StudioModel m = load(make_simple_model_desc());
+TEST_F(Reader, CubeTrianglesFaceOutwards)
+{
+    StudioModel m      = load(make_simple_model_desc());
     const Submodel& sm = m.body_parts[0].submodels[0];
     // Bind positions: top vertices sit on the spine bone, 5 units up.
-    auto pos = [&](int v) { Float3 p = sm.vertices[v]; if (sm.vertex_bones[v] == 1) p.z += 5; return p; };
+    auto pos = [&](int v) {
+        Float3 p = sm.vertices[v];
+        if (sm.vertex_bones[v] == 1) p.z += 5;
+        return p;
+    };
     for (const Mesh& mesh : sm.meshes)
         for (size_t i = 0; i < mesh.triangles.size(); i += 3) {
             Float3 a = pos(mesh.triangles[i].vertex_index), b = pos(mesh.triangles[i + 1].vertex_index),
@@ -207,12 +226,13 @@ TEST_F(Reader, CubeTrianglesFaceOutwards) {
         }
 }
 
-TEST_F(Reader, TexturesFromTextureFileAndAnimationFromGroupFile) {
-    StudioDesc desc = make_simple_model_desc();
-    desc.textures_in_t_file = true;
-    desc.texture_file_version = 6;   // not tested in the texture file
-    desc.sequences[1].group = 1;
-    StudioFiles files = build_studio_files(desc, "model");
+TEST_F(Reader, TexturesFromTextureFileAndAnimationFromGroupFile)
+{
+    StudioDesc desc           = make_simple_model_desc();
+    desc.textures_in_t_file   = true;
+    desc.texture_file_version = 6;  // not tested in the texture file
+    desc.sequences[1].group   = 1;
+    StudioFiles files         = build_studio_files(desc, "model");
     EXPECT_EQ(files.texture_file_name, "modelT.mdl");
     EXPECT_EQ(files.group_file_names[1], "model01.mdl");
     StudioModel m = load_files(files);
@@ -226,28 +246,33 @@ TEST_F(Reader, TexturesFromTextureFileAndAnimationFromGroupFile) {
 
 // The data was made on a case-insensitive system: companions are found in
 // any letter case when the exact name is missing.
-TEST_F(Reader, CompanionsInOtherLetterCase) {
-    struct Case { const char* texture_file; const char* group_file; };
+TEST_F(Reader, CompanionsInOtherLetterCase)
+{
+    struct Case {
+        const char* texture_file;
+        const char* group_file;
+    };
     const Case cases[] = {{"modelt.mdl", "MODEL01.MDL"}, {"MODELT.MDL", "Model01.mdl"}, {"ModelT.Mdl", "model01.MDL"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.texture_file);
         remove_temp_dir(dir);
         fs::create_directories(dir);
-        StudioDesc desc = make_simple_model_desc();
-        desc.textures_in_t_file = true;
-        desc.texture_file_name = c.texture_file;
-        desc.sequences[1].group = 1;
+        StudioDesc desc          = make_simple_model_desc();
+        desc.textures_in_t_file  = true;
+        desc.texture_file_name   = c.texture_file;
+        desc.sequences[1].group  = 1;
         desc.group_file_names[1] = c.group_file;
-        StudioModel m = load(desc, true, "Model.mdl");
+        StudioModel m            = load(desc, true, "Model.mdl");
         EXPECT_EQ(m.textures.size(), 3u);
         EXPECT_EQ(m.sequences[1].positions[5 * 3].x, 20.0f);
     }
 }
 
-TEST_F(Reader, ExactCompanionNameWins) {
-    StudioDesc desc = make_simple_model_desc();
+TEST_F(Reader, ExactCompanionNameWins)
+{
+    StudioDesc desc         = make_simple_model_desc();
     desc.textures_in_t_file = true;
-    StudioFiles files = build_studio_files(desc, "model");
+    StudioFiles files       = build_studio_files(desc, "model");
     ASSERT_TRUE(write_studio_files(path("model.mdl"), files));
     // A lower-case twin with other contents must not be picked.
     StudioDesc other = desc;
@@ -258,15 +283,16 @@ TEST_F(Reader, ExactCompanionNameWins) {
     EXPECT_EQ(m.textures.size(), 3u);
 }
 
-TEST_F(Reader, WithoutTexturesOrTextureFile) {
+TEST_F(Reader, WithoutTexturesOrTextureFile)
+{
     StudioDesc desc = make_simple_model_desc();
-    StudioModel m = load(desc, false);
+    StudioModel m   = load(desc, false);
     EXPECT_TRUE(m.textures.empty());
     EXPECT_TRUE(m.skin_families.empty());
     EXPECT_EQ(m.sequences.size(), 2u);
 
-    desc.textures_in_t_file = true;   // ... but the texture file is never written
-    StudioFiles files = build_studio_files(desc, "model");
+    desc.textures_in_t_file = true;  // ... but the texture file is never written
+    StudioFiles files       = build_studio_files(desc, "model");
     files.texture_file.clear();
     StudioModel n = load_files(files);
     EXPECT_TRUE(n.textures.empty());
@@ -279,7 +305,8 @@ TEST_F(Reader, WithoutTexturesOrTextureFile) {
     EXPECT_TRUE(o.textures.empty());
 }
 
-TEST_F(Reader, DdsReplacesTexturePixelsKeepingBaseSize) {
+TEST_F(Reader, DdsReplacesTexturePixelsKeepingBaseSize)
+{
     TempGameFolder game(true);
     ASSERT_TRUE(game.ok);
     std::vector<uint8_t> rgba(32 * 32 * 4, 0);
@@ -292,12 +319,13 @@ TEST_F(Reader, DdsReplacesTexturePixelsKeepingBaseSize) {
     EXPECT_EQ(m.textures[0].width, 32);
     EXPECT_EQ(m.textures[0].base_width, 16);
     EXPECT_EQ(m.textures[0].rgba, rgba);
-    EXPECT_EQ(m.textures[1].width, 16);   // no DDS for cube_alt
+    EXPECT_EQ(m.textures[1].width, 16);  // no DDS for cube_alt
 }
 
 // The material step runs last, only with textures and while
 // use_game_materials is set.
-TEST_F(Reader, GameMaterialsStepFollowsTheSwitch) {
+TEST_F(Reader, GameMaterialsStepFollowsTheSwitch)
+{
     TempGameFolder game(true);
     ASSERT_TRUE(game.ok);
     std::vector<uint8_t> rgba(16 * 16 * 4, 200);
@@ -305,11 +333,15 @@ TEST_F(Reader, GameMaterialsStepFollowsTheSwitch) {
     ASSERT_FALSE(game.file("quellmark/tex/mat_caps.dds", make_dds_rgba32(8, 8, rgba)).empty());
     QvxDesc qvx;
     qvx.params = {{"diffuseMap", "mat_sides"}, {"diffuseMap", "mat_caps"}};
-    qvx.flags = {0, 0};
+    qvx.flags  = {0, 0};
     ASSERT_FALSE(game.file("tarnhold/models/props/cube/cube.qvx", make_qvx(qvx)).empty());
     std::string model_path = game.model("tarnhold/models/props/cube/cube.mdl", make_simple_model_desc());
     ASSERT_FALSE(model_path.empty());
-    struct Case { bool with_textures, switch_on; size_t textures; int sides_ref; };
+    struct Case {
+        bool with_textures, switch_on;
+        size_t textures;
+        int sides_ref;
+    };
     const Case cases[] = {{true, true, 5, 2}, {true, false, 3, 0}, {false, true, 0, 0}};
     for (const Case& c : cases) {
         use_game_materials = c.switch_on;
@@ -324,13 +356,23 @@ TEST_F(Reader, GameMaterialsStepFollowsTheSwitch) {
 // ---------------------------------------------------------------------------
 // Files that fail to load
 // ---------------------------------------------------------------------------
-TEST_F(Reader, LoadErrors) {
+TEST_F(Reader, LoadErrors)
+{
     std::vector<uint8_t> good = build_studio_files(make_quad_model_desc()).model;
-    auto with = [&](size_t offset, uint32_t v) { std::vector<uint8_t> b = good; put_u32(b, offset, v); return b; };
+    auto with                 = [&](size_t offset, uint32_t v) {
+        std::vector<uint8_t> b = good;
+        put_u32(b, offset, v);
+        return b;
+    };
     std::vector<uint8_t> short_file(good.begin(), good.begin() + 243);
     std::vector<uint8_t> no_magic = good;
-    no_magic[3] = 'Q';
-    struct Case { const char* what; std::vector<uint8_t> bytes; bool write; const char* error; };
+    no_magic[3]                   = 'Q';
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool write;
+        const char* error;
+    };
     const Case cases[] = {
         {"missing", {}, false, "cannot read "},
         {"empty", {}, true, "cannot read "},
@@ -373,13 +415,14 @@ TEST_F(Reader, LoadErrors) {
 
 // What a load of a good model will hold, from its first steps alone: at
 // least its files, and the textures only when they are asked for.
-TEST_F(Reader, LoadCostOfGoodModels) {
+TEST_F(Reader, LoadCostOfGoodModels)
+{
     for (const StudioDesc& desc : {make_quad_model_desc(), make_simple_model_desc()}) {
         const std::string p = path("cost.mdl");
         const std::string t = path("costT.mdl");
         fs::remove(t);
         ASSERT_TRUE(write_studio_model(p, desc));
-        const uint64_t files = fs::file_size(p) + (fs::exists(t) ? fs::file_size(t) : 0);
+        const uint64_t files   = fs::file_size(p) + (fs::exists(t) ? fs::file_size(t) : 0);
         uint64_t with_textures = 0, without = 0;
         EXPECT_TRUE(studio_model_load_cost(p, true, with_textures));
         EXPECT_TRUE(studio_model_load_cost(p, false, without));
@@ -393,11 +436,16 @@ TEST_F(Reader, LoadCostOfGoodModels) {
 // A load that goes on from the cost step decodes the bytes that step read
 // (the model and texture files are not read again: here they are spoilt in
 // between) into the model a plain load gives, down to its exported bytes.
-TEST_F(Reader, PlannedLoadDecodesTheBytesItsCostStepRead) {
-    StudioDesc t_file = make_simple_model_desc();
+TEST_F(Reader, PlannedLoadDecodesTheBytesItsCostStepRead)
+{
+    StudioDesc t_file         = make_simple_model_desc();
     t_file.textures_in_t_file = true;
     t_file.sequences[1].group = 1;
-    struct Case { const char* what; StudioDesc desc; bool with_textures; };
+    struct Case {
+        const char* what;
+        StudioDesc desc;
+        bool with_textures;
+    };
     const Case cases[] = {
         {"texture and group files", t_file, true},
         {"texture and group files, no textures", t_file, false},
@@ -441,7 +489,8 @@ TEST_F(Reader, PlannedLoadDecodesTheBytesItsCostStepRead) {
     }
 }
 
-TEST_F(Reader, BoneCountLimit) {
+TEST_F(Reader, BoneCountLimit)
+{
     StudioDesc desc;
     desc.bones.resize(512);
     StudioModel m = load(desc);
@@ -452,35 +501,56 @@ TEST_F(Reader, BoneCountLimit) {
 // ---------------------------------------------------------------------------
 // Clamp and skip rules
 // ---------------------------------------------------------------------------
-TEST_F(Reader, BoneParents) {
-    struct Case { int32_t parent; int32_t index; int32_t want; };
+TEST_F(Reader, BoneParents)
+{
+    struct Case {
+        int32_t parent;
+        int32_t index;
+        int32_t want;
+    };
     const Case cases[] = {{-1, 0, -1}, {0, 0, -1}, {5, 1, -1}, {1, 1, -1}, {0, 2, 0}, {1, 2, 1}, {-7, 2, -7}};
     StudioDesc desc;
     desc.bones.resize(3);
     for (const Case& c : cases) {
         desc.bones[static_cast<size_t>(c.index)].parent = c.parent;
-        StudioModel m = load(desc);
-        EXPECT_EQ(m.bones[static_cast<size_t>(c.index)].parent, c.want) << "parent " << c.parent << " of bone " << c.index;
+        StudioModel m                                   = load(desc);
+        EXPECT_EQ(m.bones[static_cast<size_t>(c.index)].parent, c.want)
+            << "parent " << c.parent << " of bone " << c.index;
     }
 }
 
-TEST_F(Reader, SequenceFieldClamps) {
-    struct Case { float fps; uint32_t frames; float want_fps; int32_t want_frames; };
+TEST_F(Reader, SequenceFieldClamps)
+{
+    struct Case {
+        float fps;
+        uint32_t frames;
+        float want_fps;
+        int32_t want_frames;
+    };
     const Case cases[] = {
-        {0.0f, 0, 30.0f, 1},       {1000.5f, 100001, 30.0f, 1}, {1000.0f, 100000, 1000.0f, 100000},
-        {-5.0f, 0xFFFFFFFFu, 30.0f, 1}, {NAN, 7, 30.0f, 7},       {0.5f, 1, 0.5f, 1},
+        {0.0f, 0, 30.0f, 1},
+        {1000.5f, 100001, 30.0f, 1},
+        {1000.0f, 100000, 1000.0f, 100000},
+        {-5.0f, 0xFFFFFFFFu, 30.0f, 1},
+        {NAN, 7, 30.0f, 7},
+        {0.5f, 1, 0.5f, 1},
         // Key times f / fps that would not be finite: counts as 30.
-        {1e-39f, 18, 30.0f, 18},   {1e-39f, 1, 1e-39f, 1},      {1e-35f, 100000, 30.0f, 100000},
-        {1e-30f, 100000, 1e-30f, 100000},  {FLT_MIN, 2, FLT_MIN, 2}, {1e-38f, 40, 30.0f, 40}, {0.001f, 100000, 0.001f, 100000},
+        {1e-39f, 18, 30.0f, 18},
+        {1e-39f, 1, 1e-39f, 1},
+        {1e-35f, 100000, 30.0f, 100000},
+        {1e-30f, 100000, 1e-30f, 100000},
+        {FLT_MIN, 2, FLT_MIN, 2},
+        {1e-38f, 40, 30.0f, 40},
+        {0.001f, 100000, 0.001f, 100000},
     };
     for (const Case& c : cases) {
         StudioDesc desc;
         desc.bones.resize(1);
         DescSequence s;
-        s.fps = c.fps;
-        s.num_frames = c.frames;
+        s.fps          = c.fps;
+        s.num_frames   = c.frames;
         desc.sequences = {s};
-        StudioModel m = load(desc);
+        StudioModel m  = load(desc);
         ASSERT_EQ(m.sequences.size(), 1u);
         EXPECT_EQ(m.sequences[0].fps, c.want_fps) << c.fps;
         EXPECT_EQ(m.sequences[0].num_frames, c.want_frames) << c.frames;
@@ -488,8 +558,9 @@ TEST_F(Reader, SequenceFieldClamps) {
     }
 }
 
-TEST_F(Reader, SequenceGroupCountOutOfRangeCountsAsOne) {
-    StudioDesc desc = make_simple_model_desc();
+TEST_F(Reader, SequenceGroupCountOutOfRangeCountsAsOne)
+{
+    StudioDesc desc         = make_simple_model_desc();
     desc.sequences[1].group = 1;
     for (int32_t count : {0, 100, -3}) {
         StudioFiles files = build_studio_files(desc, "model");
@@ -501,12 +572,13 @@ TEST_F(Reader, SequenceGroupCountOutOfRangeCountsAsOne) {
     }
 }
 
-TEST_F(Reader, UnanimatedChannelsKeepDefaults) {
-    StudioDesc desc = make_simple_model_desc();
+TEST_F(Reader, UnanimatedChannelsKeepDefaults)
+{
+    StudioDesc desc         = make_simple_model_desc();
     desc.sequences[1].group = 1;
-    StudioFiles files = build_studio_files(desc, "model");
-    files.groups.clear();   // group file missing
-    StudioModel m = load_files(files);
+    StudioFiles files       = build_studio_files(desc, "model");
+    files.groups.clear();  // group file missing
+    StudioModel m        = load_files(files);
     const Sequence& walk = m.sequences[1];
     for (size_t f = 0; f < 8; f++)
         for (size_t b = 0; b < 3; b++) {
@@ -519,23 +591,33 @@ TEST_F(Reader, UnanimatedChannelsKeepDefaults) {
     EXPECT_EQ(m.sequences[0].positions[4 * 3].x, 0.0f);
 }
 
-TEST_F(Reader, RunLengthStreams) {
+TEST_F(Reader, RunLengthStreams)
+{
     // Each case: one channel (root position x, scale 1) of a 12-frame
     // sequence, the raw stream entries, and the 12 deltas expected.
     const int16_t A = 11, B = -22, C = 33;
-    struct Case { const char* what; std::vector<uint16_t> raw; std::vector<int16_t> want; };
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> raw;
+        std::vector<int16_t> want;
+    };
     const Case cases[] = {
         {"valid 2 total 5, then the next run",
-         {anim_run_header(2, 5), static_cast<uint16_t>(A), static_cast<uint16_t>(B), anim_run_header(1, 7), static_cast<uint16_t>(C)},
+         {anim_run_header(2, 5), static_cast<uint16_t>(A), static_cast<uint16_t>(B), anim_run_header(1, 7),
+          static_cast<uint16_t>(C)},
          {A, B, B, B, B, C, C, C, C, C, C, C}},
         {"valid 0 repeats the header itself",
          {anim_run_header(0, 3), anim_run_header(1, 9), static_cast<uint16_t>(C)},
-         {static_cast<int16_t>(anim_run_header(0, 3)), static_cast<int16_t>(anim_run_header(0, 3)), static_cast<int16_t>(anim_run_header(0, 3)), C, C, C, C, C, C, C, C, C}},
-        {"total 0 ends the stream", {anim_run_header(1, 4), static_cast<uint16_t>(A), anim_run_header(3, 0), 1, 2, 3},
+         {static_cast<int16_t>(anim_run_header(0, 3)), static_cast<int16_t>(anim_run_header(0, 3)),
+          static_cast<int16_t>(anim_run_header(0, 3)), C, C, C, C, C, C, C, C, C}},
+        {"total 0 ends the stream",
+         {anim_run_header(1, 4), static_cast<uint16_t>(A), anim_run_header(3, 0), 1, 2, 3},
          {A, A, A, A, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"stream ends at the end of the file", {anim_run_header(2, 2), static_cast<uint16_t>(A), static_cast<uint16_t>(B)},
+        {"stream ends at the end of the file",
+         {anim_run_header(2, 2), static_cast<uint16_t>(A), static_cast<uint16_t>(B)},
          {A, B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"value past the end of the file", {anim_run_header(5, 12), static_cast<uint16_t>(A), static_cast<uint16_t>(B)},
+        {"value past the end of the file",
+         {anim_run_header(5, 12), static_cast<uint16_t>(A), static_cast<uint16_t>(B)},
          {A, B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -546,31 +628,35 @@ TEST_F(Reader, RunLengthStreams) {
         s.num_frames = 12;
         s.anim.resize(1);
         s.anim[0][0].raw = c.raw;
-        desc.sequences = {s};
-        StudioModel m = load(desc);   // the animation block is the last thing in the file
+        desc.sequences   = {s};
+        StudioModel m    = load(desc);  // the animation block is the last thing in the file
         ASSERT_EQ(m.sequences[0].positions.size(), 12u);
-        for (size_t f = 0; f < 12; f++) EXPECT_EQ(m.sequences[0].positions[f].x, static_cast<float>(c.want[f])) << "frame " << f;
+        for (size_t f = 0; f < 12; f++)
+            EXPECT_EQ(m.sequences[0].positions[f].x, static_cast<float>(c.want[f])) << "frame " << f;
     }
 }
 
-TEST_F(Reader, ChannelValueIsDeltaTimesScalePlusValue) {
+TEST_F(Reader, ChannelValueIsDeltaTimesScalePlusValue)
+{
     StudioDesc desc;
     DescBone bone;
-    for (int c = 0; c < 6; c++) bone.value[c] = 0.25f * static_cast<float>(c + 1), bone.scale[c] = 0.1f * static_cast<float>(c + 1);
+    for (int c = 0; c < 6; c++)
+        bone.value[c] = 0.25f * static_cast<float>(c + 1), bone.scale[c] = 0.1f * static_cast<float>(c + 1);
     desc.bones = {bone};
     DescSequence s;
     s.num_frames = 3;
     s.anim.resize(1);
     for (int c = 0; c < 6; c++) s.anim[0][c].frames = {static_cast<int16_t>(c), static_cast<int16_t>(-100 * c), 7};
     desc.sequences = {s};
-    StudioModel m = load(desc);
+    StudioModel m  = load(desc);
     for (size_t f = 0; f < 3; f++) expect_frame(desc, m.sequences[0], 0, f, 0);
     EXPECT_EQ(m.sequences[0].positions[1].y, static_cast<float>(-100) * 0.2f + 0.5f);
 }
 
 // The incremental walk gives the same deltas as restarting from the first
 // run for every frame, on random streams that run into every rule.
-TEST_F(Reader, IncrementalWalkMatchesReference) {
+TEST_F(Reader, IncrementalWalkMatchesReference)
+{
     std::mt19937 random(1234);
     for (int round = 0; round < 20; round++) {
         StudioDesc desc;
@@ -583,36 +669,46 @@ TEST_F(Reader, IncrementalWalkMatchesReference) {
             for (int c = 0; c < 3; c++) {
                 if (random() % 5 == 0) continue;
                 std::vector<uint16_t>& raw = s.anim[b][c].raw;
-                int runs = 1 + random() % 40;
+                int runs                   = 1 + random() % 40;
                 for (int r = 0; r < runs; r++) {
                     int valid = random() % 6, total = random() % 12 == 0 ? 0 : 1 + random() % 15;
-                    if (random() % 4 == 0) valid = total + random() % 3;   // more values than frames
+                    if (random() % 4 == 0) valid = total + random() % 3;  // more values than frames
                     raw.push_back(anim_run_header(static_cast<uint8_t>(valid), static_cast<uint8_t>(total)));
                     for (int v = 0; v < valid; v++) raw.push_back(static_cast<uint16_t>(random()));
                 }
             }
-        desc.sequences = {s};
-        StudioFiles files = build_studio_files(desc, "model");
-        StudioModel m = load_files(files);
+        desc.sequences                    = {s};
+        StudioFiles files                 = build_studio_files(desc, "model");
+        StudioModel m                     = load_files(files);
         const std::vector<uint8_t>& bytes = files.model;
-        uint32_t block = files.layout.anim_offsets[0];
+        uint32_t block                    = files.layout.anim_offsets[0];
         for (int b = 0; b < 4; b++)
             for (int c = 0; c < 3; c++) {
-                uint16_t offset = static_cast<uint16_t>(bytes[block + 12 * b + 2 * c] | (bytes[block + 12 * b + 2 * c + 1] << 8));
+                uint16_t offset =
+                    static_cast<uint16_t>(bytes[block + 12 * b + 2 * c] | (bytes[block + 12 * b + 2 * c + 1] << 8));
                 for (uint32_t f = 0; f < s.num_frames; f++) {
-                    float want = offset == 0 ? 0.0f : static_cast<float>(reference_delta(bytes, block + 12 * b + offset, f));
+                    float want =
+                        offset == 0 ? 0.0f : static_cast<float>(reference_delta(bytes, block + 12 * b + offset, f));
                     const Float3& p = m.sequences[0].positions[f * 4 + b];
-                    float got = c == 0 ? p.x : c == 1 ? p.y : p.z;
+                    float got       = c == 0 ? p.x : c == 1 ? p.y : p.z;
                     ASSERT_EQ(got, want) << "round " << round << " bone " << b << " channel " << c << " frame " << f;
                 }
             }
     }
 }
 
-TEST_F(Reader, StripsAndFans) {
-    auto corner = [](int v) { return DescCorner{static_cast<int16_t>(v), 0, static_cast<int16_t>(v * 10), static_cast<int16_t>(v * 20)}; };
+TEST_F(Reader, StripsAndFans)
+{
+    auto corner = [](int v) {
+        return DescCorner{static_cast<int16_t>(v), 0, static_cast<int16_t>(v * 10), static_cast<int16_t>(v * 20)};
+    };
     auto tv = [](int v) { return TriVertex{v, 0, static_cast<float>(v * 10), static_cast<float>(v * 20)}; };
-    struct Case { const char* what; DescCommandKind kind; int corners; std::vector<int> want; };
+    struct Case {
+        const char* what;
+        DescCommandKind kind;
+        int corners;
+        std::vector<int> want;
+    };
     const Case cases[] = {
         {"strip of 5", DescCommandKind::STRIP, 5, {0, 2, 1, 2, 3, 1, 2, 4, 3}},
         {"fan of 4", DescCommandKind::FAN, 4, {0, 2, 1, 0, 3, 2}},
@@ -628,7 +724,7 @@ TEST_F(Reader, StripsAndFans) {
         cmd.kind = c.kind;
         for (int i = 0; i < c.corners; i++) cmd.corners.push_back(corner(i));
         mesh.commands = {cmd};
-        sm.meshes = {mesh};
+        sm.meshes     = {mesh};
         StudioModel m = load(one_submodel_desc(sm));
         std::vector<TriVertex> want;
         for (int v : c.want) want.push_back(tv(v));
@@ -636,33 +732,36 @@ TEST_F(Reader, StripsAndFans) {
     }
 }
 
-TEST_F(Reader, TriangleFilterDropsOnlyBadTriangles) {
-    DescSubmodel sm = zero_submodel(4, 2);
+TEST_F(Reader, TriangleFilterDropsOnlyBadTriangles)
+{
+    DescSubmodel sm                 = zero_submodel(4, 2);
     std::vector<DescCorner> corners = {
-        {0, 0, 1, 1}, {1, 1, 2, 2}, {2, 0, 3, 3},     // kept
-        {0, 0, 0, 0}, {-1, 0, 0, 0}, {2, 0, 0, 0},    // vertex -1
-        {0, 0, 0, 0}, {4, 0, 0, 0}, {2, 0, 0, 0},     // vertex == count
-        {0, 0, 0, 0}, {1, 2, 0, 0}, {2, 0, 0, 0},     // normal == count
-        {0, 0, 0, 0}, {1, -3, 0, 0}, {2, 0, 0, 0},    // negative normal
-        {3, 1, 4, 4}, {2, 1, 5, 5}, {1, 0, 6, 6},     // kept
+        {0, 0, 1, 1}, {1, 1, 2, 2},  {2, 0, 3, 3},  // kept
+        {0, 0, 0, 0}, {-1, 0, 0, 0}, {2, 0, 0, 0},  // vertex -1
+        {0, 0, 0, 0}, {4, 0, 0, 0},  {2, 0, 0, 0},  // vertex == count
+        {0, 0, 0, 0}, {1, 2, 0, 0},  {2, 0, 0, 0},  // normal == count
+        {0, 0, 0, 0}, {1, -3, 0, 0}, {2, 0, 0, 0},  // negative normal
+        {3, 1, 4, 4}, {2, 1, 5, 5},  {1, 0, 6, 6},  // kept
     };
-    sm.meshes = {mesh_from_triangles(3, corners)};
+    sm.meshes             = {mesh_from_triangles(3, corners)};
     const StudioDesc desc = one_submodel_desc(sm);
-    StudioModel m = load(desc);
-    const Mesh& mesh = m.body_parts[0].submodels[0].meshes[0];
+    StudioModel m         = load(desc);
+    const Mesh& mesh      = m.body_parts[0].submodels[0].meshes[0];
     EXPECT_EQ(mesh.skin_ref, 3);
     std::vector<TriVertex> want;
     for (size_t i : {0, 1, 2, 15, 16, 17})
-        want.push_back({corners[i].vertex, corners[i].normal, static_cast<float>(corners[i].s), static_cast<float>(corners[i].t)});
+        want.push_back(
+            {corners[i].vertex, corners[i].normal, static_cast<float>(corners[i].s), static_cast<float>(corners[i].t)});
     expect_corners(mesh.triangles, want);
     expect_corners(mesh.triangles, expected_triangles_filtered(desc.body_parts[0].submodels[0].meshes[0], 4, 2));
 }
 
-TEST_F(Reader, CommandListStops) {
+TEST_F(Reader, CommandListStops)
+{
     DescSubmodel sm = zero_submodel(1, 1);
     sm.meshes.resize(1);
     StudioFiles files = build_studio_files(one_submodel_desc(sm), "model");
-    uint32_t at = files.layout.command_offsets[0][0][0];
+    uint32_t at       = files.layout.command_offsets[0][0][0];
     // A strip of 32767 corners whose corners lie past the end of the file:
     // all fields read 0, the triangles (0, 0, 0) pass the filter.
     files.model.resize(at + 4);
@@ -681,19 +780,23 @@ TEST_F(Reader, CommandListStops) {
     EXPECT_EQ(o.body_parts[0].submodels[0].meshes[0].triangles.size(), static_cast<size_t>(32766) * 3);
 }
 
-TEST_F(Reader, SubmodelCountLimits) {
-    struct Case { uint32_t meshes, vertices, normals; bool geometry; };
-    const Case cases[] = {
-        {1, 200000, 200000, true}, {4097, 3, 1, false}, {1, 200001, 1, false},
-        {1, 3, 200001, false},        {0xFFFFFFFFu, 3, 1, false}, {1, 0xFFFFFFFEu, 1, false},
+TEST_F(Reader, SubmodelCountLimits)
+{
+    struct Case {
+        uint32_t meshes, vertices, normals;
+        bool geometry;
     };
-    DescSubmodel sm = zero_submodel(3, 1);
-    sm.name = "limits";
-    sm.meshes = {mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}})};
+    const Case cases[] = {
+        {1, 200000, 200000, true}, {4097, 3, 1, false},        {1, 200001, 1, false},
+        {1, 3, 200001, false},     {0xFFFFFFFFu, 3, 1, false}, {1, 0xFFFFFFFEu, 1, false},
+    };
+    DescSubmodel sm       = zero_submodel(3, 1);
+    sm.name               = "limits";
+    sm.meshes             = {mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}})};
     const StudioDesc desc = one_submodel_desc(sm);
     for (const Case& c : cases) {
         StudioFiles files = build_studio_files(desc, "model");
-        uint32_t rec = files.layout.submodel_offsets[0];
+        uint32_t rec      = files.layout.submodel_offsets[0];
         put_u32(files.model, rec + 72, c.meshes);
         put_u32(files.model, rec + 80, c.vertices);
         put_u32(files.model, rec + 92, c.normals);
@@ -701,19 +804,27 @@ TEST_F(Reader, SubmodelCountLimits) {
         ASSERT_TRUE(m.error.empty()) << m.error;
         const Submodel& got = m.body_parts[0].submodels[0];
         EXPECT_EQ(got.name, "limits");
-        EXPECT_EQ(got.vertices.size(), c.geometry ? c.vertices : 0u) << c.meshes << " " << c.vertices << " " << c.normals;
+        EXPECT_EQ(got.vertices.size(), c.geometry ? c.vertices : 0u)
+            << c.meshes << " " << c.vertices << " " << c.normals;
         EXPECT_EQ(got.meshes.size(), c.geometry ? c.meshes : 0u);
         EXPECT_EQ(got.vertex_bones.size(), got.vertices.size());
         EXPECT_EQ(got.normal_bones.size(), got.normals.size());
     }
 }
 
-TEST_F(Reader, HeaderCountsClampedOrSkipped) {
+TEST_F(Reader, HeaderCountsClampedOrSkipped)
+{
     // Counts above the limits point at records outside the file (all fields
     // 0), so only the clamp decides how many come back.
-    StudioDesc desc = make_simple_model_desc();
+    StudioDesc desc    = make_simple_model_desc();
     const uint32_t FAR = 0x7FFF0000u;
-    struct Case { const char* what; int field; uint32_t value; int offset_field; size_t sequences, body_parts, attachments, hit_boxes; };
+    struct Case {
+        const char* what;
+        int field;
+        uint32_t value;
+        int offset_field;
+        size_t sequences, body_parts, attachments, hit_boxes;
+    };
     const Case cases[] = {
         {"as written", 0, 0, 0, 2, 1, 1, 2},
         {"no sequences", HDR_SEQ_COUNT, 0, 0, 0, 1, 1, 2},
@@ -749,14 +860,15 @@ TEST_F(Reader, HeaderCountsClampedOrSkipped) {
     EXPECT_EQ(m.sequences[0].num_frames, 1);
 }
 
-TEST_F(Reader, BoneReferencesFixed) {
-    DescSubmodel sm = zero_submodel(4, 2);
-    sm.vertex_bones = {0, 1, 2, 255};
-    sm.normal_bones = {7, 1};
-    StudioDesc desc = one_submodel_desc(sm, 2);
+TEST_F(Reader, BoneReferencesFixed)
+{
+    DescSubmodel sm  = zero_submodel(4, 2);
+    sm.vertex_bones  = {0, 1, 2, 255};
+    sm.normal_bones  = {7, 1};
+    StudioDesc desc  = one_submodel_desc(sm, 2);
     desc.attachments = {{"a", 1, {}}, {"b", 2, {}}, {"c", -1, {}}, {"", 0, {1, 2, 3}}};
-    desc.hit_boxes = {{1, 0, {}, {}}, {2, 0, {}, {}}, {-1, 0, {}, {}}, {0, 9, {}, {}}};
-    StudioModel m = load(desc);
+    desc.hit_boxes   = {{1, 0, {}, {}}, {2, 0, {}, {}}, {-1, 0, {}, {}}, {0, 9, {}, {}}};
+    StudioModel m    = load(desc);
     ASSERT_EQ(m.attachments.size(), 4u);
     EXPECT_EQ(m.attachments[0].bone, 1);
     EXPECT_EQ(m.attachments[1].bone, 0);
@@ -770,41 +882,50 @@ TEST_F(Reader, BoneReferencesFixed) {
     EXPECT_EQ(got.vertex_bones, (std::vector<uint8_t>{0, 1, 0, 0}));
     EXPECT_EQ(got.normal_bones, (std::vector<uint8_t>{0, 1}));
 
-    desc.bones.clear();   // no bones: every bone reference becomes 0, hit boxes go
+    desc.bones.clear();  // no bones: every bone reference becomes 0, hit boxes go
     StudioModel n = load(desc);
     EXPECT_EQ(n.attachments[0].bone, 0);
     EXPECT_TRUE(n.hit_boxes.empty());
     EXPECT_EQ(n.body_parts[0].submodels[0].vertex_bones, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
-TEST_F(Reader, TextureChecks) {
+TEST_F(Reader, TextureChecks)
+{
     StudioDesc desc;
     desc.bones.resize(1);
     DescTexture masked;
-    masked.name = "masked";
-    masked.flags = TEXTURE_FLAG_MASKED;
-    masked.width = 2;
-    masked.height = 2;
+    masked.name    = "masked";
+    masked.flags   = TEXTURE_FLAG_MASKED;
+    masked.width   = 2;
+    masked.height  = 2;
     masked.indices = {0, 255, 1, 255};
     masked.palette.assign(768, 9);
     DescTexture plain = masked;
-    plain.name = "plain";
-    plain.flags = TEXTURE_FLAG_ADDITIVE;
-    DescTexture wide = masked;
-    wide.name = "wide";
-    desc.textures = {masked, wide, plain};
-    struct Case { const char* what; size_t texture; int field; uint32_t value; };
+    plain.name        = "plain";
+    plain.flags       = TEXTURE_FLAG_ADDITIVE;
+    DescTexture wide  = masked;
+    wide.name         = "wide";
+    desc.textures     = {masked, wide, plain};
+    struct Case {
+        const char* what;
+        size_t texture;
+        int field;
+        uint32_t value;
+    };
     const Case cases[] = {
-        {"width 4097", 1, 68, 4097}, {"width 0", 1, 68, 0}, {"height -2", 1, 72, 0xFFFFFFFEu},
-        {"pixels past the end", 1, 76, 0xFFFFFFF0u}, {"pixel offset leaves too little", 1, 76, 0},
+        {"width 4097", 1, 68, 4097},
+        {"width 0", 1, 68, 0},
+        {"height -2", 1, 72, 0xFFFFFFFEu},
+        {"pixels past the end", 1, 76, 0xFFFFFFF0u},
+        {"pixel offset leaves too little", 1, 76, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StudioFiles files = build_studio_files(desc, "model");
         if (std::string(c.what) == "pixel offset leaves too little")
-            put_u32(files.model, files.layout.texture_offset + 80 * c.texture + 76, static_cast<uint32_t>(files.model.size() - 771));
-        else
-            put_u32(files.model, files.layout.texture_offset + 80 * c.texture + c.field, c.value);
+            put_u32(files.model, files.layout.texture_offset + 80 * c.texture + 76,
+                    static_cast<uint32_t>(files.model.size() - 771));
+        else put_u32(files.model, files.layout.texture_offset + 80 * c.texture + c.field, c.value);
         StudioModel m = load_files(files);
         ASSERT_EQ(m.textures.size(), 3u);
         EXPECT_EQ(m.textures[1].name, "wide");
@@ -813,7 +934,7 @@ TEST_F(Reader, TextureChecks) {
         EXPECT_EQ(m.textures[1].height, 0);
         EXPECT_EQ(m.textures[1].base_width, 0);
         EXPECT_TRUE(m.textures[1].rgba.empty());
-        EXPECT_EQ(m.textures[2].name, "plain");   // keeps its index
+        EXPECT_EQ(m.textures[2].name, "plain");  // keeps its index
         EXPECT_EQ(m.textures[2].width, 2);
     }
     StudioModel m = load(desc);
@@ -822,10 +943,15 @@ TEST_F(Reader, TextureChecks) {
     EXPECT_EQ(m.textures[0].rgba, expected_rgba(masked));
 }
 
-TEST_F(Reader, SkinTableRanges) {
+TEST_F(Reader, SkinTableRanges)
+{
     StudioDesc desc = make_simple_model_desc();
-    struct Case { uint32_t refs, families; size_t want_rows; size_t want_len; };
-    const Case cases[] = {{2, 2, 2, 2}, {1, 2, 2, 1}, {0, 2, 2, 0}, {2, 0, 0, 0},
+    struct Case {
+        uint32_t refs, families;
+        size_t want_rows;
+        size_t want_len;
+    };
+    const Case cases[] = {{2, 2, 2, 2},    {1, 2, 2, 1},   {0, 2, 2, 0},           {2, 0, 0, 0},
                           {1025, 2, 0, 0}, {2, 257, 0, 0}, {0xFFFFFFFFu, 2, 0, 0}, {2, 0xFFFFFFFFu, 0, 0}};
     for (const Case& c : cases) {
         StudioFiles files = build_studio_files(desc, "model");
@@ -836,33 +962,37 @@ TEST_F(Reader, SkinTableRanges) {
         for (const SkinFamily& row : m.skin_families) EXPECT_EQ(row.size(), c.want_len);
     }
     StudioFiles files = build_studio_files(desc, "model");
-    put_u16(files.model, files.layout.skin_offset + 2, 0xFFFE);   // family 0, reference 1: -2
+    put_u16(files.model, files.layout.skin_offset + 2, 0xFFFE);  // family 0, reference 1: -2
     EXPECT_EQ(load_files(files).skin_families[0][1], -2);
 }
 
 // ---------------------------------------------------------------------------
 // Size budget: crafted files ask for far more than any real model
 // ---------------------------------------------------------------------------
-TEST_F(Reader, ModelTooLargeToDecode) {
-    struct Case { const char* what; StudioFiles files; };
+TEST_F(Reader, ModelTooLargeToDecode)
+{
+    struct Case {
+        const char* what;
+        StudioFiles files;
+    };
     std::vector<Case> cases;
-    {   // 512 bones x 100000 frames
+    {  // 512 bones x 100000 frames
         StudioDesc desc;
         desc.bones.resize(512);
         DescSequence s;
-        s.num_frames = 100000;
+        s.num_frames    = 100000;
         s.no_anim_block = true;
-        desc.sequences = {s};
+        desc.sequences  = {s};
         cases.push_back({"frames", build_studio_files(desc, "model")});
     }
-    {   // 1024 textures of 2048 x 2048 sharing one pixel block
+    {  // 1024 textures of 2048 x 2048 sharing one pixel block
         StudioDesc desc;
         DescTexture t;
         t.width = t.height = 2048;
         t.indices.assign(2048 * 2048, 1);
-        desc.textures = {t};
+        desc.textures     = {t};
         StudioFiles files = build_studio_files(desc, "model");
-        uint32_t records = static_cast<uint32_t>(files.model.size());
+        uint32_t records  = static_cast<uint32_t>(files.model.size());
         for (int i = 0; i < 1024; i++) {
             files.model.resize(files.model.size() + 80);
             put_u32(files.model, records + 80 * i + 68, 2048);
@@ -873,20 +1003,20 @@ TEST_F(Reader, ModelTooLargeToDecode) {
         put_u32(files.model, HDR_TEXTURE_OFFSET, records);
         cases.push_back({"textures", files});
     }
-    {   // 64 body parts x 256 submodels x 200000 vertices, all one record
+    {  // 64 body parts x 256 submodels x 200000 vertices, all one record
         StudioFiles files = build_studio_files(one_submodel_desc(zero_submodel(1, 0), 0), "model");
-        uint32_t sub = files.layout.submodel_offsets[0];
+        uint32_t sub      = files.layout.submodel_offsets[0];
         put_u32(files.model, sub + 80, 200000);
         put_u32(files.model, sub + 92, 200000);
         std::vector<uint8_t> record(files.model.begin() + sub, files.model.begin() + sub + 112);
         share_submodel_record(files, record, 64, 256);
         cases.push_back({"vertices", files});
     }
-    {   // one mesh list shared by 64 x 256 x 4096 mesh records
+    {  // one mesh list shared by 64 x 256 x 4096 mesh records
         DescSubmodel sm = zero_submodel(1, 1);
         sm.meshes.resize(1);
         StudioFiles files = build_studio_files(one_submodel_desc(sm, 0), "model");
-        uint32_t sub = files.layout.submodel_offsets[0];
+        uint32_t sub      = files.layout.submodel_offsets[0];
         put_u32(files.model, sub + 72, 4096);
         put_u32(files.model, sub + 76, files.layout.mesh_offsets[0][0]);
         std::vector<uint8_t> record(files.model.begin() + sub, files.model.begin() + sub + 112);
@@ -918,20 +1048,22 @@ TEST_F(Reader, ModelTooLargeToDecode) {
     }
 }
 
-TEST_F(Reader, SharedMeshRecordsWithinBudget) {
+TEST_F(Reader, SharedMeshRecordsWithinBudget)
+{
     // 4096 mesh records sharing one small command list: loads, every mesh equal.
-    DescSubmodel sm = zero_submodel(3, 1);
-    sm.meshes = {mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}})};
+    DescSubmodel sm   = zero_submodel(3, 1);
+    sm.meshes         = {mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}})};
     StudioFiles files = build_studio_files(one_submodel_desc(sm), "model");
-    uint32_t sub = files.layout.submodel_offsets[0];
-    uint32_t mesh = files.layout.mesh_offsets[0][0];
+    uint32_t sub      = files.layout.submodel_offsets[0];
+    uint32_t mesh     = files.layout.mesh_offsets[0][0];
     std::vector<uint8_t> mesh_record(files.model.begin() + mesh, files.model.begin() + mesh + 20);
     uint32_t meshes = static_cast<uint32_t>(files.model.size());
     for (int k = 0; k < 4096; k++) files.model.insert(files.model.end(), mesh_record.begin(), mesh_record.end());
     put_u32(files.model, sub + 72, 4096);
     put_u32(files.model, sub + 76, meshes);
     // Four body parts share the one submodel record.
-    share_submodel_record(files, std::vector<uint8_t>(files.model.begin() + sub, files.model.begin() + sub + 112), 4, 1);
+    share_submodel_record(files, std::vector<uint8_t>(files.model.begin() + sub, files.model.begin() + sub + 112), 4,
+                          1);
     StudioModel m = load_files(files);
     ASSERT_EQ(m.body_parts.size(), 4u);
     for (const BodyPart& bp : m.body_parts) {
@@ -943,11 +1075,14 @@ TEST_F(Reader, SharedMeshRecordsWithinBudget) {
     }
 }
 
-TEST_F(Reader, MeshesPointingIntoOneLongCommandList) {
+TEST_F(Reader, MeshesPointingIntoOneLongCommandList)
+{
     // Every mesh starts at a different command of one list of one-corner
     // commands, in submodels that differ in vertex and normal counts, so
     // neither cache of whole lists helps; each command is still walked once.
-    struct Case { uint32_t submodels, meshes, commands; };
+    struct Case {
+        uint32_t submodels, meshes, commands;
+    };
     const Case cases[] = {{1, 1, 0}, {4, 16, 3}, {64, 4096, 100000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commands);
@@ -967,7 +1102,8 @@ TEST_F(Reader, MeshesPointingIntoOneLongCommandList) {
     }
 }
 
-TEST_F(Reader, CommandLimitCountsCommandsWithoutTriangles) {
+TEST_F(Reader, CommandLimitCountsCommandsWithoutTriangles)
+{
     // The strip is command 1,000,000 of mesh 0 (past the limit) and command
     // 999,999 of mesh 1.
     StudioModel m = load_files(crafted_command_walk(1, 2, 1000000));
@@ -980,7 +1116,8 @@ TEST_F(Reader, CommandLimitCountsCommandsWithoutTriangles) {
 // ---------------------------------------------------------------------------
 // Files and queries
 // ---------------------------------------------------------------------------
-TEST_F(Reader, ReadWholeFile) {
+TEST_F(Reader, ReadWholeFile)
+{
     std::vector<uint8_t> bytes = {7, 7};
     EXPECT_FALSE(read_whole_file(path("missing"), bytes));
     EXPECT_EQ(bytes, (std::vector<uint8_t>{7, 7}));
@@ -997,7 +1134,11 @@ TEST_F(Reader, ReadWholeFile) {
     // files, refused before any allocation.
     for (uintmax_t size : {static_cast<uintmax_t>(1) << 31, (static_cast<uintmax_t>(1) << 32) + 5}) {
         std::error_code ec;
-        { std::FILE* f = std::fopen(path("big").c_str(), "wb"); ASSERT_TRUE(f); std::fclose(f); }
+        {
+            std::FILE* f = std::fopen(path("big").c_str(), "wb");
+            ASSERT_TRUE(f);
+            std::fclose(f);
+        }
         fs::resize_file(path("big"), size, ec);
         if (ec) GTEST_SKIP() << "no sparse files here";
         std::vector<uint8_t> big = {1};
@@ -1007,7 +1148,8 @@ TEST_F(Reader, ReadWholeFile) {
     }
 }
 
-TEST_F(Reader, OpensOnlyRegularFiles) {
+TEST_F(Reader, OpensOnlyRegularFiles)
+{
     // A FIFO without a writer, a folder and a device: refused at once, never
     // waited on (a blocking open would hang this test).
     ASSERT_EQ(mkfifo(path("pipe.mdl").c_str(), 0600), 0);
@@ -1031,34 +1173,51 @@ TEST_F(Reader, OpensOnlyRegularFiles) {
     EXPECT_EQ(m.textures[0].width, 16);
 }
 
-TEST(StripExtension, Cases) {
-    struct Case { const char* in; const char* out; };
+TEST(StripExtension, Cases)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
-        {"a/b/model.mdl", "a/b/model"}, {"model.tar.gz", "model.tar"}, {"dir.v2/model", "dir.v2/model"},
-        {"noext", "noext"},             {"a\\b.c\\name", "a\\b.c\\name"}, {"a\\b\\name.bmp", "a\\b\\name"},
-        {".mdl", ""},                   {"dir/.mdl", "dir/"},          {"", ""},
-        {"a.b/c.d\\e", "a.b/c.d\\e"},   {"a/b.c", "a/b"},              {"x.", "x"},
+        {"a/b/model.mdl", "a/b/model"},
+        {"model.tar.gz", "model.tar"},
+        {"dir.v2/model", "dir.v2/model"},
+        {"noext", "noext"},
+        {"a\\b.c\\name", "a\\b.c\\name"},
+        {"a\\b\\name.bmp", "a\\b\\name"},
+        {".mdl", ""},
+        {"dir/.mdl", "dir/"},
+        {"", ""},
+        {"a.b/c.d\\e", "a.b/c.d\\e"},
+        {"a/b.c", "a/b"},
+        {"x.", "x"},
     };
     for (const Case& c : cases) EXPECT_EQ(strip_extension(c.in), c.out) << c.in;
 }
 
-TEST(ResolveSkinTexture, Cases) {
+TEST(ResolveSkinTexture, Cases)
+{
     StudioModel with_table;
     with_table.textures.resize(4);
     with_table.skin_families = {{0, 1, -1, 7}, {2, 3, 1, 0}};
     StudioModel no_table;
     no_table.textures.resize(3);
-    struct Case { const StudioModel* model; int skin_ref, skin, want; };
+    struct Case {
+        const StudioModel* model;
+        int skin_ref, skin, want;
+    };
     const Case cases[] = {
-        {&with_table, 0, 0, 0}, {&with_table, 1, 1, 3},  {&with_table, 0, 5, 0},  {&with_table, 1, -1, 1},
+        {&with_table, 0, 0, 0},  {&with_table, 1, 1, 3},  {&with_table, 0, 5, 0},  {&with_table, 1, -1, 1},
         {&with_table, 2, 0, -1}, {&with_table, 3, 0, -1}, {&with_table, 4, 0, -1}, {&with_table, -1, 1, -1},
-        {&with_table, 2, 1, 1}, {&no_table, 2, 9, 2},    {&no_table, 3, 0, -1},   {&no_table, -4, 0, -4},
+        {&with_table, 2, 1, 1},  {&no_table, 2, 9, 2},    {&no_table, 3, 0, -1},   {&no_table, -4, 0, -4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(resolve_skin_texture(*c.model, c.skin_ref, c.skin), c.want) << c.skin_ref << " " << c.skin;
 }
 
-TEST(LooksLikeSphere, Cases) {
+TEST(LooksLikeSphere, Cases)
+{
     auto model_of = [](const std::vector<Float3>& vertices) {
         StudioModel m;
         m.body_parts.resize(1);
@@ -1069,23 +1228,28 @@ TEST(LooksLikeSphere, Cases) {
         return m;
     };
     std::vector<Float3> sphere, small_sphere, box, point;
-    for (int i = 0; i < 100; i++) {   // a spiral on a sphere of radius 10 round (1, 2, 3)
+    for (int i = 0; i < 100; i++) {  // a spiral on a sphere of radius 10 round (1, 2, 3)
         double z = 1 - 2 * (i + 0.5) / 100, r = std::sqrt(1 - z * z), a = i * 2.39996;
-        sphere.push_back({static_cast<float>(1 + 10 * r * std::cos(a)), static_cast<float>(2 + 10 * r * std::sin(a)), static_cast<float>(3 + 10 * z)});
+        sphere.push_back({static_cast<float>(1 + 10 * r * std::cos(a)), static_cast<float>(2 + 10 * r * std::sin(a)),
+                          static_cast<float>(3 + 10 * z)});
         box.push_back({static_cast<float>(i % 10), static_cast<float>(i / 10), 0.0f});
         point.push_back({4, 4, 4});
     }
     small_sphere.assign(sphere.begin(), sphere.begin() + 49);
     EXPECT_TRUE(looks_like_sphere(model_of(sphere)));
-    EXPECT_FALSE(looks_like_sphere(model_of(small_sphere)));   // fewer than 50 vertices
+    EXPECT_FALSE(looks_like_sphere(model_of(small_sphere)));  // fewer than 50 vertices
     EXPECT_FALSE(looks_like_sphere(model_of(box)));
-    EXPECT_FALSE(looks_like_sphere(model_of(point)));          // mean 0
+    EXPECT_FALSE(looks_like_sphere(model_of(point)));  // mean 0
     EXPECT_FALSE(looks_like_sphere(StudioModel()));
 }
 
-TEST(AnglesToQuaternion, Cases) {
+TEST(AnglesToQuaternion, Cases)
+{
     const float h = std::sin(static_cast<float>(PI / 4));
-    struct Case { Float3 angles; Quaternion want; };
+    struct Case {
+        Float3 angles;
+        Quaternion want;
+    };
     const Case cases[] = {
         {{0, 0, 0}, {0, 0, 0, 1}},
         {{0, 0, static_cast<float>(PI / 2)}, {0, 0, h, h}},
@@ -1119,8 +1283,12 @@ TEST(AnglesToQuaternion, Cases) {
     EXPECT_NEAR(q.w, r.w, 1e-6f);
 }
 
-TEST(EncodeAnimRuns, FoldsRepeatedTails) {
-    struct Case { std::vector<int16_t> in; std::vector<uint16_t> want; };
+TEST(EncodeAnimRuns, FoldsRepeatedTails)
+{
+    struct Case {
+        std::vector<int16_t> in;
+        std::vector<uint16_t> want;
+    };
     const Case cases[] = {
         {{}, {}},
         {{5}, {anim_run_header(1, 1), 5}},
@@ -1129,12 +1297,14 @@ TEST(EncodeAnimRuns, FoldsRepeatedTails) {
     };
     for (const Case& c : cases) EXPECT_EQ(encode_anim_runs(c.in), c.want);
     std::vector<int16_t> long_run(300, 4);
-    EXPECT_EQ(encode_anim_runs(long_run), (std::vector<uint16_t>{anim_run_header(1, 255), 4, anim_run_header(1, 45), 4}));
+    EXPECT_EQ(encode_anim_runs(long_run),
+              (std::vector<uint16_t>{anim_run_header(1, 255), 4, anim_run_header(1, 45), 4}));
 }
 
-TEST_F(Reader, LargeModelDescLoads) {
+TEST_F(Reader, LargeModelDescLoads)
+{
     StudioDesc desc = make_large_model_desc();
-    StudioModel m = load(desc);
+    StudioModel m   = load(desc);
     ASSERT_TRUE(m.error.empty());
     EXPECT_EQ(m.bones.size(), 128u);
     EXPECT_EQ(m.sequences.size(), 100u);

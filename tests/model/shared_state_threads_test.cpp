@@ -23,23 +23,23 @@ const int THREADS = 4;
 
 // Runs body(t) on THREADS threads released together.
 template <class Body>
-void run_together(Body body) {
+void run_together(Body body)
+{
     std::atomic<int> waiting{THREADS};
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t)
         threads.emplace_back([&, t] {
             waiting.fetch_sub(1);
-            while (waiting.load() > 0) {
-            }
+            while (waiting.load() > 0) {}
             body(t);
         });
-    for (std::thread& th : threads)
-        th.join();
+    for (std::thread& th : threads) th.join();
 }
 
 // The first PNG of the process comes from several threads at once: every
 // file is the same, and the CRC of the empty IEND chunk is the standard one.
-TEST(SharedStateThreads, FirstPngsOnSeveralThreads) {
+TEST(SharedStateThreads, FirstPngsOnSeveralThreads)
+{
     const std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     std::vector<std::vector<uint8_t>> pngs(THREADS);
     run_together([&](int t) { pngs[t] = encode_png(rgba.data(), 2, 2, 4, false); });
@@ -53,14 +53,15 @@ TEST(SharedStateThreads, FirstPngsOnSeveralThreads) {
 
 // Each thread asks about model folders of its own and of the others, new
 // to the cache or already in it; some lie below a tex folder, some not.
-TEST(SharedStateThreads, TexFolderCacheOnSeveralThreads) {
+TEST(SharedStateThreads, TexFolderCacheOnSeveralThreads)
+{
     TempGameFolder game(true);
     ASSERT_TRUE(game.ok);
     ASSERT_FALSE(game.file("quellmark/tex/skin.dds", make_dds_solid(4, 4, 1, 2, 3)).empty());
     const std::string outside = make_temp_dir("brakmar_no_tex");
     ASSERT_FALSE(outside.empty());
     const int FOLDERS = 40;
-    auto model_path = [&](int k) {
+    auto model_path   = [&](int k) {
         return (k % 4 == 3 ? outside : game.root() + "/tarnhold/models") + "/f" + std::to_string(k) + "/m.mdl";
     };
     const std::string found = game.root() + "/quellmark/tex/skin.dds";

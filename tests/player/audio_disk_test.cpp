@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(AudioDevice, RecordedOutputFollowsTheMixingRules) {
+TEST(AudioDevice, RecordedOutputFollowsTheMixingRules)
+{
     init_player_globals();
     TempPlayerGame game;
     ASSERT_TRUE(game.ok);
@@ -40,14 +41,15 @@ TEST(AudioDevice, RecordedOutputFollowsTheMixingRules) {
     // Music: 1001 frames (not a multiple of the device buffer) of full-scale
     // values, looping, at volume 0.7.
     std::vector<int16_t> music(2002);
-    for (size_t i = 0; i < music.size(); i++) music[i] = static_cast<int16_t>(std::lround(32767.0 * std::sin(0.01 * static_cast<double>(i))));
-    music[0] = -32768;
-    player.music.samples = music;
+    for (size_t i = 0; i < music.size(); i++)
+        music[i] = static_cast<int16_t>(std::lround(32767.0 * std::sin(0.01 * static_cast<double>(i))));
+    music[0]              = -32768;
+    player.music.samples  = music;
     player.music.position = 0;
-    player.music.active = true;
-    player.paused = false;
-    player.loop_enabled = true;
-    player.volume = 0.7f;
+    player.music.active   = true;
+    player.paused         = false;
+    player.loop_enabled   = true;
+    player.volume         = 0.7f;
     play_menu_sound("next2.wav");
     ASSERT_TRUE(player.effect_voices[0].active.load());
 
@@ -62,11 +64,12 @@ TEST(AudioDevice, RecordedOutputFollowsTheMixingRules) {
 
     // SDL's audio thread writes silent buffers while the device is still
     // paused; the callback's output starts at the first buffer after them.
-    const auto recorded = read_binary_file(out);
-    size_t start = 0;
+    const auto recorded       = read_binary_file(out);
+    size_t start              = 0;
     const size_t buffer_bytes = static_cast<size_t>(OUTPUT_BUFFER_FRAMES) * 4;
     while (start + buffer_bytes <= recorded.size() &&
-           std::all_of(recorded.begin() + start, recorded.begin() + start + buffer_bytes, [](uint8_t b) { return b == 0; }))
+           std::all_of(recorded.begin() + start, recorded.begin() + start + buffer_bytes,
+                       [](uint8_t b) { return b == 0; }))
         start += buffer_bytes;
     const std::vector<uint8_t> bytes(recorded.begin() + start, recorded.end());
     ASSERT_GE(bytes.size(), wanted_bytes);
@@ -82,7 +85,7 @@ TEST(AudioDevice, RecordedOutputFollowsTheMixingRules) {
         ASSERT_EQ(got, expected[i]) << "value " << i;
         if (got == 32767 || got == -32768) clamped++;
     }
-    EXPECT_GT(clamped, 0);   // the fixture does reach the limits
+    EXPECT_GT(clamped, 0);  // the fixture does reach the limits
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
-inline AudioClip make_clip(int channels, int rate, std::vector<int16_t> samples) {
+inline AudioClip make_clip(int channels, int rate, std::vector<int16_t> samples)
+{
     AudioClip clip;
     clip.channels = channels;
-    clip.rate = rate;
-    clip.samples = std::move(samples);
+    clip.rate     = rate;
+    clip.samples  = std::move(samples);
     return clip;
 }

@@ -19,14 +19,16 @@ namespace {
 struct DecodeTest : PlayerTempDirTest {
     DecodeTest() : PlayerTempDirTest("brakmar_decode") {}
 
-    std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string put(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
         const std::string path = dir + "/" + name;
         EXPECT_TRUE(write_text_file(path, std::string(bytes.begin(), bytes.end())));
         return path;
     }
 };
 
-std::vector<uint8_t> bytes_of(std::initializer_list<int> list) {
+std::vector<uint8_t> bytes_of(std::initializer_list<int> list)
+{
     std::vector<uint8_t> out;
     for (int v : list) out.push_back(static_cast<uint8_t>(v));
     return out;
@@ -36,7 +38,8 @@ std::vector<uint8_t> bytes_of(std::initializer_list<int> list) {
 // Whole-file read
 //-----------------------------------------------------------------------------
 
-TEST_F(DecodeTest, ReadFileBytesReadsWholeFilesAndLeavesBytesOnMissingFile) {
+TEST_F(DecodeTest, ReadFileBytesReadsWholeFilesAndLeavesBytesOnMissingFile)
+{
     std::vector<uint8_t> bytes = {9, 9};
     EXPECT_FALSE(read_file_bytes(dir + "/missing", bytes));
     EXPECT_EQ(bytes, (std::vector<uint8_t>{9, 9}));
@@ -55,12 +58,17 @@ TEST_F(DecodeTest, ReadFileBytesReadsWholeFilesAndLeavesBytesOnMissingFile) {
 // or behind a link), a device or a folder fails at once and leaves the bytes
 // and the clip as they were. Each check runs in a child an alarm would end,
 // so an open that blocks fails the test instead of hanging it.
-TEST_F(DecodeTest, OnlyRegularFilesAreReadAndOpeningNeverWaits) {
+TEST_F(DecodeTest, OnlyRegularFilesAreReadAndOpeningNeverWaits)
+{
     const std::string wav = put("track.wav", make_pcm_wav(1, 8000, 16, pcm16_bytes({1, 2, 3})));
     ASSERT_TRUE(make_fifo(dir + "/fifo.wav"));
     fs::create_symlink(dir + "/fifo.wav", dir + "/link.wav");
     fs::create_symlink(wav, dir + "/good_link.wav");
-    struct Case { const char* what; std::string path; bool readable; };
+    struct Case {
+        const char* what;
+        std::string path;
+        bool readable;
+    };
     const Case cases[] = {
         {"regular file", wav, true},
         {"link to a regular file", dir + "/good_link.wav", true},
@@ -75,8 +83,8 @@ TEST_F(DecodeTest, OnlyRegularFilesAreReadAndOpeningNeverWaits) {
         EXPECT_TRUE(check_in_child([&] {
             std::vector<uint8_t> bytes = {7};
             AudioClip clip;
-            clip.rate = 123;
-            const bool read = read_file_bytes(c.path, bytes);
+            clip.rate          = 123;
+            const bool read    = read_file_bytes(c.path, bytes);
             const bool decoded = decode_audio_file(c.path, clip);
             if (!c.readable) return !read && bytes == std::vector<uint8_t>{7} && !decoded && clip.rate == 123;
             return read && bytes.size() == 50 && decoded && clip.samples == std::vector<int16_t>{1, 2, 3};
@@ -96,9 +104,10 @@ struct WavCase {
     std::vector<int16_t> samples;
 };
 
-std::vector<WavCase> wav_cases() {
+std::vector<WavCase> wav_cases()
+{
     const auto fmt_st16 = fmt_chunk(1, 2, 22050, 16);
-    const auto ten = bytes_of({1, 0, 2, 0, 3, 0, 4, 0, 5, 0});
+    const auto ten      = bytes_of({1, 0, 2, 0, 3, 0, 4, 0, 5, 0});
     std::vector<WavCase> cases = {
         {"16-bit stereo, 10 data bytes: the fifth value is a partial frame",
          make_pcm_wav(2, 22050, 16, ten), true, 2, 22050, 16, {1, 2, 3, 4}},
@@ -160,12 +169,13 @@ std::vector<WavCase> wav_cases() {
     return cases;
 }
 
-TEST_F(DecodeTest, WavFilesDecodeByTheChunkRules) {
+TEST_F(DecodeTest, WavFilesDecodeByTheChunkRules)
+{
     int n = 0;
     for (const WavCase& c : wav_cases()) {
         SCOPED_TRACE(c.what);
         AudioClip clip;
-        clip.samples = {42};   // decode_audio_file resets the clip
+        clip.samples  = {42};  // decode_audio_file resets the clip
         clip.channels = 5;
         const bool ok = decode_audio_file(put("case" + std::to_string(n++) + ".wav", c.file), clip);
         EXPECT_EQ(ok, c.ok);
@@ -176,12 +186,13 @@ TEST_F(DecodeTest, WavFilesDecodeByTheChunkRules) {
     }
 }
 
-TEST_F(DecodeTest, MissingFileLeavesTheClipAsItWas) {
+TEST_F(DecodeTest, MissingFileLeavesTheClipAsItWas)
+{
     AudioClip clip;
-    clip.samples = {1, 2, 3, 4};
+    clip.samples  = {1, 2, 3, 4};
     clip.channels = 2;
-    clip.rate = 1234;
-    clip.bits = 8;
+    clip.rate     = 1234;
+    clip.bits     = 8;
     EXPECT_FALSE(decode_audio_file(dir + "/none.wav", clip));
     EXPECT_EQ(clip.samples, (std::vector<int16_t>{1, 2, 3, 4}));
     EXPECT_EQ(clip.channels, 2);
@@ -189,8 +200,9 @@ TEST_F(DecodeTest, MissingFileLeavesTheClipAsItWas) {
     EXPECT_EQ(clip.bits, 8);
 }
 
-TEST_F(DecodeTest, LargeWavMatchesSourceAndSoxReadsTheSameFile) {
-    const auto pcm = sine_pcm16(30001, 2, 32000, 440.0, 30000.0);
+TEST_F(DecodeTest, LargeWavMatchesSourceAndSoxReadsTheSameFile)
+{
+    const auto pcm         = sine_pcm16(30001, 2, 32000, 440.0, 30000.0);
     const std::string path = put("big.wav", make_pcm_wav(2, 32000, 16, pcm16_bytes(pcm)));
     AudioClip clip;
     ASSERT_TRUE(decode_audio_file(path, clip));
@@ -206,23 +218,25 @@ TEST_F(DecodeTest, LargeWavMatchesSourceAndSoxReadsTheSameFile) {
 //-----------------------------------------------------------------------------
 
 // Raw 16-bit samples of a file as ffmpeg decodes it.
-std::vector<int16_t> ffmpeg_decode(const std::string& path, const std::string& raw_path) {
+std::vector<int16_t> ffmpeg_decode(const std::string& path, const std::string& raw_path)
+{
     if (run_shell("ffmpeg -nostdin -v error -y -i " + shell_quote(path) + " -f s16le -acodec pcm_s16le " +
                   shell_quote(raw_path)) != 0)
         return {};
     return pcm16_values(read_binary_file(raw_path));
 }
 
-std::string make_mp3(const std::string& dir, const std::string& name, uint32_t channels, uint32_t rate,
-                     uint32_t frames, int kbps) {
+std::string make_mp3(const std::string& dir, const std::string& name, uint32_t channels, uint32_t rate, uint32_t frames,
+                     int kbps)
+{
     const std::string wav = dir + "/" + name + ".src.wav";
     const std::string mp3 = dir + "/" + name;
     write_text_file(wav, [&] {
         auto b = make_pcm_wav(channels, rate, 16, pcm16_bytes(sine_pcm16(frames, channels, rate, 330.0, 14000.0)));
         return std::string(b.begin(), b.end());
     }());
-    const std::string cmd = "lame --quiet --noreplaygain -t -b " + std::to_string(kbps) + (channels == 1 ? " -m m" : " -m s") +
-                            " " + shell_quote(wav) + " " + shell_quote(mp3);
+    const std::string cmd = "lame --quiet --noreplaygain -t -b " + std::to_string(kbps) +
+                            (channels == 1 ? " -m m" : " -m s") + " " + shell_quote(wav) + " " + shell_quote(mp3);
     return run_shell(cmd) == 0 ? mp3 : std::string();
 }
 
@@ -231,9 +245,14 @@ std::string make_mp3(const std::string& dir, const std::string& name, uint32_t c
 // differently); 2 leaves a margin.
 constexpr int MP3_TOLERANCE = 2;
 
-TEST_F(DecodeTest, Mp3MatchesFfmpegInLengthAndSamples) {
-    struct Mp3Case { uint32_t channels, rate, frames; int kbps; };
-    const Mp3Case cases[] = {{2, 44100, 44100, 128}, {1, 22050, 30000, 64}, {2, 48000, 20000, 192}, {1, 32000, 5000, 48}};
+TEST_F(DecodeTest, Mp3MatchesFfmpegInLengthAndSamples)
+{
+    struct Mp3Case {
+        uint32_t channels, rate, frames;
+        int kbps;
+    };
+    const Mp3Case cases[] = {
+        {2, 44100, 44100, 128}, {1, 22050, 30000, 64}, {2, 48000, 20000, 192}, {1, 32000, 5000, 48}};
     int n = 0;
     for (const Mp3Case& c : cases) {
         SCOPED_TRACE("channels " + std::to_string(c.channels) + " rate " + std::to_string(c.rate));
@@ -254,15 +273,16 @@ TEST_F(DecodeTest, Mp3MatchesFfmpegInLengthAndSamples) {
     }
 }
 
-TEST_F(DecodeTest, Mp3KeepsOnlyFramesOfTheFirstChannelCount) {
-    const std::string mono = make_mp3(dir, "mono.mp3", 1, 44100, 20000, 64);
+TEST_F(DecodeTest, Mp3KeepsOnlyFramesOfTheFirstChannelCount)
+{
+    const std::string mono   = make_mp3(dir, "mono.mp3", 1, 44100, 20000, 64);
     const std::string stereo = make_mp3(dir, "stereo.mp3", 2, 44100, 20000, 128);
     ASSERT_FALSE(mono.empty());
     ASSERT_FALSE(stereo.empty());
     AudioClip mono_clip, stereo_clip, joined_clip;
     ASSERT_TRUE(decode_audio_file(mono, mono_clip));
     ASSERT_TRUE(decode_audio_file(stereo, stereo_clip));
-    auto joined = read_binary_file(mono);
+    auto joined     = read_binary_file(mono);
     const auto tail = read_binary_file(stereo);
     joined.insert(joined.end(), tail.begin(), tail.end());
     ASSERT_TRUE(decode_audio_file(put("joined.mp3", joined), joined_clip));
@@ -270,7 +290,8 @@ TEST_F(DecodeTest, Mp3KeepsOnlyFramesOfTheFirstChannelCount) {
     EXPECT_EQ(joined_clip.samples, mono_clip.samples);
 }
 
-TEST_F(DecodeTest, RejectedWavFallsBackToMp3AndGarbageFails) {
+TEST_F(DecodeTest, RejectedWavFallsBackToMp3AndGarbageFails)
+{
     // An MP3 stream behind a 24-bit WAV header decodes through the MP3 path,
     // and the rejected fmt chunk's channels and rate are undone.
     const std::string mp3 = make_mp3(dir, "inner.mp3", 2, 44100, 8000, 128);
@@ -289,7 +310,10 @@ TEST_F(DecodeTest, RejectedWavFallsBackToMp3AndGarbageFails) {
 
     std::vector<uint8_t> noise(5000);
     uint32_t x = 12345;
-    for (auto& b : noise) { x = x * 1103515245u + 12345u; b = static_cast<uint8_t>(x >> 24); }
+    for (auto& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
     AudioClip bad;
     EXPECT_FALSE(decode_audio_file(put("noise.bin", noise), bad));
     EXPECT_EQ(bad.channels, 0);
@@ -301,7 +325,8 @@ TEST_F(DecodeTest, RejectedWavFallsBackToMp3AndGarbageFails) {
 // bytes decode or fail cleanly, and what decodes holds whole frames.
 //-----------------------------------------------------------------------------
 
-void expect_sound_decode(const std::vector<uint8_t>& bytes) {
+void expect_sound_decode(const std::vector<uint8_t>& bytes)
+{
     AudioClip clip;
     const bool ok = decode_audio_memory(bytes.data(), bytes.size(), clip);
     if (ok) {
@@ -315,9 +340,10 @@ void expect_sound_decode(const std::vector<uint8_t>& bytes) {
     }
 }
 
-TEST_F(DecodeTest, CutAndFlippedFilesFailCleanly) {
-    const auto wav = make_riff_wave({riff_chunk("LIST", bytes_of({1, 2, 3})), fmt_chunk(1, 2, 8000, 16),
-                                     riff_chunk("data", pcm16_bytes(sine_pcm16(50, 2, 8000, 300.0)))});
+TEST_F(DecodeTest, CutAndFlippedFilesFailCleanly)
+{
+    const auto wav             = make_riff_wave({riff_chunk("LIST", bytes_of({1, 2, 3})), fmt_chunk(1, 2, 8000, 16),
+                                                 riff_chunk("data", pcm16_bytes(sine_pcm16(50, 2, 8000, 300.0)))});
     const std::string mp3_path = make_mp3(dir, "cut.mp3", 2, 44100, 6000, 128);
     ASSERT_FALSE(mp3_path.empty());
     const auto mp3 = read_binary_file(mp3_path);
@@ -327,10 +353,10 @@ TEST_F(DecodeTest, CutAndFlippedFilesFailCleanly) {
     for (int round = 0; round < 400; round++) {
         std::vector<uint8_t> damaged = round % 2 ? wav : mp3;
         for (int flips = 0; flips < 1 + round % 5; flips++) {
-            seed = seed * 1664525u + 1013904223u;
+            seed            = seed * 1664525u + 1013904223u;
             const size_t at = (round % 2) ? (seed >> 8) % damaged.size() : (seed >> 8) % 600;
-            seed = seed * 1664525u + 1013904223u;
-            damaged[at] = static_cast<uint8_t>(seed >> 24);
+            seed            = seed * 1664525u + 1013904223u;
+            damaged[at]     = static_cast<uint8_t>(seed >> 24);
         }
         expect_sound_decode(damaged);
     }
@@ -340,17 +366,19 @@ TEST_F(DecodeTest, CutAndFlippedFilesFailCleanly) {
 // load_track
 //-----------------------------------------------------------------------------
 
-TEST_F(DecodeTest, LoadTrackOpensTheTableRowUnderTheGameFolder) {
+TEST_F(DecodeTest, LoadTrackOpensTheTableRowUnderTheGameFolder)
+{
     TempPlayerGame game;
     ASSERT_TRUE(game.ok);
     const auto pcm = sine_pcm16(100, 1, 11025, 100.0);
-    ASSERT_FALSE(place_player_file(game.game, TRACK_TABLE[18].path, make_pcm_wav(1, 11025, 16, pcm16_bytes(pcm))).empty());
-    player.game_folder = game.root();
+    ASSERT_FALSE(
+        place_player_file(game.game, TRACK_TABLE[18].path, make_pcm_wav(1, 11025, 16, pcm16_bytes(pcm))).empty());
+    player.game_folder      = game.root();
     player.available_tracks = {18};
     AudioClip clip;
     ASSERT_TRUE(load_track(0, clip));
     EXPECT_EQ(clip.samples, pcm);
-    EXPECT_FALSE(load_track(1, clip));   // outside the list
+    EXPECT_FALSE(load_track(1, clip));  // outside the list
     EXPECT_FALSE(load_track(-1, clip));
 }
 

@@ -18,8 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(SafeFileName, ReplacesReservedCharacters) {
-    struct Case { const char* title; const char* safe; };
+TEST(SafeFileName, ReplacesReservedCharacters)
+{
+    struct Case {
+        const char* title;
+        const char* safe;
+    };
     const Case cases[] = {
         {"Mission 01: Staging Base", "Mission 01 - Staging Base"},
         {"a\\b/c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
@@ -33,43 +37,48 @@ TEST(SafeFileName, ReplacesReservedCharacters) {
 
 struct ExportTest : ::testing::Test {
     TempPlayerGame game;
-    std::vector<int16_t> menu_pcm = sine_pcm16(3001, 2, 22050, 440.0, 20000.0);
+    std::vector<int16_t> menu_pcm   = sine_pcm16(3001, 2, 22050, 440.0, 20000.0);
     std::vector<int16_t> battle_pcm = sine_pcm16(5000, 1, 11025, 200.0, 9000.0);
 
-    void SetUp() override {
+    void SetUp() override
+    {
         init_player_globals();
         ASSERT_TRUE(game.ok);
         place_player_file(game.game, TRACK_TABLE[0].path, make_pcm_wav(2, 22050, 16, pcm16_bytes(menu_pcm)));
         place_player_file(game.game, TRACK_TABLE[2].path, make_pcm_wav(1, 11025, 8, pcm8_bytes(battle_pcm)));
-        place_player_file(game.game, TRACK_TABLE[5].path, {9, 9, 9, 9});   // undecodable
-        player.game_folder = game.root();
-        player.base_folder = game.dir();
+        place_player_file(game.game, TRACK_TABLE[5].path, {9, 9, 9, 9});  // undecodable
+        player.game_folder      = game.root();
+        player.base_folder      = game.dir();
         player.available_tracks = {0, 2, 5};
     }
     std::string music(const std::string& name) const { return game.dir() + "/music/" + name; }
 };
 
-TEST_F(ExportTest, FileNamesUseListNumberAndEnglishTitle) {
+TEST_F(ExportTest, FileNamesUseListNumberAndEnglishTitle)
+{
     player.language = "ja";
     EXPECT_EQ(export_file_name(0, true), "01 - Main Menu.flac");
     EXPECT_EQ(export_file_name(1, false), "02 - Mission 01 - Staging Base.wav");
     EXPECT_EQ(export_file_name(2, true), "03 - Mission Complete.flac");
 }
 
-TEST_F(ExportTest, WavFileReadsBackWithPythonWave) {
+TEST_F(ExportTest, WavFileReadsBackWithPythonWave)
+{
     ASSERT_TRUE(export_track(0, false, nullptr));
     const std::string path = music("01 - Main Menu.wav");
-    const auto bytes = read_binary_file(path);
+    const auto bytes       = read_binary_file(path);
     ASSERT_EQ(bytes.size(), 44 + menu_pcm.size() * 2);
-    EXPECT_EQ(bytes, make_pcm_wav(2, 22050, 16, pcm16_bytes(menu_pcm)));   // header field by field, then the data
+    EXPECT_EQ(bytes, make_pcm_wav(2, 22050, 16, pcm16_bytes(menu_pcm)));  // header field by field, then the data
     const std::string out = game.dir() + "/read_wav.txt";
     const std::string script =
-        "import wave,sys\nw=wave.open(sys.argv[1])\nprint(w.getnchannels(),w.getframerate(),w.getsampwidth(),w.getnframes())\n"
+        "import "
+        "wave,sys\nw=wave.open(sys.argv[1])\nprint(w.getnchannels(),w.getframerate(),w.getsampwidth(),w.getnframes())\n"
         "open(sys.argv[2]+'.raw','wb').write(w.readframes(w.getnframes()))\n";
     write_text_file(game.dir() + "/read_wav.py", script);
     ASSERT_EQ(run_shell("/usr/bin/python3 " + shell_quote(game.dir() + "/read_wav.py") + " " + shell_quote(path) + " " +
                         shell_quote(out) + " >" + shell_quote(out) + " 2>&1"),
-              0) << read_text_file(out);
+              0)
+        << read_text_file(out);
     EXPECT_EQ(read_text_file(out), "2 22050 2 3001\n");
     EXPECT_EQ(read_binary_file(out + ".raw"), pcm16_bytes(menu_pcm));
 
@@ -85,10 +94,11 @@ TEST_F(ExportTest, WavFileReadsBackWithPythonWave) {
     EXPECT_EQ(read_binary_file(out + ".raw"), pcm16_bytes(decoded.samples));
 }
 
-TEST_F(ExportTest, EmptyClipGivesHeaderOnlyFiles) {
+TEST_F(ExportTest, EmptyClipGivesHeaderOnlyFiles)
+{
     AudioClip empty;
     empty.channels = 2;
-    empty.rate = 44100;
+    empty.rate     = 44100;
     ASSERT_TRUE(export_track(0, false, &empty));
     ASSERT_TRUE(export_track(0, true, &empty));
     const auto wav = read_binary_file(music("01 - Main Menu.wav"));
@@ -97,11 +107,12 @@ TEST_F(ExportTest, EmptyClipGivesHeaderOnlyFiles) {
     EXPECT_EQ(fs::file_size(music("01 - Main Menu.flac")), 42u);
 }
 
-TEST_F(ExportTest, FlacRefusalsAndFailures) {
+TEST_F(ExportTest, FlacRefusalsAndFailures)
+{
     AudioClip fast;
     fast.channels = 1;
-    fast.rate = 1048576;
-    fast.samples = {1, 2, 3};
+    fast.rate     = 1048576;
+    fast.samples  = {1, 2, 3};
     EXPECT_FALSE(export_track(0, true, &fast));
     EXPECT_TRUE(fs::is_directory(game.dir() + "/music"));
     EXPECT_FALSE(fs::exists(music("01 - Main Menu.flac")));
@@ -110,7 +121,7 @@ TEST_F(ExportTest, FlacRefusalsAndFailures) {
 
     AudioClip nine;
     nine.channels = 9;
-    nine.rate = 44100;
+    nine.rate     = 44100;
     nine.samples.assign(18, 0);
     EXPECT_FALSE(export_track(0, true, &nine));
     EXPECT_FALSE(fs::exists(music("01 - Main Menu.flac")));
@@ -127,13 +138,14 @@ TEST_F(ExportTest, FlacRefusalsAndFailures) {
     EXPECT_FALSE(export_track(0, true, nullptr));
 }
 
-TEST_F(ExportTest, FullDiskIsAFailure) {
+TEST_F(ExportTest, FullDiskIsAFailure)
+{
     ASSERT_TRUE(fs::exists("/dev/full"));
     fs::create_directories(game.dir() + "/music");
     AudioClip tiny;
     tiny.channels = 1;
-    tiny.rate = 8000;
-    tiny.samples = {1};
+    tiny.rate     = 8000;
+    tiny.samples  = {1};
     for (bool as_flac : {false, true}) {
         SCOPED_TRACE(as_flac);
         const std::string name = export_file_name(0, as_flac);
@@ -141,7 +153,7 @@ TEST_F(ExportTest, FullDiskIsAFailure) {
         // Small files fail at the flush, large ones at a write.
         EXPECT_FALSE(export_track(0, as_flac, &tiny));
         EXPECT_FALSE(export_track(0, as_flac, nullptr));
-        player.playing_row = -1;
+        player.playing_row  = -1;
         player.selected_row = 0;
         save_current_track(as_flac);
         EXPECT_EQ(player.status_text, "Could not save " + name);
@@ -150,14 +162,15 @@ TEST_F(ExportTest, FullDiskIsAFailure) {
     ASSERT_NE(full, nullptr);
     AudioClip big;
     big.channels = 2;
-    big.rate = 44100;
-    big.samples = sine_pcm16(44100, 2, 44100, 100.0);
+    big.rate     = 44100;
+    big.samples  = sine_pcm16(44100, 2, 44100, 100.0);
     EXPECT_FALSE(write_wav_stream(full, big));
     EXPECT_FALSE(write_flac_stream(full, big));
     std::fclose(full);
 }
 
-TEST_F(ExportTest, SaveActionStatusAndTheClipItSaves) {
+TEST_F(ExportTest, SaveActionStatusAndTheClipItSaves)
+{
     play_track(0);
     ASSERT_EQ(player.playing_row, 0);
     // The playing track is saved from its decoded clip: its file is not read again.
@@ -168,9 +181,9 @@ TEST_F(ExportTest, SaveActionStatusAndTheClipItSaves) {
 
     // Another row is decoded from its file; with Japanese texts the file name
     // stays English.
-    player.playing_row = -1;
+    player.playing_row  = -1;
     player.selected_row = 1;
-    player.language = "ja";
+    player.language     = "ja";
     save_current_track(false);
     EXPECT_EQ(player.status_text, "musicフォルダに保存しました：02 - Mission 01 - Staging Base.wav");
     EXPECT_TRUE(fs::exists(music("02 - Mission 01 - Staging Base.wav")));
@@ -189,7 +202,8 @@ TEST_F(ExportTest, SaveActionStatusAndTheClipItSaves) {
     EXPECT_TRUE(player.status_text.empty());
 }
 
-TEST_F(ExportTest, BatchCountsOnlySavedTracks) {
+TEST_F(ExportTest, BatchCountsOnlySavedTracks)
+{
     EXPECT_EQ(export_all_tracks(true), 2);
     EXPECT_TRUE(fs::exists(music("01 - Main Menu.flac")));
     EXPECT_TRUE(fs::exists(music("02 - Mission 01 - Staging Base.flac")));

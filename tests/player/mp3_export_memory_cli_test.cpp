@@ -23,30 +23,31 @@ namespace {
 // there the track is shorter and the peak is not checked.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 const bool PEAKS_MEAN_SOMETHING = false;
-const int PATTERN_COPIES = 12;
+const int PATTERN_COPIES        = 12;
 #else
 const bool PEAKS_MEAN_SOMETHING = true;
-const int PATTERN_COPIES = 180;   // 10 s each: 30 minutes
+const int PATTERN_COPIES        = 180;  // 10 s each: 30 minutes
 #endif
 
 const long PEAK_LIMIT_KIB = 64 * 1024;
 
 const std::vector<std::string> HEADLESS = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 
-TEST(Mp3ExportMemory, LongTrackIsStreamedWithTheBytesOfTheWholeDecode) {
+TEST(Mp3ExportMemory, LongTrackIsStreamedWithTheBytesOfTheWholeDecode)
+{
     init_player_globals();
     TempPlayerGame game;
     ASSERT_TRUE(game.ok);
-    const std::string src = game.dir() + "/src";
+    const std::string src  = game.dir() + "/src";
     const std::string home = game.dir() + "/home";
     fs::create_directories(src);
     fs::create_directories(home);
 
     // lame writes frames that do not reach back into the frame before the
     // file's first, so copies of one file joined make one long stream.
-    const std::string wav = src + "/pattern.wav";
+    const std::string wav     = src + "/pattern.wav";
     const std::string pattern = src + "/pattern.mp3";
-    const auto pcm = make_pcm_wav(2, 44100, 16, pcm16_bytes(music_pcm16(44100 * 10, 2, 3)));
+    const auto pcm            = make_pcm_wav(2, 44100, 16, pcm16_bytes(music_pcm16(44100 * 10, 2, 3)));
     write_text_file(wav, std::string(pcm.begin(), pcm.end()));
     ASSERT_EQ(run_shell("lame --quiet --noreplaygain -t -b 128 " + shell_quote(wav) + " " + shell_quote(pattern)), 0);
     const auto one = read_binary_file(pattern);
@@ -58,8 +59,8 @@ TEST(Mp3ExportMemory, LongTrackIsStreamedWithTheBytesOfTheWholeDecode) {
     std::vector<uint8_t>().swap(track);
 
     // The plain road, in this process.
-    player.game_folder = game.root();
-    player.base_folder = game.dir();
+    player.game_folder      = game.root();
+    player.base_folder      = game.dir();
     player.available_tracks = {0};
     std::vector<uint8_t> plain_flac, plain_wav;
     {
@@ -68,7 +69,7 @@ TEST(Mp3ExportMemory, LongTrackIsStreamedWithTheBytesOfTheWholeDecode) {
         EXPECT_GT(clip.samples.size() / 2, static_cast<size_t>(44100) * 10 * (PATTERN_COPIES - 1));
         for (bool as_flac : {true, false}) {
             const std::string out = game.dir() + "/plain";
-            std::FILE* f = std::fopen(out.c_str(), "wb");
+            std::FILE* f          = std::fopen(out.c_str(), "wb");
             ASSERT_NE(f, nullptr);
             ASSERT_TRUE(as_flac ? write_flac_stream(f, clip) : write_wav_stream(f, clip));
             std::fclose(f);

@@ -24,7 +24,8 @@ namespace {
 
 struct Mp3StreamTest : PlayerGameTest {
     std::string src;
-    void SetUp() override {
+    void SetUp() override
+    {
         PlayerGameTest::SetUp();
         if (HasFatalFailure()) return;
         src = game.dir() + "/src";
@@ -33,22 +34,24 @@ struct Mp3StreamTest : PlayerGameTest {
 
     // lame's bytes for the samples, encoded with the options given.
     std::vector<uint8_t> lame_mp3(const std::vector<int16_t>& pcm, uint32_t channels, uint32_t rate,
-                                  const std::string& options) {
-        static int serial = 0;
+                                  const std::string& options)
+    {
+        static int serial     = 0;
         const std::string wav = src + "/in" + std::to_string(serial) + ".wav";
         const std::string mp3 = src + "/out" + std::to_string(serial++) + ".mp3";
-        const auto bytes = make_pcm_wav(channels, rate, 16, pcm16_bytes(pcm));
+        const auto bytes      = make_pcm_wav(channels, rate, 16, pcm16_bytes(pcm));
         write_text_file(wav, std::string(bytes.begin(), bytes.end()));
-        EXPECT_EQ(run_shell("lame --quiet --noreplaygain -t " + options + " " + shell_quote(wav) + " " +
-                            shell_quote(mp3)),
-                  0);
+        EXPECT_EQ(
+            run_shell("lame --quiet --noreplaygain -t " + options + " " + shell_quote(wav) + " " + shell_quote(mp3)),
+            0);
         return read_binary_file(mp3);
     }
 
     // The plain road: the file decoded whole, then the writers on the clip.
-    std::vector<uint8_t> plain_wav(const AudioClip& clip) {
+    std::vector<uint8_t> plain_wav(const AudioClip& clip)
+    {
         const std::string path = game.dir() + "/plain.wav";
-        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::FILE* f           = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (!f) return {};
         EXPECT_TRUE(write_wav_stream(f, clip));
@@ -57,25 +60,28 @@ struct Mp3StreamTest : PlayerGameTest {
     }
 };
 
-std::vector<uint8_t> concat(std::vector<std::vector<uint8_t>> parts) {
+std::vector<uint8_t> concat(std::vector<std::vector<uint8_t>> parts)
+{
     std::vector<uint8_t> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-std::vector<uint8_t> id3v2_tag() {
+std::vector<uint8_t> id3v2_tag()
+{
     std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
     tag.resize(tag.size() + 20, 0);
     return tag;
 }
 
-TEST_F(Mp3StreamTest, ReaderAndExportsGiveTheBytesOfTheWholeDecode) {
-    const auto stereo = music_pcm16(44100 * 12, 2, 7);
-    const auto mono = music_pcm16(22050 * 9, 1, 8);
-    const auto wide = music_pcm16(48000 * 6, 2, 9);
+TEST_F(Mp3StreamTest, ReaderAndExportsGiveTheBytesOfTheWholeDecode)
+{
+    const auto stereo     = music_pcm16(44100 * 12, 2, 7);
+    const auto mono       = music_pcm16(22050 * 9, 1, 8);
+    const auto wide       = music_pcm16(48000 * 6, 2, 9);
     const auto stereo_mp3 = lame_mp3(stereo, 2, 44100, "-b 128");
-    const auto mono_mp3 = lame_mp3(mono, 1, 22050, "-b 64 -m m");
-    const auto vbr_mp3 = lame_mp3(wide, 2, 48000, "-V 4 -m j");
+    const auto mono_mp3   = lame_mp3(mono, 1, 22050, "-b 64 -m m");
+    const auto vbr_mp3    = lame_mp3(wide, 2, 48000, "-V 4 -m j");
     const auto short_mono = lame_mp3(music_pcm16(44100 * 2, 1, 10), 1, 44100, "-b 96 -m m");
     ASSERT_FALSE(stereo_mp3.empty());
     ASSERT_FALSE(mono_mp3.empty());
@@ -102,7 +108,7 @@ TEST_F(Mp3StreamTest, ReaderAndExportsGiveTheBytesOfTheWholeDecode) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = place_player_file(game.game, TRACK_TABLE[23].path, c.bytes);
+        const std::string path  = place_player_file(game.game, TRACK_TABLE[23].path, c.bytes);
         player.available_tracks = {23};
         AudioClip clip;
         ASSERT_TRUE(decode_audio_file(path, clip));
@@ -122,7 +128,7 @@ TEST_F(Mp3StreamTest, ReaderAndExportsGiveTheBytesOfTheWholeDecode) {
                 got.insert(got.end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(n));
             }
             EXPECT_TRUE(got == clip.samples);
-            EXPECT_FALSE(read_mp3_values(reader, piece.data(), 1));   // nothing past the end
+            EXPECT_FALSE(read_mp3_values(reader, piece.data(), 1));  // nothing past the end
             close_mp3_reader(reader);
         }
 
@@ -139,11 +145,12 @@ TEST_F(Mp3StreamTest, ReaderAndExportsGiveTheBytesOfTheWholeDecode) {
     }
 }
 
-TEST_F(Mp3StreamTest, FilesThatAreNoMp3AreLeftToTheWholeDecode) {
+TEST_F(Mp3StreamTest, FilesThatAreNoMp3AreLeftToTheWholeDecode)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        bool decodes;   // what decode_audio_file says
+        bool decodes;  // what decode_audio_file says
     };
     const std::vector<Case> cases = {
         {"empty", {}, false},
@@ -153,7 +160,7 @@ TEST_F(Mp3StreamTest, FilesThatAreNoMp3AreLeftToTheWholeDecode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = place_player_file(game.game, TRACK_TABLE[23].path, c.bytes);
+        const std::string path  = place_player_file(game.game, TRACK_TABLE[23].path, c.bytes);
         player.available_tracks = {23};
         Mp3StreamReader reader;
         EXPECT_FALSE(open_mp3_reader(path, reader));
@@ -167,16 +174,17 @@ TEST_F(Mp3StreamTest, FilesThatAreNoMp3AreLeftToTheWholeDecode) {
     EXPECT_FALSE(open_mp3_reader(game.dir() + "/missing.mp3", reader));
 }
 
-TEST_F(Mp3StreamTest, BatchExportOfManyMp3Tracks) {
+TEST_F(Mp3StreamTest, BatchExportOfManyMp3Tracks)
+{
     // Tracks of both channel counts, each decoded between the others'
     // exports: the shared decoder starts over for every file.
     std::vector<AudioClip> clips;
     for (int row = 0; row < 8; row++) {
         const uint32_t channels = 1 + static_cast<uint32_t>(row) % 2;
-        const auto pcm = music_pcm16(44100 + 9000 * static_cast<uint32_t>(row), channels, 20 + static_cast<uint32_t>(row));
+        const auto pcm =
+            music_pcm16(44100 + 9000 * static_cast<uint32_t>(row), channels, 20 + static_cast<uint32_t>(row));
         const std::string path = place_player_file(
-            game.game, TRACK_TABLE[row].path,
-            lame_mp3(pcm, channels, 44100, channels == 1 ? "-b 64 -m m" : "-b 160"));
+            game.game, TRACK_TABLE[row].path, lame_mp3(pcm, channels, 44100, channels == 1 ? "-b 64 -m m" : "-b 160"));
         player.available_tracks.push_back(row);
         AudioClip clip;
         ASSERT_TRUE(decode_audio_file(path, clip));
@@ -187,7 +195,8 @@ TEST_F(Mp3StreamTest, BatchExportOfManyMp3Tracks) {
         for (int i = 0; i < 8; i++) {
             SCOPED_TRACE(i);
             const auto got = read_binary_file(music(export_file_name(i, as_flac)));
-            EXPECT_TRUE(got == (as_flac ? encode_flac(clips[static_cast<size_t>(i)]) : plain_wav(clips[static_cast<size_t>(i)])));
+            EXPECT_TRUE(got == (as_flac ? encode_flac(clips[static_cast<size_t>(i)])
+                                        : plain_wav(clips[static_cast<size_t>(i)])));
         }
     }
 }

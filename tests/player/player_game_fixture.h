@@ -12,7 +12,8 @@
 
 struct PlayerGameTest : ::testing::Test {
     TempPlayerGame game;
-    void SetUp() override {
+    void SetUp() override
+    {
         init_player_globals();
         ASSERT_TRUE(game.ok);
         player.game_folder = game.root();

@@ -13,13 +13,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::vector<std::string> DUMMY_ENV = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-const std::vector<std::string> TIMEOUT = {"timeout", "-k", "10", "300"};
+const std::vector<std::string> TIMEOUT   = {"timeout", "-k", "10", "300"};
 
 // The same game with a plain third track, run the same way, sets the memory
 // budget; the hostile tracks are 12 KB files and must not cost more than this.
 constexpr long MEMORY_MARGIN_KIB = 32 * 1024;
 
-ProgramRun run_player(const std::vector<std::string>& args, const std::string& cwd = "") {
+ProgramRun run_player(const std::vector<std::string>& args, const std::string& cwd = "")
+{
     std::vector<std::string> all(TIMEOUT.begin() + 1, TIMEOUT.end());
     all.push_back(BRAKMAR_PLAYER_EXE);
     all.insert(all.end(), args.begin(), args.end());
@@ -40,7 +41,8 @@ const HostileTrack HOSTILE_TRACKS[] = {
     {"860 MHz, six channels", 6, 860000000, 1000},
 };
 
-std::vector<uint8_t> hostile_wav(const HostileTrack& t) {
+std::vector<uint8_t> hostile_wav(const HostileTrack& t)
+{
     return make_pcm_wav(t.channels, t.rate, 16, pcm16_bytes(sine_pcm16(t.frames, t.channels, 8000, 40.0)));
 }
 
@@ -48,7 +50,8 @@ std::vector<uint8_t> hostile_wav(const HostileTrack& t) {
 // Sample rates
 //-----------------------------------------------------------------------------
 
-TEST(PlayerLimits, HostileRatesShowTheBadTrackStatusWithinTheMemoryBudget) {
+TEST(PlayerLimits, HostileRatesShowTheBadTrackStatusWithinTheMemoryBudget)
+{
     ShotGame reference;
     ASSERT_TRUE(reference.ready(true));
     const ShotResult plain = reference.take(DUMMY_ENV, TIMEOUT);
@@ -70,7 +73,8 @@ TEST(PlayerLimits, HostileRatesShowTheBadTrackStatusWithinTheMemoryBudget) {
     }
 }
 
-TEST(PlayerLimits, HostileRatesStillExportAsWavAtTheirOwnFormat) {
+TEST(PlayerLimits, HostileRatesStillExportAsWavAtTheirOwnFormat)
+{
     TempPlayerGame reference;
     ASSERT_TRUE(reference.ok);
     place_player_file(reference.game, TRACK_TABLE[0].path, make_pcm_wav(1, 8000, 16, pcm16_bytes({1, 2})));
@@ -92,15 +96,15 @@ TEST(PlayerLimits, HostileRatesStillExportAsWavAtTheirOwnFormat) {
         const HostileTrack& t = HOSTILE_TRACKS[i];
         SCOPED_TRACE(t.what);
         const std::string wav = game.dir() + "/music/" + names[i] + ".wav";
-        const ProgramRun info = run_program("/usr/bin/python3",
-                                            {"-c",
-                                             "import wave,sys; w=wave.open(sys.argv[1]); "
-                                             "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes())",
-                                             wav});
-        EXPECT_EQ(info.out, std::to_string(t.channels) + " " + std::to_string(t.rate) + " 2 " + std::to_string(t.frames) +
-                                "\n")
+        const ProgramRun info = run_program(
+            "/usr/bin/python3", {"-c",
+                                 "import wave,sys; w=wave.open(sys.argv[1]); "
+                                 "print(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes())",
+                                 wav});
+        EXPECT_EQ(info.out,
+                  std::to_string(t.channels) + " " + std::to_string(t.rate) + " 2 " + std::to_string(t.frames) + "\n")
             << info.err;
-        EXPECT_EQ(read_binary_file(wav), hostile_wav(t));   // the same bytes as the source
+        EXPECT_EQ(read_binary_file(wav), hostile_wav(t));  // the same bytes as the source
     }
 }
 
@@ -110,7 +114,8 @@ TEST(PlayerLimits, HostileRatesStillExportAsWavAtTheirOwnFormat) {
 
 // A FIFO with no writer blocks a plain open for ever; the player must treat
 // each as a missing file and go on.
-TEST(PlayerLimits, FifosWhereFilesBelongNeverBlock) {
+TEST(PlayerLimits, FifosWhereFilesBelongNeverBlock)
+{
     ShotGame game;
     ASSERT_TRUE(game.ready(true));
     const std::string root = game.root();
@@ -138,8 +143,13 @@ TEST(PlayerLimits, FifosWhereFilesBelongNeverBlock) {
 // Settings folder
 //-----------------------------------------------------------------------------
 
-TEST(PlayerLimits, SettingsAndMusicFolderBesideAGameFolderOutsideTheUsualLayout) {
-    struct Case { const char* game; const char* base; const char* not_here; };
+TEST(PlayerLimits, SettingsAndMusicFolderBesideAGameFolderOutsideTheUsualLayout)
+{
+    struct Case {
+        const char* game;
+        const char* base;
+        const char* not_here;
+    };
     const Case cases[] = {
         {"data/a/b/c/mygame", "data/a/b/c", "data/a"},
         {"x/brakmar2/linux", "x/brakmar2", ""},
@@ -149,7 +159,7 @@ TEST(PlayerLimits, SettingsAndMusicFolderBesideAGameFolderOutsideTheUsualLayout)
         SCOPED_TRACE(c.game);
         TempPlayerGame temp;
         ASSERT_TRUE(temp.ok);
-        const std::string top = temp.dir() + "/" + c.game;
+        const std::string top  = temp.dir() + "/" + c.game;
         const std::string base = temp.dir() + "/" + c.base;
         fs::create_directories(top + "/kelvo/bmp");
         const auto wav = make_pcm_wav(1, 8000, 16, pcm16_bytes({1, 2}));

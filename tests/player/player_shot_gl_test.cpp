@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(PlayerShotWindowed, AcceleratedRendererDrawsTheSameScreen) {
+TEST(PlayerShotWindowed, AcceleratedRendererDrawsTheSameScreen)
+{
     ShotGame game;
     ASSERT_TRUE(game.ready(true));
     const ShotResult shot = game.take({"SDL_AUDIODRIVER=dummy"}, {"xvfb-run", "-a", "-s", "-screen 0 1920x1200x24"});

@@ -8,7 +8,8 @@ namespace {
 
 const std::vector<std::string> DUMMY_ENV = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 
-TEST(PlayerShot, EnglishScreenWithAPlayingTrack) {
+TEST(PlayerShot, EnglishScreenWithAPlayingTrack)
+{
     ShotGame game;
     ASSERT_TRUE(game.ready(true));
     const ShotResult shot = game.take(DUMMY_ENV);
@@ -21,7 +22,8 @@ TEST(PlayerShot, EnglishScreenWithAPlayingTrack) {
     check_cells(shot, "Up/Down pick, Enter plays", 262, 700, 1);
 }
 
-TEST(PlayerShot, JapaneseTextsUseTheFontCellsOfTheirCp932Codes) {
+TEST(PlayerShot, JapaneseTextsUseTheFontCellsOfTheirCp932Codes)
+{
     ShotGame game;
     ASSERT_TRUE(game.ready(true));
     ASSERT_TRUE(write_text_file(game.dir() + "/brakmar2.ini", "language = ja\n"));
@@ -37,7 +39,8 @@ TEST(PlayerShot, JapaneseTextsUseTheFontCellsOfTheirCp932Codes) {
     check_cells(shot, "一時停止", 805 - 40, 356, 1.25f);
 }
 
-TEST(PlayerShot, NoTracksShowsTheNoMusicLineAndStillEndsWithZero) {
+TEST(PlayerShot, NoTracksShowsTheNoMusicLineAndStillEndsWithZero)
+{
     ShotGame game;
     ASSERT_TRUE(game.ready(false));
     const ShotResult shot = game.take(DUMMY_ENV);
@@ -49,11 +52,12 @@ TEST(PlayerShot, NoTracksShowsTheNoMusicLineAndStillEndsWithZero) {
     check_cells(shot, "No music found in the game folder", 512 - 33 * 6, 380, 1.5f);
 }
 
-TEST(PlayerShot, UnwritableShotPathStillEndsWithZero) {
+TEST(PlayerShot, UnwritableShotPathStillEndsWithZero)
+{
     ShotGame game;
     ASSERT_TRUE(game.ready(false));
     const std::string path = game.dir() + "/no/such/folder/shot.bmp";
-    const ProgramRun run = run_program(BRAKMAR_PLAYER_EXE, {game.root(), "--shot", path}, "", DUMMY_ENV);
+    const ProgramRun run   = run_program(BRAKMAR_PLAYER_EXE, {game.root(), "--shot", path}, "", DUMMY_ENV);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(read_binary_file(path).empty());
 }

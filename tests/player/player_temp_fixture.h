@@ -12,7 +12,8 @@
 struct PlayerTempDirTest : ::testing::Test {
     std::string dir;
     explicit PlayerTempDirTest(const char* dir_prefix) : prefix(dir_prefix) {}
-    void SetUp() override {
+    void SetUp() override
+    {
         init_player_globals();
         dir = make_temp_dir(prefix);
         ASSERT_FALSE(dir.empty());
@@ -20,5 +21,5 @@ struct PlayerTempDirTest : ::testing::Test {
     void TearDown() override { remove_temp_dir(dir); }
 
 private:
-    const char* prefix;   // names the folder, so a left-over one tells which test made it
+    const char* prefix;  // names the folder, so a left-over one tells which test made it
 };

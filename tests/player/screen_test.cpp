@@ -22,15 +22,17 @@ constexpr auto RELAXED = std::memory_order_relaxed;
 struct ScreenTest : PlayerScreenTest {
     bool quit = false;
 
-    void frame() {
+    void frame()
+    {
         player.hovered_id.clear();
         player.tooltip_text.clear();
         draw_player_frame(quit);
         player.mouse_clicked = false;
-        player.wheel_y = 0;
+        player.wheel_y       = 0;
     }
 
-    void click(float x, float y) {
+    void click(float x, float y)
+    {
         move_mouse(x, y);
         player.mouse_clicked = true;
         frame();
@@ -41,7 +43,8 @@ struct ScreenTest : PlayerScreenTest {
 // Display list and scrolling
 //-----------------------------------------------------------------------------
 
-TEST_F(ScreenTest, DisplayListPutsAHeaderBeforeEachCategory) {
+TEST_F(ScreenTest, DisplayListPutsAHeaderBeforeEachCategory)
+{
     list_all_rows();
     const auto lines = build_display_list();
     ASSERT_EQ(lines.size(), 37u);
@@ -57,29 +60,31 @@ TEST_F(ScreenTest, DisplayListPutsAHeaderBeforeEachCategory) {
 
     // Only present tracks count; a category with none has no header.
     player.available_tracks = {0, 30, 31};
-    const auto few = build_display_list();
+    const auto few          = build_display_list();
     ASSERT_EQ(few.size(), 5u);
     EXPECT_EQ(few[2].available_index, -1);
     EXPECT_EQ(few[2].category, 3);
     EXPECT_EQ(few[4].available_index, 2);
 }
 
-TEST_F(ScreenTest, SelectedLineStaysInViewAndTheThumbFollows) {
+TEST_F(ScreenTest, SelectedLineStaysInViewAndTheThumbFollows)
+{
     list_all_rows();
-    struct Step { int selected; int scroll_before; int scroll_after; };
+    struct Step {
+        int selected;
+        int scroll_before;
+        int scroll_after;
+    };
     const Step steps[] = {
-        {0, 0, 0},
-        {16, 0, 0},     // line 18, the last visible one
-        {17, 0, 1},     // line 19 scrolls it to the bottom
-        {32, 0, 18},    // the last line: the most the list scrolls
-        {7, 10, 8},     // above the view: the line above it (its header) comes first
-        {0, 18, 0},
-        {5, 30, 5},
-        {32, 30, 18},   // clamped
+        {0, 0, 0},   {16, 0, 0},                // line 18, the last visible one
+        {17, 0, 1},                             // line 19 scrolls it to the bottom
+        {32, 0, 18},                            // the last line: the most the list scrolls
+        {7, 10, 8},                             // above the view: the line above it (its header) comes first
+        {0, 18, 0},  {5, 30, 5}, {32, 30, 18},  // clamped
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.selected);
-        player.selected_row = s.selected;
+        player.selected_row  = s.selected;
         player.scroll_offset = s.scroll_before;
         frame();
         EXPECT_EQ(player.scroll_offset, s.scroll_after);
@@ -98,18 +103,21 @@ TEST_F(ScreenTest, SelectedLineStaysInViewAndTheThumbFollows) {
     EXPECT_EQ(pixel(591, 646), thumb);
 }
 
-TEST_F(ScreenTest, WheelScrollsFreelyUntilTheSelectionChanges) {
+TEST_F(ScreenTest, WheelScrollsFreelyUntilTheSelectionChanges)
+{
     list_all_rows();
-    player.selected_row = 20;     // line 22
+    player.selected_row = 20;  // line 22
     frame();
     ASSERT_EQ(player.scroll_offset, 4);
     move_mouse(300, 400);
-    struct Step { int wheel; int scroll; };
+    struct Step {
+        int wheel;
+        int scroll;
+    };
     const Step steps[] = {
-        {-2, 10}, {1, 7},         // wheel down scrolls towards the bottom
-        {-5, 18}, {0, 18},        // 22, past the most the list scrolls: clamped
-        {4, 6}, {0, 6},
-        {3, 0}, {0, 0}, {0, 0},   // line 22 out of view, and it stays so
+        {-2, 10}, {1, 7},                           // wheel down scrolls towards the bottom
+        {-5, 18}, {0, 18},                          // 22, past the most the list scrolls: clamped
+        {4, 6},   {0, 6},  {3, 0}, {0, 0}, {0, 0},  // line 22 out of view, and it stays so
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.wheel);
@@ -117,35 +125,36 @@ TEST_F(ScreenTest, WheelScrollsFreelyUntilTheSelectionChanges) {
         frame();
         EXPECT_EQ(player.scroll_offset, s.scroll);
     }
-    player.selected_row = 21;     // a new selection comes back into view as the last line
+    player.selected_row = 21;  // a new selection comes back into view as the last line
     frame();
     EXPECT_EQ(player.scroll_offset, 23 - 18);
 
-    move_mouse(620, 400);         // outside the list panel
+    move_mouse(620, 400);  // outside the list panel
     player.wheel_y = -1;
     frame();
     EXPECT_EQ(player.scroll_offset, 5);
 }
 
-TEST_F(ScreenTest, ScrollBarDragTakesEffectInTheNextFrameAndStays) {
+TEST_F(ScreenTest, ScrollBarDragTakesEffectInTheNextFrameAndStays)
+{
     list_all_rows();
-    player.selected_row = 20;     // line 22
-    player.mouse_held = true;
-    move_mouse(590, 500);         // (500 - 154) / 494 x 37 - 9 = 16.9
+    player.selected_row = 20;  // line 22
+    player.mouse_held   = true;
+    move_mouse(590, 500);  // (500 - 154) / 494 x 37 - 9 = 16.9
     frame();
     EXPECT_EQ(player.scroll_offset, 16);
     frame();
     EXPECT_EQ(player.scroll_offset, 16);
-    move_mouse(590, 154);         // -9: clamped to 0, line 22 out of view
+    move_mouse(590, 154);  // -9: clamped to 0, line 22 out of view
     frame();
     EXPECT_EQ(player.scroll_offset, 0);
     player.mouse_held = false;
     frame();
     EXPECT_EQ(player.scroll_offset, 0);
-    move_mouse(590, 640);         // not held: no drag
+    move_mouse(590, 640);  // not held: no drag
     frame();
     EXPECT_EQ(player.scroll_offset, 0);
-    player.selected_row = 19;     // line 21
+    player.selected_row = 19;  // line 21
     frame();
     EXPECT_EQ(player.scroll_offset, 21 - 18);
 }
@@ -154,14 +163,19 @@ TEST_F(ScreenTest, ScrollBarDragTakesEffectInTheNextFrameAndStays) {
 // List lines
 //-----------------------------------------------------------------------------
 
-TEST_F(ScreenTest, BarsShowSelectedHoveredEvenAndOddLines) {
+TEST_F(ScreenTest, BarsShowSelectedHoveredEvenAndOddLines)
+{
     list_all_rows();
-    player.selected_row = 2;      // line 3
+    player.selected_row = 2;  // line 3
     move_mouse(300, line_y(5) + 5);
     frame();
-    struct Line { int i; Rgb bar; int alpha; };
-    const Line lines[] = {{1, {46, 112, 180}, 220}, {2, {120, 130, 135}, 200}, {3, {230, 140, 30}, 235},
-                          {4, {120, 130, 135}, 200}, {5, {70, 150, 220}, 235}, {6, {120, 130, 135}, 200}};
+    struct Line {
+        int i;
+        Rgb bar;
+        int alpha;
+    };
+    const Line lines[] = {{1, {46, 112, 180}, 220},  {2, {120, 130, 135}, 200}, {3, {230, 140, 30}, 235},
+                          {4, {120, 130, 135}, 200}, {5, {70, 150, 220}, 235},  {6, {120, 130, 135}, 200}};
     for (const Line& line : lines) {
         SCOPED_TRACE(line.i);
         const int y = static_cast<int>(line_y(line.i)) + 12;
@@ -174,9 +188,15 @@ TEST_F(ScreenTest, BarsShowSelectedHoveredEvenAndOddLines) {
     frame();
     EXPECT_EQ(player.hovered_id, "");
     // The hovered line's edges: [74, 582) x [y, y + 24).
-    struct Edge { float x, y; const char* id; };
-    const Edge edges[] = {{74, line_y(1), "row0"}, {581.9f, line_y(1) + 23.9f, "row0"}, {582, line_y(1), ""},
-                          {73.9f, line_y(1), ""}, {300, line_y(1) + 24, ""}};
+    struct Edge {
+        float x, y;
+        const char* id;
+    };
+    const Edge edges[] = {{74, line_y(1), "row0"},
+                          {581.9f, line_y(1) + 23.9f, "row0"},
+                          {582, line_y(1), ""},
+                          {73.9f, line_y(1), ""},
+                          {300, line_y(1) + 24, ""}};
     for (const Edge& e : edges) {
         move_mouse(e.x, e.y);
         frame();
@@ -184,42 +204,47 @@ TEST_F(ScreenTest, BarsShowSelectedHoveredEvenAndOddLines) {
     }
 }
 
-TEST_F(ScreenTest, ClicksOnLinesPlayPauseAndResume) {
+TEST_F(ScreenTest, ClicksOnLinesPlayPauseAndResume)
+{
     present_rows({0, 1, 2});
-    click(300, line_y(2) + 5);    // track 1
+    click(300, line_y(2) + 5);  // track 1
     EXPECT_EQ(player.playing_row, 1);
     EXPECT_EQ(player.selected_row, 1);
     EXPECT_FALSE(player.paused.load());
     EXPECT_EQ(sounds_started(), Sounds{"next2.wav"});
     player.music.position = 1000;
-    click(300, line_y(2) + 5);    // the playing line pauses ...
+    click(300, line_y(2) + 5);  // the playing line pauses ...
     EXPECT_TRUE(player.paused.load());
     EXPECT_EQ(player.music.position.load(), 1000u);
-    click(300, line_y(2) + 5);    // ... and resumes
+    click(300, line_y(2) + 5);  // ... and resumes
     EXPECT_FALSE(player.paused.load());
     EXPECT_EQ(player.music.position.load(), 1000u);
     EXPECT_EQ(sounds_started(), (Sounds{"next2.wav", "next2.wav"}));
-    click(300, line_y(3) + 5);    // another line plays from its start
+    click(300, line_y(3) + 5);  // another line plays from its start
     EXPECT_EQ(player.playing_row, 2);
     EXPECT_EQ(player.music.position.load(), 0u);
     // The lengths of the visible lines were decoded once.
     EXPECT_EQ(player.track_lengths, (std::vector<double>{3.0, 3.0, 3.0}));
 }
 
-TEST_F(ScreenTest, WithLoopOffAnEndedTrackStartsAgain) {
+TEST_F(ScreenTest, WithLoopOffAnEndedTrackStartsAgain)
+{
     present_rows({0, 1, 2});
     player.loop_enabled = false;
     click(300, line_y(1) + 5);
     ASSERT_EQ(player.playing_row, 0);
     // The callback ran it to its end.
     player.music.position = player.music.samples.size();
-    player.music.active = false;
-    struct Way { const char* what; float x, y; };
+    player.music.active   = false;
+    struct Way {
+        const char* what;
+        float x, y;
+    };
     const Way ways[] = {{"line", 300, line_y(1) + 5}, {"play button", 805, 366}};
     for (const Way& w : ways) {
         SCOPED_TRACE(w.what);
         player.music.position = player.music.samples.size();
-        player.music.active = false;
+        player.music.active   = false;
         frame();
         click(w.x, w.y);
         EXPECT_EQ(player.playing_row, 0);
@@ -229,12 +254,13 @@ TEST_F(ScreenTest, WithLoopOffAnEndedTrackStartsAgain) {
     }
 }
 
-TEST_F(ScreenTest, TrackLengthIsDecodedOnceAndZeroWhenUnreadable) {
+TEST_F(ScreenTest, TrackLengthIsDecodedOnceAndZeroWhenUnreadable)
+{
     present_rows({0, 1});
     ASSERT_FALSE(place_player_file(game.game, TRACK_TABLE[1].path, {'n', 'o', 'p', 'e'}).empty());
     EXPECT_DOUBLE_EQ(get_track_seconds(0), 3.0);
     EXPECT_DOUBLE_EQ(get_track_seconds(1), 0.0);
-    ASSERT_TRUE(place_tracks(game.game, {1}, 5));     // not looked at again
+    ASSERT_TRUE(place_tracks(game.game, {1}, 5));  // not looked at again
     EXPECT_DOUBLE_EQ(get_track_seconds(1), 0.0);
     EXPECT_DOUBLE_EQ(get_track_seconds(-1), 0.0);
     EXPECT_DOUBLE_EQ(get_track_seconds(2), 0.0);
@@ -244,7 +270,8 @@ TEST_F(ScreenTest, TrackLengthIsDecodedOnceAndZeroWhenUnreadable) {
 // Now-playing panel
 //-----------------------------------------------------------------------------
 
-TEST_F(ScreenTest, SeekZoneMovesToWholeFramesWithoutASound) {
+TEST_F(ScreenTest, SeekZoneMovesToWholeFramesWithoutASound)
+{
     present_rows({0, 1, 2});
     click(300, line_y(1) + 5);
     sounds_started();
@@ -252,7 +279,10 @@ TEST_F(ScreenTest, SeekZoneMovesToWholeFramesWithoutASound) {
     ASSERT_GT(size, 2u * 44100);
     // 2 x the whole frame at (x - 664) / 282 of the track, in single precision.
     auto at = [&](float x) { return 2 * static_cast<uint64_t>(static_cast<float>(size / 2) * ((x - 664) / 282)); };
-    struct Case { float x, y; uint64_t position; };
+    struct Case {
+        float x, y;
+        uint64_t position;
+    };
     const Case cases[] = {{664, 308, 0}, {805, 320, at(805)}, {945.9f, 333.9f, at(945.9f)}};
     EXPECT_EQ(at(805), (size / 2 / 2) * 2);
     for (const Case& c : cases) {
@@ -264,11 +294,12 @@ TEST_F(ScreenTest, SeekZoneMovesToWholeFramesWithoutASound) {
         EXPECT_EQ(player.music.position.load(), c.position);
     }
     EXPECT_EQ(sounds_started(), Sounds{});
-    click(946, 320);              // just past the zone
+    click(946, 320);  // just past the zone
     EXPECT_NE(player.hovered_id, "seek");
 }
 
-TEST_F(ScreenTest, ProgressFillIsNeverNarrowerThanTen) {
+TEST_F(ScreenTest, ProgressFillIsNeverNarrowerThanTen)
+{
     present_rows({0});
     click(300, line_y(1) + 5);
     player.music.position = 0;
@@ -277,17 +308,22 @@ TEST_F(ScreenTest, ProgressFillIsNeverNarrowerThanTen) {
     const Rgb fill{0, 190, 240};
     EXPECT_EQ(pixel(672, 321), fill);
     EXPECT_NE(pixel(680, 321), fill);
-    player.music.position = player.music.samples.size() / 2;   // half way: 139 wide
+    player.music.position = player.music.samples.size() / 2;  // half way: 139 wide
     frame();
     EXPECT_EQ(pixel(800, 321), fill);
     EXPECT_NE(pixel(810, 321), fill);
 }
 
-TEST_F(ScreenTest, TimeDigitsAreCentredWithNarrowColons) {
-    struct Case { double seconds; std::vector<std::pair<int, int>> digits; int colon_x; };
+TEST_F(ScreenTest, TimeDigitsAreCentredWithNarrowColons)
+{
+    struct Case {
+        double seconds;
+        std::vector<std::pair<int, int>> digits;
+        int colon_x;
+    };
     const Case cases[] = {
-        {83.9, {{768, 1}, {811, 2}, {841, 3}}, 791},                       // "1:23", 103 wide
-        {600, {{753, 1}, {783, 0}, {826, 0}, {856, 0}}, 805},             // "10:00", 133 wide
+        {83.9, {{768, 1}, {811, 2}, {841, 3}}, 791},           // "1:23", 103 wide
+        {600, {{753, 1}, {783, 0}, {826, 0}, {856, 0}}, 805},  // "10:00", 133 wide
         {5, {{768, 0}, {811, 0}, {841, 5}}, 791},
     };
     for (const Case& c : cases) {
@@ -304,19 +340,20 @@ TEST_F(ScreenTest, TimeDigitsAreCentredWithNarrowColons) {
     EXPECT_EQ(format_minutes(3725), "62:05");
 }
 
-TEST_F(ScreenTest, NowPlayingTitleShrinksWhenWiderThan300) {
+TEST_F(ScreenTest, NowPlayingTitleShrinksWhenWiderThan300)
+{
     list_all_rows();
-    player.selected_row = 14;     // "Mission Complete (alt. 1)": 25 x 12 = 300 at 1.5
+    player.selected_row = 14;  // "Mission Complete (alt. 1)": 25 x 12 = 300 at 1.5
     move_mouse(-1, -1);
     frame();
-    EXPECT_EQ(pixel(661, 166), font_cell_colour('M' - 32, 0));    // x 655, scale 1.5
-    player.selected_row = 22;     // "Ending Theme"
+    EXPECT_EQ(pixel(661, 166), font_cell_colour('M' - 32, 0));  // x 655, scale 1.5
+    player.selected_row = 22;                                   // "Ending Theme"
     frame();
     EXPECT_EQ(pixel(805 - 72 + 6, 166), font_cell_colour('E' - 32, 0));
     ASSERT_TRUE(place_cp932_map(game.root(), BRAKMAR_SOURCE_DIR));
     load_cp932_map();
-    player.language = "ja";
-    player.selected_row = 14;     // 15 double-byte cells and one single: 248 x 1.5 > 300, so scale 1
+    player.language     = "ja";
+    player.selected_row = 14;  // 15 double-byte cells and one single: 248 x 1.5 > 300, so scale 1
     frame();
     const uint16_t mi = utf8_to_font_codes("ミ")[0];
     SDL_Rect cell;
@@ -324,11 +361,12 @@ TEST_F(ScreenTest, NowPlayingTitleShrinksWhenWiderThan300) {
     EXPECT_EQ(pixel(805 - 124 + 8, 162), font_cell_colour(cell.x / 16, cell.y / 16));
 }
 
-TEST_F(ScreenTest, VolumeStepsInSinglePrecisionAndClamps) {
+TEST_F(ScreenTest, VolumeStepsInSinglePrecisionAndClamps)
+{
     list_all_rows();
     for (int i = 0; i < 4; i++) click(930, 416);
     EXPECT_EQ(player.volume.load(), 1.0f);
-    player.volume = 0.8f;
+    player.volume  = 0.8f;
     float expected = 0.8f;
     for (int i = 0; i < 8; i++) {
         click(832, 416);
@@ -347,9 +385,15 @@ TEST_F(ScreenTest, VolumeStepsInSinglePrecisionAndClamps) {
     EXPECT_EQ(pixel(873, 416), font_cell_colour('8' - 32, 0));
 }
 
-TEST_F(ScreenTest, ButtonsPlayStepLoopAndExport) {
+TEST_F(ScreenTest, ButtonsPlayStepLoopAndExport)
+{
     present_rows({0, 1, 2});
-    struct Step { const char* what; float x, y; int playing; bool paused; };
+    struct Step {
+        const char* what;
+        float x, y;
+        int playing;
+        bool paused;
+    };
     const Step steps[] = {
         {"play starts the selected row", 805, 366, 0, false},
         {"play pauses it", 805, 366, 0, true},
@@ -372,18 +416,24 @@ TEST_F(ScreenTest, ButtonsPlayStepLoopAndExport) {
     click(730, 416);
     EXPECT_TRUE(player.loop_enabled.load());
 
-    click(730, 498);    // save as WAV: the playing row 0
+    click(730, 498);  // save as WAV: the playing row 0
     EXPECT_EQ(player.status_text, "Saved to the music folder: 01 - Main Menu.wav");
     EXPECT_TRUE(fs::is_regular_file(fs::path(game.dir()) / "music" / "01 - Main Menu.wav"));
-    click(880, 546);    // all as FLAC
+    click(880, 546);  // all as FLAC
     EXPECT_EQ(player.status_text, "Saved 3 of 3 tracks to the music folder");
     EXPECT_TRUE(fs::is_regular_file(fs::path(game.dir()) / "music" / "03 - Mission 01 - Staging Base.flac"));
     EXPECT_EQ(sounds_started(), (Sounds{"next2.wav", "next2.wav", "next2.wav", "next2.wav"}));
 }
 
-TEST_F(ScreenTest, ControlsNameThemselvesAndTheirHelp) {
+TEST_F(ScreenTest, ControlsNameThemselvesAndTheirHelp)
+{
     list_all_rows();
-    struct Case { float x, y; const char* id; const char* en; const char* ja; };
+    struct Case {
+        float x, y;
+        const char* id;
+        const char* en;
+        const char* ja;
+    };
     const Case cases[] = {
         {700, 360, "prev", "Previous track (PgUp)", "前の曲"},
         {800, 360, "play", "Play / pause (Enter)", "再生・一時停止"},
@@ -414,10 +464,17 @@ TEST_F(ScreenTest, ControlsNameThemselvesAndTheirHelp) {
     EXPECT_FALSE(quit);
 }
 
-TEST_F(ScreenTest, StatusLineLivesUnderSixSecondsAndLongTextsShrink) {
-    struct Case { uint32_t set, now; bool shown; };
-    const Case cases[] = {{1000, 1000, true}, {1000, 6999, true}, {1000, 7000, false},
-                          {0xFFFFFF00u, 100, true}, {0xFFFFFF00u, 6000, false}};
+TEST_F(ScreenTest, StatusLineLivesUnderSixSecondsAndLongTextsShrink)
+{
+    struct Case {
+        uint32_t set, now;
+        bool shown;
+    };
+    const Case cases[] = {{1000, 1000, true},
+                          {1000, 6999, true},
+                          {1000, 7000, false},
+                          {0xFFFFFF00u, 100, true},
+                          {0xFFFFFF00u, 6000, false}};
     player.status_text = "x";
     for (const Case& c : cases) {
         player.status_time = c.set;
@@ -429,15 +486,15 @@ TEST_F(ScreenTest, StatusLineLivesUnderSixSecondsAndLongTextsShrink) {
     list_all_rows();
     move_mouse(-1, -1);
     player.status_text = "AB";
-    const Rgb a = modulate(font_cell_colour('A' - 32, 0), {255, 255, 160});
-    player.status_time = SDL_GetTicks() - 3000;     // still shown even when a loaded machine slows the frame
+    const Rgb a        = modulate(font_cell_colour('A' - 32, 0), {255, 255, 160});
+    player.status_time = SDL_GetTicks() - 3000;  // still shown even when a loaded machine slows the frame
     frame();
     EXPECT_EQ(pixel(800, 585), a);
     player.status_time = SDL_GetTicks() - 6000;
     frame();
     EXPECT_NE(pixel(800, 585), a);
 
-    player.status_text = std::string(50, 'A');      // 400 wide: scale 306 / 400
+    player.status_text = std::string(50, 'A');  // 400 wide: scale 306 / 400
     player.status_time = SDL_GetTicks();
     frame();
     EXPECT_EQ(pixel(655, 583), a);
@@ -446,24 +503,25 @@ TEST_F(ScreenTest, StatusLineLivesUnderSixSecondsAndLongTextsShrink) {
     EXPECT_NE(pixel(650, 583), a);
 }
 
-TEST_F(ScreenTest, EmptyListShowsTheNoMusicLineAndTheBackButtonQuits) {
+TEST_F(ScreenTest, EmptyListShowsTheNoMusicLineAndTheBackButtonQuits)
+{
     move_mouse(-1, -1);
     frame();
     EXPECT_EQ(pixel(628, 300), BACKGROUND_COLOUR);
-    EXPECT_EQ(pixel(300, 300), BACKGROUND_COLOUR);   // no list panel
-    EXPECT_EQ(pixel(805, 300), BACKGROUND_COLOUR);   // no now-playing panel
+    EXPECT_EQ(pixel(300, 300), BACKGROUND_COLOUR);  // no list panel
+    EXPECT_EQ(pixel(805, 300), BACKGROUND_COLOUR);  // no now-playing panel
     EXPECT_EQ(pixel(314 + 6, 380 + 12), font_cell_colour('N' - 32, 0));
     EXPECT_EQ(pixel(100, 700), BACK_BUTTON_COLOUR);
     EXPECT_EQ(pixel(3, 700), BACK_BUTTON_COLOUR);
-    EXPECT_EQ(pixel(266, 708), font_cell_colour('U' - 32, 0));   // the key summary
+    EXPECT_EQ(pixel(266, 708), font_cell_colour('U' - 32, 0));  // the key summary
     EXPECT_FALSE(quit);
 
-    move_mouse(234, 740);         // hovered: the button moves 6 right
+    move_mouse(234, 740);  // hovered: the button moves 6 right
     frame();
     EXPECT_EQ(player.hovered_id, "back");
     EXPECT_NE(pixel(3, 700), BACK_BUTTON_COLOUR);
     EXPECT_EQ(pixel(238, 700), BACK_BUTTON_COLOUR);
-    EXPECT_EQ(pixel(266, 708), font_cell_colour('C' - 32, 0));   // "Close the music player (Esc)"
+    EXPECT_EQ(pixel(266, 708), font_cell_colour('C' - 32, 0));  // "Close the music player (Esc)"
     click(234, 740);
     EXPECT_TRUE(quit);
     EXPECT_EQ(sounds_started(), Sounds{"cancel.wav"});

@@ -20,7 +20,8 @@ namespace {
 
 struct StartupTest : ::testing::Test {
     TempPlayerGame game;
-    void SetUp() override {
+    void SetUp() override
+    {
         init_player_globals();
         ASSERT_TRUE(game.ok);
     }
@@ -31,7 +32,8 @@ struct StartupTest : ::testing::Test {
 // Tables, texts, status
 //-----------------------------------------------------------------------------
 
-TEST(TrackTable, RowsAndCategories) {
+TEST(TrackTable, RowsAndCategories)
+{
     int per_category[4] = {0, 0, 0, 0};
     for (const TrackEntry& row : TRACK_TABLE) {
         ASSERT_GE(row.category, 0);
@@ -55,12 +57,20 @@ TEST(TrackTable, RowsAndCategories) {
 // game folder, the export name (numbered by list position, ':' made safe,
 // the case of the extension kept in the source path), the Japanese title and
 // the category heading.
-TEST(TrackTable, RowsGiveTheirFilesAndExportNames) {
-    struct Row { int32_t row; const char* file; const char* wav; const char* flac; const char* title_ja;
-                 const char* category_en; const char* category_ja; };
+TEST(TrackTable, RowsGiveTheirFilesAndExportNames)
+{
+    struct Row {
+        int32_t row;
+        const char* file;
+        const char* wav;
+        const char* flac;
+        const char* title_ja;
+        const char* category_en;
+        const char* category_ja;
+    };
     const Row rows[] = {
-        {0, "/g/kelvo/sound/menubgm.wav", "01 - Main Menu.wav", "01 - Main Menu.flac", "メインメニュー",
-         "Brakmar", "ブラクマー"},
+        {0, "/g/kelvo/sound/menubgm.wav", "01 - Main Menu.wav", "01 - Main Menu.flac", "メインメニュー", "Brakmar",
+         "ブラクマー"},
         {2, "/g/quellmark/sound/brakmar/SMsound/battle01.wav", "02 - Mission 01 - Staging Base.wav",
          "02 - Mission 01 - Staging Base.flac", "ミッション01 中継基地", "Brakmar", "ブラクマー"},
         {14, "/g/quellmark/sound/brakmar/SMsound/success0.wav", "03 - Mission Complete (alt. 1).wav",
@@ -70,8 +80,8 @@ TEST(TrackTable, RowsGiveTheirFilesAndExportNames) {
          "SM02 パート3", "Brakmar (unused)", "ブラクマー（未使用）"},
         {23, "/g/quellmark/sound/music/downed_intro.mp3", "05 - Downed (Intro).wav", "05 - Downed (Intro).flac",
          "Downed (Intro)", "Quellmark leftovers", "クエルマークの名残"},
-        {32, "/g/tarnhold/sound/ambience/Opera.wav", "06 - Opera.wav", "06 - Opera.flac", "Opera",
-         "Tarnhold ambience", "タルンホルド 環境音楽"},
+        {32, "/g/tarnhold/sound/ambience/Opera.wav", "06 - Opera.wav", "06 - Opera.flac", "Opera", "Tarnhold ambience",
+         "タルンホルド 環境音楽"},
     };
     init_player_globals();
     player.game_folder = "/g";
@@ -83,7 +93,7 @@ TEST(TrackTable, RowsGiveTheirFilesAndExportNames) {
         EXPECT_EQ(export_file_name(i, false), r.wav);
         EXPECT_EQ(export_file_name(i, true), r.flac);
         const TrackEntry& entry = TRACK_TABLE[player.available_tracks[static_cast<size_t>(i)]];
-        player.language = "ja";
+        player.language         = "ja";
         EXPECT_STREQ(pick_text(entry.title_en, entry.title_ja), r.title_ja);
         EXPECT_STREQ(category_name(entry.category), r.category_ja);
         player.language = "en";
@@ -92,9 +102,13 @@ TEST(TrackTable, RowsGiveTheirFilesAndExportNames) {
     init_player_globals();
 }
 
-TEST(PlayerTexts, OnlyExactJaSelectsJapanese) {
+TEST(PlayerTexts, OnlyExactJaSelectsJapanese)
+{
     init_player_globals();
-    struct Case { const char* language; bool japanese; };
+    struct Case {
+        const char* language;
+        bool japanese;
+    };
     for (Case c : {Case{"en", false}, Case{"ja", true}, Case{"JA", false}, Case{"ja_JP", false}, Case{"", false}}) {
         player.language = c.language;
         EXPECT_STREQ(pick_text("Play", "再生"), c.japanese ? "再生" : "Play") << c.language;
@@ -104,7 +118,8 @@ TEST(PlayerTexts, OnlyExactJaSelectsJapanese) {
     init_player_globals();
 }
 
-TEST(PlayerTexts, StatusIsFormattedAndCutTo511Bytes) {
+TEST(PlayerTexts, StatusIsFormattedAndCutTo511Bytes)
+{
     init_player_globals();
     set_status("Saved %d of %d tracks to the music folder", 3, 4);
     EXPECT_EQ(player.status_text, "Saved 3 of 4 tracks to the music folder");
@@ -114,7 +129,8 @@ TEST(PlayerTexts, StatusIsFormattedAndCutTo511Bytes) {
     init_player_globals();
 }
 
-TEST(PlayerGlobalsInit, InitialValues) {
+TEST(PlayerGlobalsInit, InitialValues)
+{
     init_player_globals();
     EXPECT_EQ(player.mouse_x, -1.0f);
     EXPECT_EQ(player.playing_row, -1);
@@ -130,44 +146,45 @@ TEST(PlayerGlobalsInit, InitialValues) {
     EXPECT_FALSE(player.music.active.load());
 }
 
-TEST(PlayerGlobalsInit, RestoresEveryValueAfterUse) {
+TEST(PlayerGlobalsInit, RestoresEveryValueAfterUse)
+{
     init_player_globals();
-    player.mouse_x = 5.0f;
+    player.mouse_x    = 5.0f;
     player.mouse_held = player.mouse_clicked = true;
-    player.mouse_clicks = 2;
-    player.wheel_y = 3;
-    player.playing_row = 7;
+    player.mouse_clicks                      = 2;
+    player.wheel_y                           = 3;
+    player.playing_row                       = 7;
     player.paused.store(false);
     player.loop_enabled.store(false);
     player.volume.store(0.25f);
-    player.base_folder = "b";
-    player.game_folder = "g";
-    player.lang_folder = "l";
-    player.language = "ja";
-    player.cp932_map[0x3042] = 0x82a0;
+    player.base_folder          = "b";
+    player.game_folder          = "g";
+    player.lang_folder          = "l";
+    player.language             = "ja";
+    player.cp932_map[0x3042]    = 0x82a0;
     player.image_cache["x.bmp"] = CachedImage{};
     player.sound_cache["s.wav"] = {1, 2};
-    player.music.samples = {1, 2, 3, 4};
+    player.music.samples        = {1, 2, 3, 4};
     player.music.position.store(2);
     player.music.active.store(true);
     player.effect_voices.resize(6);
     player.effect_voices[1].active.store(true);
-    player.available_tracks = {0, 3};
-    player.current_clip.samples = {9, 9};
+    player.available_tracks      = {0, 3};
+    player.current_clip.samples  = {9, 9};
     player.current_clip.channels = 2;
-    player.status_text = "s";
-    player.status_time = 10;
+    player.status_text           = "s";
+    player.status_time           = 10;
     player.hovered_id = player.last_hovered_id = player.tooltip_text = "h";
-    player.audio_device = 3;
-    player.selected_row = 1;
-    player.scroll_offset = 4;
-    player.scrolled_to_row = 1;
-    player.track_lengths = {1.0, -1.0};
-    player.mp3_decoder.free_format_bytes = 5;
-    player.mp3_decoder.reserv = 6;
+    player.audio_device                                              = 3;
+    player.selected_row                                              = 1;
+    player.scroll_offset                                             = 4;
+    player.scrolled_to_row                                           = 1;
+    player.track_lengths                                             = {1.0, -1.0};
+    player.mp3_decoder.free_format_bytes                             = 5;
+    player.mp3_decoder.reserv                                        = 6;
     init_player_globals();
 
-    const auto fresh = std::make_unique<PlayerGlobals>();
+    const auto fresh       = std::make_unique<PlayerGlobals>();
     const PlayerGlobals& f = *fresh;
     EXPECT_EQ(player.mouse_x, f.mouse_x);
     EXPECT_EQ(player.mouse_y, f.mouse_y);
@@ -202,7 +219,8 @@ TEST(PlayerGlobalsInit, RestoresEveryValueAfterUse) {
     EXPECT_EQ(player.mp3_decoder.reserv, 0);
 }
 
-TEST(PlayerRecords, VoiceCopyTakesTheSharedValues) {
+TEST(PlayerRecords, VoiceCopyTakesTheSharedValues)
+{
     Voice voice;
     voice.samples = {1, 2, 3};
     voice.position.store(2);
@@ -216,15 +234,20 @@ TEST(PlayerRecords, VoiceCopyTakesTheSharedValues) {
     EXPECT_EQ(other.position.load(), 2u);
     EXPECT_TRUE(other.active.load());
     voice.position.store(3);
-    EXPECT_EQ(other.position.load(), 2u);   // a copy, not a view
+    EXPECT_EQ(other.position.load(), 2u);  // a copy, not a view
 }
 
 //-----------------------------------------------------------------------------
 // Settings and language folder
 //-----------------------------------------------------------------------------
 
-TEST_F(StartupTest, SettingsLinesSelectTheLanguage) {
-    struct Case { const char* what; std::string ini; const char* language; };
+TEST_F(StartupTest, SettingsLinesSelectTheLanguage)
+{
+    struct Case {
+        const char* what;
+        std::string ini;
+        const char* language;
+    };
     const Case cases[] = {
         {"plain", "language=ja\n", "ja"},
         {"spaces", "language = ja\n", "ja"},
@@ -251,7 +274,8 @@ TEST_F(StartupTest, SettingsLinesSelectTheLanguage) {
     }
 }
 
-TEST_F(StartupTest, SettingsFolderIsTheProgramFolderOnlyWithItsIni) {
+TEST_F(StartupTest, SettingsFolderIsTheProgramFolderOnlyWithItsIni)
+{
     const std::string program = game.dir() + "/bin";
     fs::create_directories(program);
     // No ini beside the program: the game folder's third parent, ini or not.
@@ -274,7 +298,7 @@ TEST_F(StartupTest, SettingsFolderIsTheProgramFolderOnlyWithItsIni) {
     player.base_folder = program;
     load_settings();
     EXPECT_EQ(player.base_folder, fs::path(program));
-    EXPECT_EQ(player.language, "en");   // a folder does not open as a file
+    EXPECT_EQ(player.language, "en");  // a folder does not open as a file
     fs::remove(program + "/brakmar2.ini");
 
     // An ini beside the program: settings, lang and music come from there.
@@ -288,10 +312,14 @@ TEST_F(StartupTest, SettingsFolderIsTheProgramFolderOnlyWithItsIni) {
     EXPECT_EQ(player.language, "ja");
 }
 
-TEST_F(StartupTest, SettingsFolderFollowsTheGameFolderLayout) {
+TEST_F(StartupTest, SettingsFolderFollowsTheGameFolderLayout)
+{
     // The usual layout gives the folder that holds game/brakmar2/linux; any
     // other gives the folder that holds the game folder.
-    struct Case { const char* game; const char* base; };
+    struct Case {
+        const char* game;
+        const char* base;
+    };
     const Case cases[] = {
         {"/t/game/brakmar2/linux", "/t"},
         {"/game/brakmar2/linux", "/"},
@@ -307,7 +335,7 @@ TEST_F(StartupTest, SettingsFolderFollowsTheGameFolderLayout) {
 
     // Through load_settings, with no ini beside the program.
     const std::string program = game.dir() + "/bin";
-    const std::string own = game.dir() + "/data/a/b/c/mygame";
+    const std::string own     = game.dir() + "/data/a/b/c/mygame";
     fs::create_directories(program);
     fs::create_directories(own + "/kelvo/bmp");
     write_text_file(game.dir() + "/data/a/b/c/brakmar2.ini", "language=ja\n");
@@ -321,7 +349,8 @@ TEST_F(StartupTest, SettingsFolderFollowsTheGameFolderLayout) {
 
 // Settings and character map that are FIFOs are not read (and the open does
 // not wait for a writer); a child an alarm would end runs each check.
-TEST_F(StartupTest, FifoSettingsAndCharacterMapAreSkipped) {
+TEST_F(StartupTest, FifoSettingsAndCharacterMapAreSkipped)
+{
     ASSERT_TRUE(make_fifo(game.dir() + "/brakmar2.ini"));
     ASSERT_TRUE(make_fifo(game.root() + "/kelvo/qzt/font/cp932.map"));
     EXPECT_TRUE(check_in_child([&] {
@@ -337,7 +366,8 @@ TEST_F(StartupTest, FifoSettingsAndCharacterMapAreSkipped) {
     }));
 }
 
-TEST_F(StartupTest, LanguageFolderAndAssetOverride) {
+TEST_F(StartupTest, LanguageFolderAndAssetOverride)
+{
     player.game_folder = game.root();
     player.base_folder = game.dir();
     load_settings();
@@ -355,22 +385,20 @@ TEST_F(StartupTest, LanguageFolderAndAssetOverride) {
 
     write_text_file(game.dir() + "/brakmar2.ini", "language=ja\n");
     load_settings();
-    EXPECT_TRUE(player.lang_folder.empty());   // no lang/ja folder
+    EXPECT_TRUE(player.lang_folder.empty());  // no lang/ja folder
 }
 
-TEST_F(StartupTest, LanguageFolderIsOneFolderInsideLang) {
+TEST_F(StartupTest, LanguageFolderIsOneFolderInsideLang)
+{
     fs::create_directories(game.dir() + "/lang/ja");
     fs::create_directories(game.dir() + "/lang/en");
-    struct Case { const char* value; const char* folder; };   // folder: inside lang, or none
+    struct Case {
+        const char* value;
+        const char* folder;
+    };  // folder: inside lang, or none
     const Case cases[] = {
-        {"ja", "ja"},
-        {"ja/", nullptr},
-        {"../lang/ja", nullptr},
-        {"..", nullptr},
-        {".", nullptr},
-        {"en/../ja", nullptr},
-        {"/tmp", nullptr},
-        {"ja\\", nullptr},
+        {"ja", "ja"},   {"ja/", nullptr},      {"../lang/ja", nullptr}, {"..", nullptr},
+        {".", nullptr}, {"en/../ja", nullptr}, {"/tmp", nullptr},       {"ja\\", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -379,7 +407,7 @@ TEST_F(StartupTest, LanguageFolderIsOneFolderInsideLang) {
         player.base_folder = game.dir();
         ASSERT_TRUE(write_text_file(game.dir() + "/brakmar2.ini", std::string("language=") + c.value + "\n"));
         load_settings();
-        EXPECT_EQ(player.language, c.value);   // the value itself is kept for the texts
+        EXPECT_EQ(player.language, c.value);  // the value itself is kept for the texts
         EXPECT_EQ(player.lang_folder, c.folder ? fs::path(game.dir()) / "lang" / c.folder : fs::path());
     }
 }
@@ -388,19 +416,19 @@ TEST_F(StartupTest, LanguageFolderIsOneFolderInsideLang) {
 // Character map
 //-----------------------------------------------------------------------------
 
-TEST_F(StartupTest, CharacterMapFirstMappingWins) {
-    player.game_folder = game.root();
-    const std::string map =
-        "# CP932 to Unicode\n"
-        "0x8140\t0x3000\t# IDEOGRAPHIC SPACE\n"
-        "0x82A0 0x3042\n"
-        "0x8141 0x3000\n"          // the same code point again: the first stays
-        "  0x8142 0x3002\n"        // does not start with '0'
-        "0x41 0x0041\n"
-        "0x8143\n"                 // one number only
-        "\n"
-        "0x12345 0x20AC\n"         // the code is cut to 16 bits
-        "0x8145 zz\n";
+TEST_F(StartupTest, CharacterMapFirstMappingWins)
+{
+    player.game_folder    = game.root();
+    const std::string map = "# CP932 to Unicode\n"
+                            "0x8140\t0x3000\t# IDEOGRAPHIC SPACE\n"
+                            "0x82A0 0x3042\n"
+                            "0x8141 0x3000\n"    // the same code point again: the first stays
+                            "  0x8142 0x3002\n"  // does not start with '0'
+                            "0x41 0x0041\n"
+                            "0x8143\n"  // one number only
+                            "\n"
+                            "0x12345 0x20AC\n"  // the code is cut to 16 bits
+                            "0x8145 zz\n";
     ASSERT_TRUE(write_text_file(game.root() + "/kelvo/qzt/font/cp932.map", map));
     load_cp932_map();
     const std::map<uint32_t, uint16_t> expected = {{0x3000, 0x8140}, {0x3042, 0x82A0}, {0x41, 0x41}, {0x20AC, 0x2345}};
@@ -424,11 +452,12 @@ TEST_F(StartupTest, CharacterMapFirstMappingWins) {
 // Track scan
 //-----------------------------------------------------------------------------
 
-TEST_F(StartupTest, ScanKeepsTableOrderAndRegularFilesOnly) {
+TEST_F(StartupTest, ScanKeepsTableOrderAndRegularFilesOnly)
+{
     player.game_folder = game.root();
     for (int row : {32, 0, 18, 23}) place_player_file(game.game, TRACK_TABLE[row].path, {1});
-    place_player_file(game.game, "quellmark/sound/brakmar/SMsound/sm02-4.wav", {1});   // wrong case
-    fs::create_directories(game.root() + "/" + TRACK_TABLE[5].path);                    // a folder
+    place_player_file(game.game, "quellmark/sound/brakmar/SMsound/sm02-4.wav", {1});  // wrong case
+    fs::create_directories(game.root() + "/" + TRACK_TABLE[5].path);                  // a folder
     scan_available_tracks();
     EXPECT_EQ(player.available_tracks, (std::vector<int32_t>{0, 18, 23, 32}));
 }
@@ -437,62 +466,72 @@ TEST_F(StartupTest, ScanKeepsTableOrderAndRegularFilesOnly) {
 // Game folder
 //-----------------------------------------------------------------------------
 
-TEST_F(StartupTest, FirstArgumentFormsAreFound) {
+TEST_F(StartupTest, FirstArgumentFormsAreFound)
+{
     const std::string top = game.dir();
-    struct Case { std::string arg; };
+    struct Case {
+        std::string arg;
+    };
     for (const std::string& arg : {game.root(), top + "/game", top, top + "/./game/../game/brakmar2/linux/"}) {
         SCOPED_TRACE(arg);
         std::string a = arg;
-        char* argv[] = {(char*)"player", a.data(), nullptr};
+        char* argv[]  = {(char*)"player", a.data(), nullptr};
         ASSERT_TRUE(find_game_folder(2, argv));
         EXPECT_EQ(player.game_folder, fs::path(game.root()));
     }
     // The first candidate that qualifies wins: the argument itself.
     fs::create_directories(top + "/kelvo/bmp");
     std::string a = top;
-    char* argv[] = {(char*)"player", a.data(), nullptr};
+    char* argv[]  = {(char*)"player", a.data(), nullptr};
     ASSERT_TRUE(find_game_folder(2, argv));
     EXPECT_EQ(player.game_folder, fs::path(top));
 }
 
-TEST_F(StartupTest, CandidatesInOrder) {
-    std::string a = "/some/where";
-    char* argv[] = {(char*)"player", a.data(), nullptr};
-    const auto list = game_folder_candidates(2, argv);
-    const fs::path program = get_program_folder();
-    const fs::path cwd = fs::current_path();
-    const std::vector<fs::path> expected = {
-        "/some/where", "/some/where/brakmar2/linux", "/some/where/game/brakmar2/linux",
-        program / "game/brakmar2/linux", program / ".." / "game/brakmar2/linux",
-        program / ".." / ".." / "game/brakmar2/linux", cwd / "game/brakmar2/linux"};
+TEST_F(StartupTest, CandidatesInOrder)
+{
+    std::string a                        = "/some/where";
+    char* argv[]                         = {(char*)"player", a.data(), nullptr};
+    const auto list                      = game_folder_candidates(2, argv);
+    const fs::path program               = get_program_folder();
+    const fs::path cwd                   = fs::current_path();
+    const std::vector<fs::path> expected = {"/some/where",
+                                            "/some/where/brakmar2/linux",
+                                            "/some/where/game/brakmar2/linux",
+                                            program / "game/brakmar2/linux",
+                                            program / ".." / "game/brakmar2/linux",
+                                            program / ".." / ".." / "game/brakmar2/linux",
+                                            cwd / "game/brakmar2/linux"};
     EXPECT_EQ(list, expected);
 
     // An empty or malformed first argument gives no candidates of its own.
-    for (std::string bad : {std::string(""), std::string("\xff\xfe"), std::string("abc\xc3"), std::string("\xed\xa0\x80")}) {
+    for (std::string bad :
+         {std::string(""), std::string("\xff\xfe"), std::string("abc\xc3"), std::string("\xed\xa0\x80")}) {
         char* bad_argv[] = {(char*)"player", bad.data(), nullptr};
         EXPECT_EQ(game_folder_candidates(2, bad_argv).size(), 4u);
     }
-    std::string good = "caf\xc3\xa9";
+    std::string good  = "caf\xc3\xa9";
     char* good_argv[] = {(char*)"player", good.data(), nullptr};
     EXPECT_EQ(game_folder_candidates(2, good_argv).size(), 7u);
     EXPECT_EQ(game_folder_candidates(1, argv).size(), 4u);
     EXPECT_EQ(get_program_folder().string().back(), '/');
 }
 
-TEST_F(StartupTest, NoGameFolderFound) {
+TEST_F(StartupTest, NoGameFolderFound)
+{
     std::string a = game.dir() + "/missing";
-    char* argv[] = {(char*)"player", a.data(), nullptr};
+    char* argv[]  = {(char*)"player", a.data(), nullptr};
     EXPECT_FALSE(find_game_folder(2, argv));
     EXPECT_TRUE(player.game_folder.empty());
     // kelvo/bmp must be a folder.
     fs::remove_all(game.root() + "/kelvo/bmp");
     write_text_file(game.root() + "/kelvo/bmp", "file");
-    std::string b = game.root();
+    std::string b  = game.root();
     char* argv_b[] = {(char*)"player", b.data(), nullptr};
     EXPECT_FALSE(find_game_folder(2, argv_b));
 }
 
-TEST_F(StartupTest, MusicFolderIsMadeBesideTheSettings) {
+TEST_F(StartupTest, MusicFolderIsMadeBesideTheSettings)
+{
     player.base_folder = game.dir() + "/deep/er";
     EXPECT_EQ(get_music_folder(), fs::path(game.dir()) / "deep" / "er" / "music");
     EXPECT_TRUE(fs::is_directory(game.dir() + "/deep/er/music"));
@@ -502,9 +541,10 @@ TEST_F(StartupTest, MusicFolderIsMadeBesideTheSettings) {
 // Command line
 //-----------------------------------------------------------------------------
 
-TEST(CommandLineOptions, OnlyArgumentsWithAFollowerAreOptions) {
+TEST(CommandLineOptions, OnlyArgumentsWithAFollowerAreOptions)
+{
     struct Case {
-        std::vector<std::string> args;   // after the program name
+        std::vector<std::string> args;  // after the program name
         bool do_export, flac, shot;
         const char* shot_path;
     };

@@ -18,24 +18,32 @@
 
 namespace {
 
-std::vector<uint8_t> with_size_field(std::vector<uint8_t> file, size_t at, uint32_t value) {
+std::vector<uint8_t> with_size_field(std::vector<uint8_t> file, size_t at, uint32_t value)
+{
     for (int i = 0; i < 4; i++) file[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
     return file;
 }
 
 struct TrackLengthTest : PlayerGameTest {
     // The length as the plain road finds it: decode the whole file.
-    static double decoded_seconds(const std::string& path) {
+    static double decoded_seconds(const std::string& path)
+    {
         AudioClip clip;
         if (!decode_audio_file(path, clip) || clip.rate == 0) return 0;
-        return static_cast<double>(clip.channels > 0 ? clip.samples.size() / static_cast<size_t>(clip.channels) : 0) / clip.rate;
+        return static_cast<double>(clip.channels > 0 ? clip.samples.size() / static_cast<size_t>(clip.channels) : 0) /
+               clip.rate;
     }
 };
 
-TEST_F(TrackLengthTest, HeaderLengthsEqualDecodedLengths) {
+TEST_F(TrackLengthTest, HeaderLengthsEqualDecodedLengths)
+{
     const auto stereo = pcm16_bytes(sine_pcm16(44100 + 7, 2, 44100, 440.0));
-    const auto odd = std::vector<uint8_t>(stereo.begin(), stereo.end() - 3);   // an odd byte and a partial frame
-    struct Case { const char* what; std::vector<uint8_t> file; double seconds; };
+    const auto odd    = std::vector<uint8_t>(stereo.begin(), stereo.end() - 3);  // an odd byte and a partial frame
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        double seconds;
+    };
     const Case cases[] = {
         {"plain stereo", make_pcm_wav(2, 44100, 16, stereo), 44107.0 / 44100},
         {"8-bit mono", make_pcm_wav(1, 8000, 8, std::vector<uint8_t>(12000, 128)), 1.5},
@@ -58,11 +66,10 @@ TEST_F(TrackLengthTest, HeaderLengthsEqualDecodedLengths) {
         {"24-bit: not WAV, no MP3 frames", make_pcm_wav(2, 44100, 24, std::vector<uint8_t>(600, 1)), 0.0},
         {"float format", make_riff_wave({fmt_chunk(3, 2, 44100, 16), riff_chunk("data", stereo)}), 0.0},
         {"nine channels", make_pcm_wav(9, 44100, 16, stereo), 0.0},
-        {"short fmt chunk", make_riff_wave({riff_chunk("fmt ", std::vector<uint8_t>(14, 1)), riff_chunk("data", stereo)}),
-         0.0},
-        {"header of 19 bytes", std::vector<uint8_t>({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't',
-                                                     'a', 0, 0, 0}),
-         0.0},
+        {"short fmt chunk",
+         make_riff_wave({riff_chunk("fmt ", std::vector<uint8_t>(14, 1)), riff_chunk("data", stereo)}), 0.0},
+        {"header of 19 bytes",
+         std::vector<uint8_t>({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0}), 0.0},
         {"no RIFF", std::vector<uint8_t>(100, 0), 0.0},
         {"empty file", {}, 0.0},
     };
@@ -77,11 +84,12 @@ TEST_F(TrackLengthTest, HeaderLengthsEqualDecodedLengths) {
         SCOPED_TRACE(cases[i].what);
         const std::string path = game.root() + "/" + TRACK_TABLE[i].path;
         EXPECT_DOUBLE_EQ(decoded_seconds(path), cases[i].seconds);
-        EXPECT_EQ(get_track_seconds(static_cast<int32_t>(i)), decoded_seconds(path));   // exactly, not nearly
+        EXPECT_EQ(get_track_seconds(static_cast<int32_t>(i)), decoded_seconds(path));  // exactly, not nearly
     }
 }
 
-TEST_F(TrackLengthTest, FifoTrackIsNotWaitedFor) {
+TEST_F(TrackLengthTest, FifoTrackIsNotWaitedFor)
+{
     ASSERT_TRUE(make_fifo(game.root() + "/" + TRACK_TABLE[0].path));
     player.available_tracks = {0};
     player.track_lengths.clear();
@@ -89,9 +97,10 @@ TEST_F(TrackLengthTest, FifoTrackIsNotWaitedFor) {
     EXPECT_TRUE(check_in_child([] { return !export_track(0, true, nullptr) && !export_track(0, false, nullptr); }));
 }
 
-TEST_F(TrackLengthTest, Mp3TracksAreDecoded) {
+TEST_F(TrackLengthTest, Mp3TracksAreDecoded)
+{
     const std::string wav = game.dir() + "/src.wav";
-    const auto bytes = make_pcm_wav(2, 44100, 16, pcm16_bytes(sine_pcm16(44100, 2, 44100, 300.0)));
+    const auto bytes      = make_pcm_wav(2, 44100, 16, pcm16_bytes(sine_pcm16(44100, 2, 44100, 300.0)));
     write_text_file(wav, std::string(bytes.begin(), bytes.end()));
     const std::string mp3 = game.root() + "/" + TRACK_TABLE[23].path;
     std::filesystem::create_directories(std::filesystem::path(mp3).parent_path());

@@ -49,14 +49,14 @@ uint64_t baseline_peak(const std::string& dir)
 TEST(BudgetCli, CraftedModelsEndWithinTheBudget)
 {
     const std::string dir = scratch_dir("budget_cli_crafted");
-    const uint64_t floor = baseline_peak(dir);
+    const uint64_t floor  = baseline_peak(dir);
     ASSERT_GT(floor, 0u);
 
     struct Case {
         const char* what;
         StudioFiles files;
         int status;
-        const char* output;   // start of the program's one line
+        const char* output;  // start of the program's one line
     };
     const Case cases[] = {
         // The export streams its BIN data to the file, so a large file needs
@@ -86,8 +86,8 @@ TEST(BudgetCli, CraftedModelsEndWithinTheBudget)
         EXPECT_EQ(r.result.status, c.status) << r.result.output;
         EXPECT_EQ(r.result.output.rfind(c.output, 0), 0u) << r.result.output;
         EXPECT_EQ(r.result.output.find('\n'), r.result.output.size() - 1) << r.result.output;
-        EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN) << "peak " << (r.peak >> 20) << " MiB, floor "
-                                                         << (floor >> 20) << " MiB";
+        EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN)
+            << "peak " << (r.peak >> 20) << " MiB, floor " << (floor >> 20) << " MiB";
         if (c.status == 0) {
             // Crafted geometry may be degenerate; the file must still be valid.
             const CommandResult valid =
@@ -104,13 +104,14 @@ TEST(BudgetCli, GearThatWidensTheAnimationIsRefused)
     // A one-bone body with 100000 frames merged with a 255-bone part: 714 MB
     // of widened frames. The merge is refused before it grows anything.
     const std::string dir = scratch_dir("budget_cli_gear");
-    const uint64_t floor = baseline_peak(dir);
+    const uint64_t floor  = baseline_peak(dir);
     TempGameFolder game;
-    ASSERT_TRUE(place_files(game, "tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", crafted_wide_animation(1, 1, 100000)));
-    ASSERT_TRUE(place_files(game, "tarnhold/models/attachment/c/01_head/ap_cm_wide.mdl", crafted_wide_animation(255, 1, 1)));
+    ASSERT_TRUE(
+        place_files(game, "tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", crafted_wide_animation(1, 1, 100000)));
+    ASSERT_TRUE(
+        place_files(game, "tarnhold/models/attachment/c/01_head/ap_cm_wide.mdl", crafted_wide_animation(255, 1, 1)));
     const std::string out = dir + "/dressed.glb";
-    const MeasuredRun r = run_measured(HEADLESS,
-                               export_args(game, "bd_cm_c1", out) + " --parts ap_cm_wide", dir);
+    const MeasuredRun r   = run_measured(HEADLESS, export_args(game, "bd_cm_c1", out) + " --parts ap_cm_wide", dir);
     EXPECT_EQ(r.result.status, 1) << r.result.output;
     EXPECT_EQ(r.result.output.rfind("gear parts too large to merge (", 0), 0u) << r.result.output;
     EXPECT_FALSE(fs::exists(out));
@@ -126,13 +127,13 @@ TEST(BudgetCli, TinyFpsStillGivesIncreasingKeyTimes)
     // sequence counts as 30 fps and the file validates without a warning.
     const std::string dir = scratch_dir("budget_cli_fps");
     TempGameFolder game;
-    StudioDesc desc = make_quad_model_desc();
-    desc.sequences[0].fps = 1e-39f;
+    StudioDesc desc              = make_quad_model_desc();
+    desc.sequences[0].fps        = 1e-39f;
     desc.sequences[0].num_frames = 18;
     game.model("tarnhold/models/props/slow.mdl", desc);
     const std::string out = dir + "/slow.glb";
-    const CommandResult r = run_command(std::string(HEADLESS) + " timeout 120 " + shell_quote(BRAKMAR_VIEWER_EXE) + " " +
-                                        export_args(game, "slow", out));
+    const CommandResult r = run_command(std::string(HEADLESS) + " timeout 120 " + shell_quote(BRAKMAR_VIEWER_EXE) +
+                                        " " + export_args(game, "slow", out));
     ASSERT_EQ(r.status, 0) << r.output;
     const CommandResult valid = validate_glb(shell_quote(out));
     EXPECT_EQ(valid.status, 0) << valid.output;
@@ -145,16 +146,16 @@ TEST(BudgetCli, FifosInTheGameFolderAreNotWaitedOn)
     // writer: the export goes ahead as if they were missing.
     const std::string dir = scratch_dir("budget_cli_fifo");
     TempGameFolder game(true);
-    StudioDesc desc = make_simple_model_desc();
+    StudioDesc desc         = make_simple_model_desc();
     desc.textures_in_t_file = true;
     const std::string model = game.model("tarnhold/models/props/cube.mdl", desc);
-    const std::string stem = model.substr(0, model.size() - 4);
+    const std::string stem  = model.substr(0, model.size() - 4);
     fs::remove(stem + "T.mdl");
     for (const std::string& p : {stem + ".qvx", stem + "T.mdl", game.root() + "/quellmark/tex/cube.dds"})
         ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p;
     const std::string out = dir + "/cube.glb";
-    const CommandResult r = run_command(std::string(HEADLESS) + " timeout 120 " + shell_quote(BRAKMAR_VIEWER_EXE) + " " +
-                                        export_args(game, "cube", out));
+    const CommandResult r = run_command(std::string(HEADLESS) + " timeout 120 " + shell_quote(BRAKMAR_VIEWER_EXE) +
+                                        " " + export_args(game, "cube", out));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "exported " + out + "\n");
 }
@@ -165,7 +166,7 @@ TEST(BudgetCli, ColourSetsThatWouldNotFitKeepTheirPixels)
     // each, 320 MB in all): --gear 2 takes what fits and the export either
     // fits or is refused, the peak within the budget.
     const std::string dir = scratch_dir("budget_cli_colour");
-    const uint64_t floor = baseline_peak(dir);
+    const uint64_t floor  = baseline_peak(dir);
     TempGameFolder game(true);
     ASSERT_TRUE(place_files(game, "tarnhold/models/props/sets.mdl", crafted_shared_pixels(20, 8)));
     ASSERT_FALSE(game.file("quellmark/tex/plain.dds", make_dds_solid(8, 8, 90, 90, 90)).empty());
@@ -177,24 +178,25 @@ TEST(BudgetCli, ColourSetsThatWouldNotFitKeepTheirPixels)
     }
     ASSERT_FALSE(game.file("tarnhold/models/props/sets.qvx", make_qvx(qvx)).empty());
     const std::string out = dir + "/sets.glb";
-    struct Case { const char* gear; uint64_t least; };
+    struct Case {
+        const char* gear;
+        uint64_t least;
+    };
     const Case cases[] = {
-        {"1", 0},
-        {"2", static_cast<uint64_t>(16) << 20},   // at least one colour set was taken
+        {"1", 0}, {"2", static_cast<uint64_t>(16) << 20},  // at least one colour set was taken
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gear);
         fs::remove(out);
-        const MeasuredRun r = run_measured(HEADLESS,
-                                           export_args(game, "sets", out) + " --gear " + c.gear, dir);
+        const MeasuredRun r = run_measured(HEADLESS, export_args(game, "sets", out) + " --gear " + c.gear, dir);
         EXPECT_LE(r.peak, floor + SMALL_BUDGET + MARGIN) << "peak " << (r.peak >> 20) << " MiB";
         if (c.least > 0) {
             EXPECT_GE(r.peak, floor + c.least) << "peak " << (r.peak >> 20) << " MiB";
         }
         if (r.result.status == 0) {
             EXPECT_EQ(r.result.output, "exported " + out + "\n");
-            const CommandResult valid = validate_glb(shell_quote(out), std::string(DESIGN_INFOS) + "," +
-                                                                           UNUSED_MATERIAL_INFO);
+            const CommandResult valid =
+                validate_glb(shell_quote(out), std::string(DESIGN_INFOS) + "," + UNUSED_MATERIAL_INFO);
             EXPECT_EQ(valid.status, 0) << valid.output;
         } else {
             EXPECT_EQ(r.result.output.rfind("model too large to export (", 0), 0u) << r.result.output;

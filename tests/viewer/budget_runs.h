@@ -15,12 +15,12 @@
 
 namespace budget_runs {
 
-const uint64_t SMALL_BUDGET = static_cast<uint64_t>(64) << 20;   // as tests/viewer/small_budget.cmake sets it
-const uint64_t MARGIN = static_cast<uint64_t>(16) << 20;         // allocator slack, stacks, one texture
+const uint64_t SMALL_BUDGET = static_cast<uint64_t>(64) << 20;  // as tests/viewer/small_budget.cmake sets it
+const uint64_t MARGIN       = static_cast<uint64_t>(16) << 20;  // allocator slack, stacks, one texture
 
 struct MeasuredRun {
     export_checks::CommandResult result;
-    uint64_t peak = 0;   // bytes of resident memory at most
+    uint64_t peak = 0;  // bytes of resident memory at most
 };
 
 // `prefix` goes in front of GNU time (an X server of its own, say).

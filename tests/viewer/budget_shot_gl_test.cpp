@@ -47,7 +47,10 @@ TEST(BudgetShot, DrawListsStayWithinTheBudget)
     ASSERT_EQ(floor.result.status, 0) << floor.result.output;
     ASSERT_GT(floor.peak, 0u);
 
-    struct Case { const char* what; StudioFiles files; };
+    struct Case {
+        const char* what;
+        StudioFiles files;
+    };
     const Case cases[] = {
         // 6 MB decoded, 25 MB of draw lists.
         {"fits", crafted_shared_triangles(64, 64, 34)},

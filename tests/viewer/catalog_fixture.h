@@ -23,10 +23,10 @@ inline CatalogEntry entry_for(const std::string& full_path, const std::string& r
                               const std::string& category)
 {
     CatalogEntry e;
-    e.full_path = full_path;
+    e.full_path     = full_path;
     e.relative_path = relative_path;
-    e.stem = std::filesystem::path(full_path).stem().string();
-    e.category = category_named(category);
+    e.stem          = std::filesystem::path(full_path).stem().string();
+    e.category      = category_named(category);
     return e;
 }
 

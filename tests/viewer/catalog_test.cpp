@@ -32,39 +32,41 @@ protected:
     fs::path tmp;
     fs::path root;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        tmp = fs::temp_directory_path() /
-              ("brakmar_catalog_" + std::to_string(getpid()) + "_" + info->name());
+        tmp = fs::temp_directory_path() / ("brakmar_catalog_" + std::to_string(getpid()) + "_" + info->name());
         fs::remove_all(tmp);
         root = tmp / "root";
         fs::create_directories(root);
         root = fs::canonical(root);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ec;
         fs::remove_all(tmp, ec);
     }
 
     // An empty file at root / relative (parents made).
-    void touch(const std::string& relative) {
+    void touch(const std::string& relative)
+    {
         const fs::path p = root / relative;
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary).put('\0');
     }
 
-    std::vector<std::string> relative_paths() {
+    std::vector<std::string> relative_paths()
+    {
         std::vector<std::string> out;
-        for (const CatalogEntry& e : build_catalog(root))
-            out.push_back(e.relative_path);
+        for (const CatalogEntry& e : build_catalog(root)) out.push_back(e.relative_path);
         return out;
     }
 
-    const CatalogEntry* find(const std::vector<CatalogEntry>& catalog, const std::string& rel) {
+    const CatalogEntry* find(const std::vector<CatalogEntry>& catalog, const std::string& rel)
+    {
         for (const CatalogEntry& e : catalog)
-            if (e.relative_path == rel)
-                return &e;
+            if (e.relative_path == rel) return &e;
         return nullptr;
     }
 };
@@ -75,18 +77,19 @@ using Paths = std::vector<std::string>;
 // Which files are listed
 //-----------------------------------------------------------------------------
 
-TEST_F(Catalog, ExtensionsAndKindsOfEntry) {
+TEST_F(Catalog, ExtensionsAndKindsOfEntry)
+{
     const std::string m = "tarnhold/models/";
-    for (const char* name : {"a.mdl", "b.MDL", "c.Mdl", "d.mdl.bak", "e.mdlx", "f", ".mdl", "g.mdl."})
-        touch(m + name);
-    fs::create_directories(root / m / "dir.mdl");         // a folder is not a file
+    for (const char* name : {"a.mdl", "b.MDL", "c.Mdl", "d.mdl.bak", "e.mdlx", "f", ".mdl", "g.mdl."}) touch(m + name);
+    fs::create_directories(root / m / "dir.mdl");  // a folder is not a file
     fs::create_symlink("nowhere.mdl", root / m / "dangling.mdl");
     fs::create_symlink("a.mdl", root / m / "alias.mdl");  // a link to a file counts as a file
     // The link's relative path is that of its target.
     EXPECT_EQ(relative_paths(), (Paths{m + "a.mdl", m + "a.mdl", m + "b.MDL", m + "c.Mdl"}));
 }
 
-TEST_F(Catalog, OnlyTheModelsFoldersOfTheThreeGameFolders) {
+TEST_F(Catalog, OnlyTheModelsFoldersOfTheThreeGameFolders)
+{
     touch("tarnhold/models/a.mdl");
     touch("tarnhold/other/b.mdl");
     touch("tarnhold/c.mdl");
@@ -94,8 +97,8 @@ TEST_F(Catalog, OnlyTheModelsFoldersOfTheThreeGameFolders) {
     touch("ferrowind/models/e.mdl");
     touch("otherfolder/models/f.mdl");
     touch("g.mdl");
-    EXPECT_EQ(relative_paths(), (Paths{"ferrowind/models/e.mdl", "quellmark/models/deep/er/d.mdl",
-                                       "tarnhold/models/a.mdl"}));
+    EXPECT_EQ(relative_paths(),
+              (Paths{"ferrowind/models/e.mdl", "quellmark/models/deep/er/d.mdl", "tarnhold/models/a.mdl"}));
     // Missing game folders give fewer entries, never a failure.
     fs::remove_all(root / "tarnhold");
     fs::remove_all(root / "ferrowind" / "models");
@@ -103,14 +106,15 @@ TEST_F(Catalog, OnlyTheModelsFoldersOfTheThreeGameFolders) {
     EXPECT_TRUE(build_catalog(tmp / "missing").empty());
 }
 
-TEST_F(Catalog, CompanionFilesAreLeftOut) {
+TEST_F(Catalog, CompanionFilesAreLeftOut)
+{
     struct Case {
         std::vector<const char*> files;   // in one folder
         std::vector<const char*> listed;  // sorted
     };
     const std::vector<Case> cases = {
         {{"abc.mdl", "abcT.mdl"}, {"abc.mdl"}},
-        {{"abcT.mdl"}, {"abcT.mdl"}},                       // main model missing
+        {{"abcT.mdl"}, {"abcT.mdl"}},  // main model missing
         {{"abc.mdl", "abct.mdl"}, {"abc.mdl"}},
         {{"abc.mdl", "abc01.mdl", "abc12.mdl"}, {"abc.mdl"}},
         {{"abc.mdl", "abc1.mdl"}, {"abc.mdl", "abc1.mdl"}},  // one digit is no group file
@@ -120,20 +124,19 @@ TEST_F(Catalog, CompanionFilesAreLeftOut) {
         {{"ABC.mdl", "abcT.mdl", "Abc05.mdl"}, {"ABC.mdl"}},  // letter case ignored
         {{"abc.MDL", "abcT.mdl", "abc02.mdl"}, {"abc.MDL"}},
         {{"abcx.mdl", "abc.mdl"}, {"abc.mdl", "abcx.mdl"}},
-        {{"abT.mdl", "abTT.mdl"}, {"abT.mdl"}},             // abTT is the texture file of abT
+        {{"abT.mdl", "abTT.mdl"}, {"abT.mdl"}},  // abTT is the texture file of abT
     };
     for (const Case& c : cases) {
         fs::remove_all(root / "tarnhold");
-        for (const char* f : c.files)
-            touch(std::string("tarnhold/models/x/") + f);
+        for (const char* f : c.files) touch(std::string("tarnhold/models/x/") + f);
         Paths expected;
-        for (const char* f : c.listed)
-            expected.push_back(std::string("tarnhold/models/x/") + f);
+        for (const char* f : c.listed) expected.push_back(std::string("tarnhold/models/x/") + f);
         EXPECT_EQ(relative_paths(), expected) << c.files.front() << " ... (" << c.files.size() << ")";
     }
 }
 
-TEST_F(Catalog, IsCompanionMdlLooksOnlyBesideTheFile) {
+TEST_F(Catalog, IsCompanionMdlLooksOnlyBesideTheFile)
+{
     touch("tarnhold/models/a/abc.mdl");
     touch("tarnhold/models/b/abcT.mdl");
     touch("tarnhold/models/b/abc01.mdl");
@@ -141,7 +144,7 @@ TEST_F(Catalog, IsCompanionMdlLooksOnlyBesideTheFile) {
     const fs::path b = root / "tarnhold/models/b";
     EXPECT_FALSE(is_companion_mdl(b / "abcT.mdl"));
     EXPECT_FALSE(is_companion_mdl(b / "abc01.mdl"));
-    EXPECT_TRUE(is_companion_mdl(a / "abcT.mdl"));   // the file itself need not exist
+    EXPECT_TRUE(is_companion_mdl(a / "abcT.mdl"));  // the file itself need not exist
     EXPECT_TRUE(is_companion_mdl(a / "abc99.mdl"));
     EXPECT_FALSE(is_companion_mdl(a / "abc.mdl"));
     EXPECT_FALSE(is_companion_mdl(tmp / "missing" / "abcT.mdl"));
@@ -154,7 +157,8 @@ TEST_F(Catalog, IsCompanionMdlLooksOnlyBesideTheFile) {
 // Entry fields and categories
 //-----------------------------------------------------------------------------
 
-TEST_F(Catalog, EntryFields) {
+TEST_F(Catalog, EntryFields)
+{
     touch("tarnhold/models/player/Hero/Hero.Big.MDL");
     const std::vector<CatalogEntry> catalog = build_catalog(root);
     ASSERT_EQ(catalog.size(), 1u);
@@ -164,7 +168,8 @@ TEST_F(Catalog, EntryFields) {
     EXPECT_STREQ(category_label(catalog[0].category), "Characters");
 }
 
-TEST_F(Catalog, Categories) {
+TEST_F(Catalog, Categories)
+{
     struct Case {
         const char* path;
         const char* category;
@@ -187,12 +192,11 @@ TEST_F(Catalog, Categories) {
         {"tarnhold/models/p_knife.mdl", "Weapons (held / dropped)"},
         {"tarnhold/models/w_knife.mdl", "Weapons (held / dropped)"},
         {"tarnhold/models/sub/w_nade.mdl", "Weapons (held / dropped)"},
-        {"tarnhold/models/v_/x.mdl", "Props and effects"},           // only the file name counts
+        {"tarnhold/models/v_/x.mdl", "Props and effects"},  // only the file name counts
         {"tarnhold/models/xv_knife.mdl", "Props and effects"},
         {"tarnhold/models/player.mdl", "Props and effects"},
     };
-    for (const Case& c : cases)
-        touch(c.path);
+    for (const Case& c : cases) touch(c.path);
     const std::vector<CatalogEntry> catalog = build_catalog(root);
     ASSERT_EQ(catalog.size(), cases.size());
     for (const Case& c : cases) {
@@ -214,20 +218,21 @@ TEST_F(Catalog, Categories) {
 // Order
 //-----------------------------------------------------------------------------
 
-TEST_F(Catalog, SortIgnoresLetterCaseWithRawByteTieBreak) {
+TEST_F(Catalog, SortIgnoresLetterCaseWithRawByteTieBreak)
+{
     const std::string m = "tarnhold/models/";
-    for (const char* name : {"B.mdl", "a_c.mdl", "ab.mdl", "a_b.mdl", "a.mdl", "A.mdl", "aa/z.mdl", "Z.mdl",
-                             "\xc3\xa9.mdl", "a-b.mdl"})
+    for (const char* name :
+         {"B.mdl", "a_c.mdl", "ab.mdl", "a_b.mdl", "a.mdl", "A.mdl", "aa/z.mdl", "Z.mdl", "\xc3\xa9.mdl", "a-b.mdl"})
         touch(m + name);
     touch("ferrowind/models/zz.mdl");
     touch("quellmark/models/Q.mdl");
-    EXPECT_EQ(relative_paths(),
-              (Paths{"ferrowind/models/zz.mdl", "quellmark/models/Q.mdl", m + "a-b.mdl", m + "A.mdl", m + "a.mdl",
-                     m + "a_b.mdl", m + "a_c.mdl", m + "aa/z.mdl", m + "ab.mdl", m + "B.mdl", m + "Z.mdl",
-                     m + "\xc3\xa9.mdl"}));
+    EXPECT_EQ(relative_paths(), (Paths{"ferrowind/models/zz.mdl", "quellmark/models/Q.mdl", m + "a-b.mdl", m + "A.mdl",
+                                       m + "a.mdl", m + "a_b.mdl", m + "a_c.mdl", m + "aa/z.mdl", m + "ab.mdl",
+                                       m + "B.mdl", m + "Z.mdl", m + "\xc3\xa9.mdl"}));
 }
 
-TEST_F(Catalog, EntryLessTable) {
+TEST_F(Catalog, EntryLessTable)
+{
     struct Case {
         const char* a;
         const char* b;
@@ -236,12 +241,12 @@ TEST_F(Catalog, EntryLessTable) {
     const std::vector<Case> cases = {
         {"x/a_c.mdl", "x/B.mdl", true},
         {"x/B.mdl", "x/a_c.mdl", false},
-        {"x/a_b", "x/ab", true},        // '_' sorts before the lower-case letters
-        {"x/a", "x/a.mdl", true},       // a prefix comes first
-        {"x/A.mdl", "x/a.mdl", true},   // equal keys: raw bytes, 'A' before 'a'
+        {"x/a_b", "x/ab", true},       // '_' sorts before the lower-case letters
+        {"x/a", "x/a.mdl", true},      // a prefix comes first
+        {"x/A.mdl", "x/a.mdl", true},  // equal keys: raw bytes, 'A' before 'a'
         {"x/a.mdl", "x/A.mdl", false},
         {"x/a.mdl", "x/a.mdl", false},
-        {"x/z", "x/\xe9", true},        // bytes compare unsigned
+        {"x/z", "x/\xe9", true},  // bytes compare unsigned
         {"", "a", true},
     };
     for (const Case& c : cases) {
@@ -262,7 +267,8 @@ TEST_F(Catalog, EntryLessTable) {
 // Links and folders that cannot be read
 //-----------------------------------------------------------------------------
 
-TEST_F(Catalog, LinksOutsideTheRootGetNoRelativePath) {
+TEST_F(Catalog, LinksOutsideTheRootGetNoRelativePath)
+{
     fs::create_directories(tmp / "outside" / "deep");
     std::ofstream(tmp / "outside" / "deep" / "evil.mdl").put('\0');
     std::ofstream(tmp / "outside" / "far.mdl").put('\0');
@@ -291,7 +297,8 @@ TEST_F(Catalog, LinksOutsideTheRootGetNoRelativePath) {
     EXPECT_EQ(catalog[3].stem, "in");
 }
 
-TEST_F(Catalog, ModelsFolderThroughALinkIsWalked) {
+TEST_F(Catalog, ModelsFolderThroughALinkIsWalked)
+{
     fs::create_directories(tmp / "data" / "player");
     std::ofstream(tmp / "data" / "player" / "a.mdl").put('\0');
     fs::create_directories(root / "tarnhold");
@@ -306,7 +313,8 @@ TEST_F(Catalog, ModelsFolderThroughALinkIsWalked) {
 // every folder whatever its mode, so under root the walk runs in a forked
 // child that gave its privileges up. The paths come back one a line; false
 // when the child could not drop them or did not finish.
-bool relative_paths_unprivileged(const fs::path& root, std::vector<std::string>& paths) {
+bool relative_paths_unprivileged(const fs::path& root, std::vector<std::string>& paths)
+{
     int fds[2];
     if (pipe(fds) != 0) return false;
     const pid_t child = fork();
@@ -319,8 +327,7 @@ bool relative_paths_unprivileged(const fs::path& root, std::vector<std::string>&
         close(fds[0]);
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         std::string text;
-        for (const CatalogEntry& e : build_catalog(root))
-            text += e.relative_path + "\n";
+        for (const CatalogEntry& e : build_catalog(root)) text += e.relative_path + "\n";
         size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
@@ -344,14 +351,16 @@ bool relative_paths_unprivileged(const fs::path& root, std::vector<std::string>&
     return true;
 }
 
-TEST_F(Catalog, UnreadableFolderEndsThatWalkOnly) {
+TEST_F(Catalog, UnreadableFolderEndsThatWalkOnly)
+{
     touch("tarnhold/models/a/x.mdl");
     touch("quellmark/models/q.mdl");
     // The unprivileged child must be able to walk the rest of the tree.
     fs::permissions(root.parent_path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     for (const auto& e : fs::recursive_directory_iterator(root))
-        fs::permissions(e.path(), fs::perms::others_read | (e.is_directory() ? fs::perms::others_exec : fs::perms::none),
+        fs::permissions(e.path(),
+                        fs::perms::others_read | (e.is_directory() ? fs::perms::others_exec : fs::perms::none),
                         fs::perm_options::add);
     fs::permissions(root / "tarnhold" / "models" / "a", fs::perms::none);
     Paths paths;
@@ -368,14 +377,16 @@ TEST_F(Catalog, UnreadableFolderEndsThatWalkOnly) {
 //-----------------------------------------------------------------------------
 
 // Every field of every entry, one line each, in catalog order.
-std::vector<std::string> describe(const std::vector<CatalogEntry>& catalog) {
+std::vector<std::string> describe(const std::vector<CatalogEntry>& catalog)
+{
     std::vector<std::string> lines;
     for (const CatalogEntry& e : catalog)
         lines.push_back(e.relative_path + " | " + e.full_path + " | " + e.stem + " | " + category_label(e.category));
     return lines;
 }
 
-TEST_F(Catalog, BackslashNamesCannotClimbOut) {
+TEST_F(Catalog, BackslashNamesCannotClimbOut)
+{
     // One name each where '\' is no separator.
     touch("tarnhold/models/..\\..\\escape.mdl");
     touch("tarnhold/models/sub\\..\\..\\..\\up.mdl");
@@ -392,7 +403,8 @@ TEST_F(Catalog, BackslashNamesCannotClimbOut) {
     EXPECT_EQ(stems, (Paths{"..\\..\\escape", "in", "sub\\..\\..\\..\\up", "\\rooted", "a\\b"}));
 }
 
-TEST_F(Catalog, WalkMatchesThePlainWalk) {
+TEST_F(Catalog, WalkMatchesThePlainWalk)
+{
     struct Case {
         const char* what;
         void (*make)(const fs::path& tmp, const fs::path& root);
@@ -401,7 +413,7 @@ TEST_F(Catalog, WalkMatchesThePlainWalk) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary).put('\0');
     };
-    static auto touch_at = file;
+    static auto touch_at          = file;
     const std::vector<Case> cases = {
         {"links in and out of the root, loops, dangling",
          [](const fs::path& tmp, const fs::path& root) {
@@ -419,11 +431,11 @@ TEST_F(Catalog, WalkMatchesThePlainWalk) {
              fs::create_symlink("nowhere.mdl", m / "dangling.mdl");
              fs::create_symlink("loop_b.mdl", m / "loop_a.mdl");
              fs::create_symlink("loop_a.mdl", m / "loop_b.mdl");
-             fs::create_symlink("..", m / "deep" / "up");       // a folder loop, not followed
+             fs::create_symlink("..", m / "deep" / "up");  // a folder loop, not followed
              fs::create_symlink(tmp / "outside", m / "dirlink");
              fs::create_directories(root / "ferrowind");
              fs::create_symlink(tmp / "outside", root / "ferrowind" / "models");  // walked through the link
-             fs::create_symlink("in.mdl", m / "inT.mdl");     // a companion, though a link
+             fs::create_symlink("in.mdl", m / "inT.mdl");                         // a companion, though a link
          }},
         {"a models folder through a link inside the root",
          [](const fs::path&, const fs::path& root) {
@@ -437,9 +449,8 @@ TEST_F(Catalog, WalkMatchesThePlainWalk) {
         {"backslash names and odd dots",
          [](const fs::path&, const fs::path& root) {
              const fs::path m = root / "tarnhold" / "models";
-             for (const char* name : {"..\\..\\escape.mdl", "a\\b.mdl", "..\\up\\x.mdl", "\\r.mdl", "..mdl",
-                                      ".x.mdl", "x.mdl.mdl", ".mdl", "y.mdl.", "..\\..\\escapeT.mdl",
-                                      "..\\..\\escape01.mdl"})
+             for (const char* name : {"..\\..\\escape.mdl", "a\\b.mdl", "..\\up\\x.mdl", "\\r.mdl", "..mdl", ".x.mdl",
+                                      "x.mdl.mdl", ".mdl", "y.mdl.", "..\\..\\escapeT.mdl", "..\\..\\escape01.mdl"})
                  touch_at(m / name);
              touch_at(m / "..\\dir" / "in.mdl");
              touch_at(m / "sub\\.." / "in.mdl");
@@ -466,7 +477,7 @@ TEST_F(Catalog, WalkMatchesThePlainWalk) {
              const std::string name(200, 'd');
              for (int level = 0; level < 25; ++level) {
                  const std::string file = "m" + std::to_string(level) + ".mdl";
-                 const int f = openat(fd, file.c_str(), O_CREAT | O_WRONLY, 0644);
+                 const int f            = openat(fd, file.c_str(), O_CREAT | O_WRONLY, 0644);
                  ASSERT_GE(f, 0);
                  close(f);
                  ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
@@ -490,8 +501,8 @@ TEST_F(Catalog, WalkMatchesThePlainWalk) {
         EXPECT_EQ(describe(build_catalog(root)), describe(plain));
         // The same root given through a link, with a trailing separator, and relative.
         fs::create_symlink(root, tmp / "root_link");
-        for (const fs::path& alias : {tmp / "root_link", fs::path(root.string() + "/"),
-                                      root.lexically_relative(fs::current_path())}) {
+        for (const fs::path& alias :
+             {tmp / "root_link", fs::path(root.string() + "/"), root.lexically_relative(fs::current_path())}) {
             SCOPED_TRACE(alias.string());
             EXPECT_EQ(describe(build_catalog(alias)), describe(catalog_reference::build_catalog_plain(alias)));
         }
@@ -502,13 +513,15 @@ TEST_F(Catalog, WalkMatchesThePlainWalk) {
 // set_game_root
 //-----------------------------------------------------------------------------
 
-TEST_F(Catalog, SetGameRootStatusTexts) {
+TEST_F(Catalog, SetGameRootStatusTexts)
+{
     ViewerState state;
     state.library.selected_index = 3;
     set_game_root(state, fs::path());
     EXPECT_TRUE(state.library.catalog.empty());
     EXPECT_TRUE(state.library.game_root.empty());
-    EXPECT_EQ(state.status_text, "Game files not found: run build.bat first (it extracts them to game\\brakmar2\\linux)");
+    EXPECT_EQ(state.status_text,
+              "Game files not found: run build.bat first (it extracts them to game\\brakmar2\\linux)");
     EXPECT_EQ(state.library.selected_index, 3);
 
     set_game_root(state, root);
@@ -528,11 +541,12 @@ TEST_F(Catalog, SetGameRootStatusTexts) {
 // export_all_models
 //-----------------------------------------------------------------------------
 
-TEST_F(Catalog, ExportAllWithNothingLoadableWritesNothing) {
+TEST_F(Catalog, ExportAllWithNothingLoadableWritesNothing)
+{
     touch("tarnhold/models/player/x/x.mdl");  // one zero byte: never loads
     ViewerState state;
     state.library.catalog = build_catalog(root);
-    const fs::path out = tmp / "out" / "all";
+    const fs::path out    = tmp / "out" / "all";
     testing::internal::CaptureStderr();
     EXPECT_EQ(export_all_models(state, out.string(), true), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // failed loads print nothing
@@ -542,7 +556,8 @@ TEST_F(Catalog, ExportAllWithNothingLoadableWritesNothing) {
 
 // Entries with loadable models: the verbose switch, the target files, and
 // relative paths that would lead outside the output folder.
-TEST_F(Catalog, ExportAllModelsTargetsAndGuards) {
+TEST_F(Catalog, ExportAllModelsTargetsAndGuards)
+{
     const std::string box = (root / "tarnhold" / "models" / "player" / "x" / "x.mdl").string();
     fs::create_directories(fs::path(box).parent_path());
     ASSERT_TRUE(write_studio_model(box, make_quad_model_desc()));
@@ -550,8 +565,8 @@ TEST_F(Catalog, ExportAllModelsTargetsAndGuards) {
     state.library.catalog = build_catalog(root);
     ASSERT_EQ(state.library.catalog.size(), 1u);
     state.library.selected_index = 0;
-    state.status_text = "unchanged";
-    const fs::path out = tmp / "a" / "b" / "out";
+    state.status_text            = "unchanged";
+    const fs::path out           = tmp / "a" / "b" / "out";
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(export_all_models(state, out.string(), false), 1);
@@ -568,7 +583,7 @@ TEST_F(Catalog, ExportAllModelsTargetsAndGuards) {
     for (const std::string& rel : bad) {
         CatalogEntry e;
         e.relative_path = rel;
-        e.full_path = box;
+        e.full_path     = box;
         state.library.catalog.push_back(e);
     }
     CatalogEntry top;
@@ -580,15 +595,15 @@ TEST_F(Catalog, ExportAllModelsTargetsAndGuards) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[export] 0 / 4\n");
     std::vector<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(tmp))
-        if (e.path().extension() == ".glb")
-            written.push_back(e.path().lexically_relative(tmp).string());
+        if (e.path().extension() == ".glb") written.push_back(e.path().lexically_relative(tmp).string());
     EXPECT_EQ(written, (std::vector<std::string>{"a/b/out/x.glb"}));
 }
 
 // A name that would climb out once its backslashes became separators has
 // no relative path, so its model is written at the top of the output
 // folder, like one behind a link out of the root.
-TEST_F(Catalog, ExportAllWritesBackslashNamesFlat) {
+TEST_F(Catalog, ExportAllWritesBackslashNamesFlat)
+{
     const fs::path m = root / "tarnhold" / "models";
     fs::create_directories(m / "player" / "x");
     ASSERT_TRUE(write_studio_model((m / "..\\..\\escape.mdl").string(), make_quad_model_desc()));

@@ -10,7 +10,6 @@
 inline CatalogCategory category_named(const std::string& label)
 {
     for (int32_t i = 0; i < 8; ++i)
-        if (label == CATALOG_CATEGORIES[i])
-            return static_cast<CatalogCategory>(i);
+        if (label == CATALOG_CATEGORIES[i]) return static_cast<CatalogCategory>(i);
     return CatalogCategory::None;
 }

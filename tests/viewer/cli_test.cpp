@@ -33,8 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const USAGE = "see the top of viewer / README for options\n";
-const char* const NO_ROOT = "game files not found (run build.bat first, or pass --game DIR)\n";
+const char* const USAGE         = "see the top of viewer / README for options\n";
+const char* const NO_ROOT       = "game files not found (run build.bat first, or pass --game DIR)\n";
 const char* const WINDOW_MODULE = "brakmar_window.so";
 
 struct RunResult {
@@ -43,14 +43,16 @@ struct RunResult {
     std::string err;
 };
 
-std::string read_text(const fs::path& path) {
+std::string read_text(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void write_bytes(const fs::path& path, const std::string& bytes) {
+void write_bytes(const fs::path& path, const std::string& bytes)
+{
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
@@ -58,15 +60,16 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 
 // A game root: tarnhold/models with `models` empty .mdl files (they are
 // listed but never load).
-void make_root(const fs::path& root, int models) {
+void make_root(const fs::path& root, int models)
+{
     fs::create_directories(root / "tarnhold" / "models");
-    for (int i = 0; i < models; ++i)
-        write_bytes(root / "tarnhold" / "models" / ("m" + std::to_string(i) + ".mdl"), "");
+    for (int i = 0; i < models; ++i) write_bytes(root / "tarnhold" / "models" / ("m" + std::to_string(i) + ".mdl"), "");
 }
 
 // The 244-byte header of a studio model with the given magic, version and
 // bone count; the rest zero.
-std::string studio_header(const char* magic, int32_t version, uint32_t bones) {
+std::string studio_header(const char* magic, int32_t version, uint32_t bones)
+{
     std::string h(244, '\0');
     h.replace(0, 4, magic, 4);
     std::memcpy(&h[4], &version, 4);
@@ -77,53 +80,56 @@ std::string studio_header(const char* magic, int32_t version, uint32_t bones) {
 class ViewerCli : public ::testing::Test {
 protected:
     fs::path tmp;
-    fs::path exe;    // copy of the program in tmp/bin
-    fs::path home;   // a current folder with nothing in it
+    fs::path exe;   // copy of the program in tmp/bin
+    fs::path home;  // a current folder with nothing in it
 
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        tmp = fs::temp_directory_path() /
-              ("brakmar_cli_" + std::to_string(getpid()) + "_" + info->name());
+        tmp              = fs::temp_directory_path() / ("brakmar_cli_" + std::to_string(getpid()) + "_" + info->name());
         fs::remove_all(tmp);
         fs::create_directories(tmp / "bin");
         fs::create_directories(tmp / "home");
         home = tmp / "home";
-        exe = tmp / "bin" / "BrakmarModelViewer";
+        exe  = tmp / "bin" / "BrakmarModelViewer";
         fs::copy_file(BRAKMAR_VIEWER_EXE, exe);
         copy_window_module(tmp / "bin");
     }
 
     // The window module, where the build makes one, goes beside the copy.
-    static void copy_window_module(const fs::path& folder) {
+    static void copy_window_module(const fs::path& folder)
+    {
         std::error_code ec;
         const fs::path module = fs::path(BRAKMAR_VIEWER_EXE).parent_path() / WINDOW_MODULE;
         if (fs::exists(module, ec)) fs::copy_file(module, folder / WINDOW_MODULE, ec);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ec;
         fs::remove_all(tmp, ec);
     }
 
     RunResult run(const std::vector<std::string>& args, const fs::path& cwd = fs::path(),
-                  const fs::path& program = fs::path(), const std::string& env = "") {
+                  const fs::path& program = fs::path(), const std::string& env = "")
+    {
         const fs::path out = tmp / "stdout.txt";
         const fs::path err = tmp / "stderr.txt";
-        std::string cmd = "cd " + shell_quote((cwd.empty() ? home : cwd).string()) + " && " + env + " " +
+        std::string cmd    = "cd " + shell_quote((cwd.empty() ? home : cwd).string()) + " && " + env + " " +
                           shell_quote((program.empty() ? exe : program).string());
-        for (const std::string& a : args)
-            cmd += " " + shell_quote(a);
+        for (const std::string& a : args) cmd += " " + shell_quote(a);
         cmd += " >" + shell_quote(out.string()) + " 2>" + shell_quote(err.string()) + " </dev/null";
         RunResult r;
         const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = read_text(out);
-        r.err = read_text(err);
+        r.status      = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out         = read_text(out);
+        r.err         = read_text(err);
         return r;
     }
 
     // The summary line of --export-all for catalog size n.
-    std::string summary(int written, int n, const std::string& folder) {
+    std::string summary(int written, int n, const std::string& folder)
+    {
         return "exported " + std::to_string(written) + " of " + std::to_string(n) + " models to " + folder + "\n";
     }
 };
@@ -132,12 +138,13 @@ protected:
 // Usage line
 //-----------------------------------------------------------------------------
 
-TEST_F(ViewerCli, HelpPrintsUsageAndEndsWithoutSearching) {
+TEST_F(ViewerCli, HelpPrintsUsageAndEndsWithoutSearching)
+{
     const std::vector<std::vector<std::string>> cases = {
         {"--help"},
         {"-h"},
-        {"--help", "--export-all", "out"},                          // words after it are not read
-        {"--export-all", "out", "--help"},                          // options before it have no effect
+        {"--help", "--export-all", "out"},  // words after it are not read
+        {"--export-all", "out", "--help"},  // options before it have no effect
         {"--game", "/nonexistent", "--export", "x.glb", "-h", "--bogus"},
         {"bare", "--model", "m", "--help"},
     };
@@ -151,7 +158,8 @@ TEST_F(ViewerCli, HelpPrintsUsageAndEndsWithoutSearching) {
     EXPECT_FALSE(fs::exists(home / "out"));
 }
 
-TEST_F(ViewerCli, HelpAsAnOptionValueIsThatValue) {
+TEST_F(ViewerCli, HelpAsAnOptionValueIsThatValue)
+{
     // --game takes --help as its folder: nothing is found, no usage line.
     for (const char* word : {"--help", "-h"}) {
         const RunResult r = run({"--game", word, "--export-all", "out"});
@@ -171,7 +179,8 @@ TEST_F(ViewerCli, HelpAsAnOptionValueIsThatValue) {
 // No game root
 //-----------------------------------------------------------------------------
 
-TEST_F(ViewerCli, NoGameRootEndsBothHeadlessRoadsWithStatusOne) {
+TEST_F(ViewerCli, NoGameRootEndsBothHeadlessRoadsWithStatusOne)
+{
     fs::create_directories(tmp / "empty" / "tarnhold");  // lacks models
     const std::vector<std::vector<std::string>> cases = {
         {"--export-all", "out"},
@@ -196,7 +205,8 @@ TEST_F(ViewerCli, NoGameRootEndsBothHeadlessRoadsWithStatusOne) {
 
 // Each candidate place gets a root with its own number of models; the
 // summary line tells which one was taken.
-TEST_F(ViewerCli, GameFolderCandidatesInOrder) {
+TEST_F(ViewerCli, GameFolderCandidatesInOrder)
+{
     const fs::path g = tmp / "g";
     struct Case {
         const char* name;
@@ -215,32 +225,32 @@ TEST_F(ViewerCli, GameFolderCandidatesInOrder) {
         SCOPED_TRACE(c.name);
         fs::remove_all(g);
         fs::remove_all(tmp / "bin" / "game");
-        for (size_t i = 0; i < c.roots.size(); ++i)
-            make_root(c.roots[i], static_cast<int>(i) + 1);
+        for (size_t i = 0; i < c.roots.size(); ++i) make_root(c.roots[i], static_cast<int>(i) + 1);
         const std::string out = (tmp / "out").string();
-        const RunResult r = run({"--game", g.string(), "--export-all", out});
+        const RunResult r     = run({"--game", g.string(), "--export-all", out});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, summary(0, c.expected, out));
         EXPECT_EQ(r.err, "");
     }
 }
 
-TEST_F(ViewerCli, StandardPlacesBesideAboveProgramAndCurrentFolder) {
+TEST_F(ViewerCli, StandardPlacesBesideAboveProgramAndCurrentFolder)
+{
     // Program in tmp/a/b/bin: beside it, one and two levels up, then the
     // current folder.
     fs::create_directories(tmp / "a" / "b" / "bin");
     const fs::path program = tmp / "a" / "b" / "bin" / "BrakmarModelViewer";
     fs::copy_file(exe, program);
-    const fs::path cwd = tmp / "cwd";
+    const fs::path cwd    = tmp / "cwd";
     const fs::path beside = tmp / "a" / "b" / "bin" / "game" / "brakmar2" / "linux";
-    const fs::path up1 = tmp / "a" / "b" / "game" / "brakmar2" / "linux";
-    const fs::path up2 = tmp / "a" / "game" / "brakmar2" / "linux";
-    const fs::path here = cwd / "game" / "brakmar2" / "linux";
+    const fs::path up1    = tmp / "a" / "b" / "game" / "brakmar2" / "linux";
+    const fs::path up2    = tmp / "a" / "game" / "brakmar2" / "linux";
+    const fs::path here   = cwd / "game" / "brakmar2" / "linux";
     make_root(beside, 1);
     make_root(up1, 2);
     make_root(up2, 3);
     make_root(here, 4);
-    const std::string out = (tmp / "out").string();
+    const std::string out                             = (tmp / "out").string();
     const std::vector<std::pair<fs::path, int>> order = {{beside, 1}, {up1, 2}, {up2, 3}, {here, 4}};
     for (const auto& [root, models] : order) {
         SCOPED_TRACE(root.string());
@@ -254,7 +264,8 @@ TEST_F(ViewerCli, StandardPlacesBesideAboveProgramAndCurrentFolder) {
     EXPECT_EQ(none.err, NO_ROOT);
 }
 
-TEST_F(ViewerCli, FailedGameFolderFallsBackToStandardPlaces) {
+TEST_F(ViewerCli, FailedGameFolderFallsBackToStandardPlaces)
+{
     make_root(tmp / "bin" / "game" / "brakmar2" / "linux", 2);
     fs::create_directories(tmp / "g" / "tarnhold");  // exists, lacks models
     const std::string out = (tmp / "out").string();
@@ -265,7 +276,8 @@ TEST_F(ViewerCli, FailedGameFolderFallsBackToStandardPlaces) {
     }
 }
 
-TEST_F(ViewerCli, BareWordsAndRepeatedGameOptions) {
+TEST_F(ViewerCli, BareWordsAndRepeatedGameOptions)
+{
     make_root(tmp / "one", 1);
     make_root(tmp / "two", 2);
     const std::string one = (tmp / "one").string();
@@ -277,13 +289,13 @@ TEST_F(ViewerCli, BareWordsAndRepeatedGameOptions) {
     };
     const std::vector<Case> cases = {
         {{one}, 1},
-        {{one, two}, 1},                    // the second bare word is ignored
-        {{"--game", one, two}, 1},          // a bare word after --game is ignored
-        {{two, "--game", one}, 1},          // --game replaces the bare word
+        {{one, two}, 1},            // the second bare word is ignored
+        {{"--game", one, two}, 1},  // a bare word after --game is ignored
+        {{two, "--game", one}, 1},  // --game replaces the bare word
         {{"--game", two, "--game", one}, 1},
-        {{"-x", one}, 1},                   // unknown option; the word after it stands alone
+        {{"-x", one}, 1},  // unknown option; the word after it stands alone
         {{"--bogus", "--game", one}, 1},
-        {{one, "--game"}, 0},               // --game last: empty text drops the bare word
+        {{one, "--game"}, 0},  // --game last: empty text drops the bare word
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--export-all", out};
@@ -302,7 +314,8 @@ TEST_F(ViewerCli, BareWordsAndRepeatedGameOptions) {
 
 // The root is stored weakly canonical: a relative game folder and a link
 // show up resolved in the paths the loader reports.
-TEST_F(ViewerCli, RootIsStoredResolved) {
+TEST_F(ViewerCli, RootIsStoredResolved)
+{
     const fs::path real = tmp / "data" / "game" / "brakmar2" / "linux";
     make_root(real, 1);
     fs::create_symlink(tmp / "data", tmp / "link");
@@ -310,8 +323,8 @@ TEST_F(ViewerCli, RootIsStoredResolved) {
     const std::string expected =
         "cannot read " + (fs::canonical(real) / "tarnhold" / "models" / "m0.mdl").string() + "\n";
     const std::vector<std::pair<std::string, fs::path>> cases = {
-        {(tmp / "link").string(), home},                 // link to the game folder
-        {"../link/game/./brakmar2/linux", tmp / "work"}, // relative, with dot components
+        {(tmp / "link").string(), home},                  // link to the game folder
+        {"../link/game/./brakmar2/linux", tmp / "work"},  // relative, with dot components
         {"../data", tmp / "work"},
     };
     for (const auto& [game, cwd] : cases) {
@@ -325,7 +338,7 @@ TEST_F(ViewerCli, RootIsStoredResolved) {
     fs::create_directories(tmp / "elsewhere");
     fs::create_symlink(exe, tmp / "elsewhere" / "viewer");
     const std::string out = (tmp / "out").string();
-    const RunResult r = run({"--export-all", out}, home, tmp / "elsewhere" / "viewer");
+    const RunResult r     = run({"--export-all", out}, home, tmp / "elsewhere" / "viewer");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, summary(0, 3, out));
 }
@@ -334,12 +347,13 @@ TEST_F(ViewerCli, RootIsStoredResolved) {
 // --model lookup and load errors through --export
 //-----------------------------------------------------------------------------
 
-TEST_F(ViewerCli, ModelLookupByRelativePathOrStem) {
+TEST_F(ViewerCli, ModelLookupByRelativePathOrStem)
+{
     const fs::path root = tmp / "g";
     fs::create_directories(root / "tarnhold" / "models");
     write_bytes(root / "tarnhold" / "models" / "player" / "Hero" / "Hero.mdl", "");
     write_bytes(root / "quellmark" / "models" / "hero.mdl", "");
-    const std::string g = root.string();
+    const std::string g     = root.string();
     const std::string canon = fs::canonical(root).string();
     struct Case {
         std::string model;
@@ -350,10 +364,10 @@ TEST_F(ViewerCli, ModelLookupByRelativePathOrStem) {
         {"tarnhold/models/player/Hero/Hero.mdl", "cannot read " + canon + "/tarnhold/models/player/Hero/Hero.mdl\n"},
         {"hero", "cannot read " + canon + "/quellmark/models/hero.mdl\n"},
         {"quellmark/models/hero.mdl", "cannot read " + canon + "/quellmark/models/hero.mdl\n"},
-        {"HERO", "model HERO not found\n"},                             // exact, letter case included
+        {"HERO", "model HERO not found\n"},  // exact, letter case included
         {"Hero.mdl", "model Hero.mdl not found\n"},
         {"player/Hero/Hero.mdl", "model player/Hero/Hero.mdl not found\n"},
-        {"-30", "model -30 not found\n"},                               // a value may begin with "-"
+        {"-30", "model -30 not found\n"},  // a value may begin with "-"
     };
     for (const Case& c : cases) {
         const RunResult r = run({"--game", g, "--export", "x.glb", "--model", c.model});
@@ -362,8 +376,8 @@ TEST_F(ViewerCli, ModelLookupByRelativePathOrStem) {
         EXPECT_EQ(r.err, c.err) << c.model;
     }
     // Without --model, or with --model as the last word: an empty name.
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--game", g, "--export", "x.glb"}, {"--game", g, "--export", "x.glb", "--model"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--game", g, "--export", "x.glb"},
+                                                                  {"--game", g, "--export", "x.glb", "--model"}}) {
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "model  not found\n");
@@ -371,8 +385,9 @@ TEST_F(ViewerCli, ModelLookupByRelativePathOrStem) {
     EXPECT_FALSE(fs::exists(home / "x.glb"));
 }
 
-TEST_F(ViewerCli, LoadErrorTextsThroughExport) {
-    const fs::path root = tmp / "g";
+TEST_F(ViewerCli, LoadErrorTextsThroughExport)
+{
+    const fs::path root   = tmp / "g";
     const fs::path models = root / "tarnhold" / "models";
     struct Case {
         const char* stem;
@@ -380,17 +395,16 @@ TEST_F(ViewerCli, LoadErrorTextsThroughExport) {
         std::string err;  // after the file's path where the text holds it
     };
     const std::string canon_models = (fs::weakly_canonical(tmp) / "g" / "tarnhold" / "models").string();
-    const std::vector<Case> cases = {
-        {"empty", "", "cannot read " + canon_models + "/empty.mdl"},
-        {"short", std::string("IDST\x0a\0\0\0", 8), "not a studio model (IDST)"},
-        {"magic", studio_header("IDSQ", 10, 0), "not a studio model (IDST)"},
-        {"v11", studio_header("IDST", 11, 0), "studio model version 11 (expected 10)"},
-        {"vneg", studio_header("IDST", -3, 0), "studio model version -3 (expected 10)"},
-        {"bones", studio_header("IDST", 10, 513), "bad bone count"},
-        {"bonesneg", studio_header("IDST", 10, 0xFFFFFFFFu), "bad bone count"},
+    const std::vector<Case> cases  = {
+         {"empty", "", "cannot read " + canon_models + "/empty.mdl"},
+         {"short", std::string("IDST\x0a\0\0\0", 8), "not a studio model (IDST)"},
+         {"magic", studio_header("IDSQ", 10, 0), "not a studio model (IDST)"},
+         {"v11", studio_header("IDST", 11, 0), "studio model version 11 (expected 10)"},
+         {"vneg", studio_header("IDST", -3, 0), "studio model version -3 (expected 10)"},
+         {"bones", studio_header("IDST", 10, 513), "bad bone count"},
+         {"bonesneg", studio_header("IDST", 10, 0xFFFFFFFFu), "bad bone count"},
     };
-    for (const Case& c : cases)
-        write_bytes(models / (std::string(c.stem) + ".mdl"), c.bytes);
+    for (const Case& c : cases) write_bytes(models / (std::string(c.stem) + ".mdl"), c.bytes);
     for (const Case& c : cases) {
         const RunResult r = run({"--game", root.string(), "--export", "x.glb", "--model", c.stem});
         EXPECT_EQ(r.status, 1) << c.stem;
@@ -404,7 +418,8 @@ TEST_F(ViewerCli, LoadErrorTextsThroughExport) {
 // --export-all
 //-----------------------------------------------------------------------------
 
-TEST_F(ViewerCli, ExportAllSummaryIsStatusZeroWhateverIsWritten) {
+TEST_F(ViewerCli, ExportAllSummaryIsStatusZeroWhateverIsWritten)
+{
     make_root(tmp / "g", 3);
     const std::string g = (tmp / "g").string();
     // A folder that cannot be made: a regular file stands in its way.
@@ -431,21 +446,22 @@ TEST_F(ViewerCli, ExportAllSummaryIsStatusZeroWhateverIsWritten) {
 
 // --export with --shot takes the windowed road: with no usable video driver
 // it fails there and never exports headless.
-TEST_F(ViewerCli, ExportWithShotIsNotHeadless) {
+TEST_F(ViewerCli, ExportWithShotIsNotHeadless)
+{
     make_root(tmp / "g", 1);
-    const RunResult r = run({"--game", (tmp / "g").string(), "--export", "x.glb", "--model", "m0", "--shot",
-                             "s.png"},
+    const RunResult r = run({"--game", (tmp / "g").string(), "--export", "x.glb", "--model", "m0", "--shot", "s.png"},
                             home, fs::path(), "SDL_VIDEODRIVER=brakmar_no_such_driver");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("exported"), std::string::npos);
-    EXPECT_EQ(r.err.find("cannot read"), std::string::npos);  // the model was not loaded headless
+    EXPECT_EQ(r.err.find("cannot read"), std::string::npos);                    // the model was not loaded headless
     EXPECT_EQ(r.err.find("cannot load the window module"), std::string::npos);  // SDL itself refused
     EXPECT_FALSE(fs::exists(home / "x.glb"));
 }
 
 // The window code is a module beside the program: without it the windowed
 // road says so and fails; the headless roads never need it.
-TEST_F(ViewerCli, WindowRoadWithoutItsModule) {
+TEST_F(ViewerCli, WindowRoadWithoutItsModule)
+{
     if (!fs::exists(tmp / "bin" / WINDOW_MODULE)) GTEST_SKIP() << "this build links the window code in";
     fs::remove(tmp / "bin" / WINDOW_MODULE);
     make_root(tmp / "g", 1);
@@ -459,33 +475,35 @@ TEST_F(ViewerCli, WindowRoadWithoutItsModule) {
     EXPECT_EQ(all.out, summary(0, 1, "x"));
 }
 
-
 //-----------------------------------------------------------------------------
 // Exports of loadable models
 //-----------------------------------------------------------------------------
 
 // Whole files compared without printing their bytes.
-#define EXPECT_SAME(a, b) EXPECT_TRUE((a) == (b)) << "files differ"
+#define EXPECT_SAME(a, b)      EXPECT_TRUE((a) == (b)) << "files differ"
 #define EXPECT_DIFFERENT(a, b) EXPECT_FALSE((a) == (b)) << "files are the same"
 
 class ViewerExport : public ViewerCli {
 protected:
     fs::path root;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ViewerCli::SetUp();
         root = tmp / "g";
         fs::create_directories(root / "tarnhold" / "models");
     }
 
-    void model(const std::string& relative, const StudioDesc& desc = make_simple_model_desc()) {
+    void model(const std::string& relative, const StudioDesc& desc = make_simple_model_desc())
+    {
         fs::create_directories((root / relative).parent_path());
         ASSERT_TRUE(write_studio_model((root / relative).string(), desc)) << relative;
     }
 
     // Exports --model stem to home/<file> with extra options; the file's bytes.
     std::string export_bytes(const std::string& stem, const std::string& file,
-                             const std::vector<std::string>& extra = {}) {
+                             const std::vector<std::string>& extra = {})
+    {
         std::vector<std::string> args = {"--game", root.string(), "--model", stem, "--export", file};
         args.insert(args.end(), extra.begin(), extra.end());
         const RunResult r = run(args);
@@ -496,14 +514,15 @@ protected:
     }
 };
 
-TEST_F(ViewerExport, OneModelWrittenAndReported) {
+TEST_F(ViewerExport, OneModelWrittenAndReported)
+{
     model("tarnhold/models/props/box.mdl");
     const std::string plain = export_bytes("box", "box.glb");
     ASSERT_GE(plain.size(), 12u);
     EXPECT_EQ(plain.substr(0, 4), "glTF");
     // By relative path too, to an absolute path.
     const std::string abs = (tmp / "abs.glb").string();
-    const RunResult r = run({"--game", root.string(), "--export", abs, "--model", "tarnhold/models/props/box.mdl"});
+    const RunResult r     = run({"--game", root.string(), "--export", abs, "--model", "tarnhold/models/props/box.mdl"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "exported " + abs + "\n");
     EXPECT_SAME(read_text(abs), plain);
@@ -511,7 +530,8 @@ TEST_F(ViewerExport, OneModelWrittenAndReported) {
 
 // LD_DEBUG=libs names every library the dynamic loader maps: a headless
 // export maps none of the window's.
-TEST_F(ViewerExport, HeadlessRoadsLoadNoWindowLibraries) {
+TEST_F(ViewerExport, HeadlessRoadsLoadNoWindowLibraries)
+{
     model("tarnhold/models/props/box.mdl");
     const std::vector<std::vector<std::string>> cases = {
         {"--game", root.string(), "--model", "box", "--export", "box.glb"},
@@ -526,7 +546,8 @@ TEST_F(ViewerExport, HeadlessRoadsLoadNoWindowLibraries) {
     }
 }
 
-TEST_F(ViewerExport, ExportErrorTexts) {
+TEST_F(ViewerExport, ExportErrorTexts)
+{
     model("tarnhold/models/box.mdl");
     model("tarnhold/models/nobones.mdl", StudioDesc());
     StudioDesc flat = make_quad_model_desc();
@@ -551,14 +572,15 @@ TEST_F(ViewerExport, ExportErrorTexts) {
     }
 }
 
-TEST_F(ViewerExport, OptionsThatShapeTheHeadlessExport) {
+TEST_F(ViewerExport, OptionsThatShapeTheHeadlessExport)
+{
     model("tarnhold/models/box.mdl");
     const std::string plain = export_bytes("box", "plain.glb");
     // Window-only options change nothing.
     EXPECT_SAME(export_bytes("box", "window.glb",
-                           {"--body", "1", "--seq", "walk", "--frame", "3", "--yaw", "10", "--pitch", "5", "--wire",
-                            "--skeleton", "--notex", "--size", "10x10", "--unknown"}),
-              plain);
+                             {"--body", "1", "--seq", "walk", "--frame", "3", "--yaw", "10", "--pitch", "5", "--wire",
+                              "--skeleton", "--notex", "--size", "10x10", "--unknown"}),
+                plain);
     // The skin family and root motion do; a skin that does not parse is 0.
     EXPECT_DIFFERENT(export_bytes("box", "skin1.glb", {"--skin", "1"}), plain);
     EXPECT_SAME(export_bytes("box", "skinx.glb", {"--skin", "x"}), plain);
@@ -576,12 +598,12 @@ TEST_F(ViewerExport, OptionsThatShapeTheHeadlessExport) {
 
 // --gear N applies colour set N - 1 of the model's materials: a .qvx file
 // beside the model gives its one mesh two maps in quellmark/tex.
-TEST_F(ViewerExport, GearPicksTheColourSet) {
+TEST_F(ViewerExport, GearPicksTheColourSet)
+{
     model("tarnhold/models/paint.mdl", make_quad_model_desc());
     auto solid = [](uint8_t r, uint8_t g, uint8_t b) {
         std::vector<uint8_t> rgba;
-        for (int i = 0; i < 64; ++i)
-            rgba.insert(rgba.end(), {r, g, b, 255});
+        for (int i = 0; i < 64; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
         return make_dds_rgba32(8, 8, rgba);
     };
     ASSERT_TRUE(write_fixture_bytes((root / "quellmark/tex/paint_a.dds").string(), solid(200, 0, 0)));
@@ -589,7 +611,7 @@ TEST_F(ViewerExport, GearPicksTheColourSet) {
     QvxDesc qvx;
     qvx.params = {{"diffuseMap", "paint_a"}, {"1diffuseMap", "paint_b"}};
     ASSERT_TRUE(write_fixture_bytes((root / "tarnhold/models/paint.qvx").string(), make_qvx(qvx)));
-    const std::string first = export_bytes("paint", "first.glb");
+    const std::string first  = export_bytes("paint", "first.glb");
     const std::string second = export_bytes("paint", "second.glb", {"--gear", "2"});
     EXPECT_DIFFERENT(second, first);
     EXPECT_SAME(export_bytes("paint", "one.glb", {"--gear", "1"}), first);
@@ -599,7 +621,8 @@ TEST_F(ViewerExport, GearPicksTheColourSet) {
 
 // A body with gear in its slot folders: parts chosen by name or at random
 // are merged in before the export.
-TEST_F(ViewerExport, GearPartsByNameAndAtRandom) {
+TEST_F(ViewerExport, GearPartsByNameAndAtRandom)
+{
     model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl");
     const std::string gear = "tarnhold/models/attachment/c/";
     model(gear + "01_head/ap_cm_helmet.mdl", make_quad_model_desc());
@@ -607,7 +630,7 @@ TEST_F(ViewerExport, GearPartsByNameAndAtRandom) {
     model(gear + "06_leg/ap_cm_boots_c2.mdl", make_quad_model_desc());  // another body's
     const std::string body = "bd_cm_c1";
     // Merged with nothing: the baseline of every case below.
-    const std::string plain = export_bytes(body, "nomatch.glb", {"--parts", "ap_cm_nothing"});
+    const std::string plain  = export_bytes(body, "nomatch.glb", {"--parts", "ap_cm_nothing"});
     const std::string helmet = export_bytes(body, "helmet.glb", {"--parts", "AP_CM_Helmet"});
     EXPECT_GT(helmet.size(), plain.size());
     // Empty pieces match nothing; a trailing comma ends the list.
@@ -628,49 +651,47 @@ TEST_F(ViewerExport, GearPartsByNameAndAtRandom) {
 // srand(7): slot 0 takes candidate r mod count, later slots r mod (count + 1)
 // with count meaning none. The same draws in this process (same C library)
 // name the parts, and the file must equal the export of those names.
-TEST_F(ViewerExport, GearRandomOutfitFollowsTheDrawOrder) {
+TEST_F(ViewerExport, GearRandomOutfitFollowsTheDrawOrder)
+{
     model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl");
-    const std::string gear = "tarnhold/models/attachment/c/";
+    const std::string gear                            = "tarnhold/models/attachment/c/";
     const std::vector<std::vector<std::string>> slots = {
         {"ap_cm_helmet_a", "ap_cm_helmet_b", "ap_cm_helmet_c"},  // 01_head
         {},                                                      // 02_shoulder: draws nothing
         {"ap_cm_vest_a", "ap_cm_vest_b"},                        // 03_body
-        {}, {},
-        {"ap_cm_boots_c1"},                                      // 06_leg (boots_c2 does not fit)
+        {},
+        {},
+        {"ap_cm_boots_c1"},  // 06_leg (boots_c2 does not fit)
     };
     const char* const folders[6] = {"01_head", "02_shoulder", "03_body", "04_arm", "05_waist", "06_leg"};
     for (size_t i = 0; i < slots.size(); ++i)
-        for (const std::string& part : slots[i])
-            model(gear + folders[i] + "/" + part + ".mdl", make_quad_model_desc());
+        for (const std::string& part : slots[i]) model(gear + folders[i] + "/" + part + ".mdl", make_quad_model_desc());
     model(gear + "06_leg/ap_cm_boots_c2.mdl", make_quad_model_desc());
     std::srand(7);
     std::string names;
     for (size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].empty())
-            continue;
-        const unsigned r = static_cast<unsigned>(std::rand());
+        if (slots[i].empty()) continue;
+        const unsigned r   = static_cast<unsigned>(std::rand());
         const size_t count = slots[i].size();
-        const size_t k = i == 0 ? r % count : r % (count + 1);
-        if (k < count)
-            names += (names.empty() ? "" : ",") + slots[i][k];
+        const size_t k     = i == 0 ? r % count : r % (count + 1);
+        if (k < count) names += (names.empty() ? "" : ",") + slots[i][k];
     }
     SCOPED_TRACE("expected parts: " + names);
     const std::string random = export_bytes("bd_cm_c1", "random.glb", {"--parts", "random"});
     EXPECT_SAME(export_bytes("bd_cm_c1", "named.glb", {"--parts", names}), random);
 }
 
-TEST_F(ViewerExport, ExportAllProgressSummaryAndPlaces) {
+TEST_F(ViewerExport, ExportAllProgressSummaryAndPlaces)
+{
     // 60 models in one folder, the one at index 25 unloadable.
     for (int i = 0; i < 60; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "tarnhold/models/set/m%02d.mdl", i);
-        if (i == 25)
-            write_bytes(root / name, "");
-        else
-            model(name, make_quad_model_desc());
+        if (i == 25) write_bytes(root / name, "");
+        else model(name, make_quad_model_desc());
     }
     const std::string out = (tmp / "out").string();
-    const RunResult r = run({"--game", root.string(), "--export-all", out});
+    const RunResult r     = run({"--game", root.string(), "--export-all", out});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, summary(59, 60, out));
     EXPECT_EQ(r.err, "[export] 0 / 60\n[export] 50 / 60\n");  // none for the failed j = 25
@@ -681,14 +702,14 @@ TEST_F(ViewerExport, ExportAllProgressSummaryAndPlaces) {
 
 // Each file of --export-all is what --export writes for the model with no
 // options; --root-motion shapes both, every other option neither.
-TEST_F(ViewerExport, ExportAllFilesMatchSingleExports) {
+TEST_F(ViewerExport, ExportAllFilesMatchSingleExports)
+{
     model("tarnhold/models/player/x/x.mdl");
     const fs::path file = fs::path("tarnhold") / "models" / "player" / "x" / "x.glb";
     for (const bool motion : {false, true}) {
         std::vector<std::string> extra = {"--skin", "1", "--gear", "2", "--parts", "random", "--model", "x"};
-        if (motion)
-            extra.push_back("--root-motion");
-        const std::string out = (tmp / (motion ? "motion" : "in_place")).string();
+        if (motion) extra.push_back("--root-motion");
+        const std::string out         = (tmp / (motion ? "motion" : "in_place")).string();
         std::vector<std::string> args = {"--game", root.string(), "--export-all", out};
         args.insert(args.end(), extra.begin(), extra.end());
         const RunResult r = run(args);
@@ -701,7 +722,8 @@ TEST_F(ViewerExport, ExportAllFilesMatchSingleExports) {
     EXPECT_DIFFERENT(read_text(tmp / "motion" / file), read_text(tmp / "in_place" / file));
 }
 
-TEST_F(ViewerExport, ExportAllWritesOnlyBelowItsFolder) {
+TEST_F(ViewerExport, ExportAllWritesOnlyBelowItsFolder)
+{
     model("tarnhold/models/player/x/x.mdl");
     model("quellmark/models/Q.MDL", make_quad_model_desc());
     model("ferrowind/models/sub/deep/w_a.mdl", make_quad_model_desc());
@@ -714,13 +736,12 @@ TEST_F(ViewerExport, ExportAllWritesOnlyBelowItsFolder) {
     fs::create_symlink(tmp / "outside" / "far.mdl", root / "tarnhold" / "models" / "far.mdl");
     fs::create_directories(tmp / "o1" / "o2");
     const std::string out = (tmp / "o1" / "o2" / "out").string();
-    const RunResult r = run({"--game", root.string(), "--export-all", out, "--root-motion"});
+    const RunResult r     = run({"--game", root.string(), "--export-all", out, "--root-motion"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, summary(5, 5, out));
     std::vector<std::string> written;
     for (const auto& e : fs::recursive_directory_iterator(tmp))
-        if (e.path().extension() == ".glb")
-            written.push_back(e.path().lexically_relative(tmp).string());
+        if (e.path().extension() == ".glb") written.push_back(e.path().lexically_relative(tmp).string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{
                            "o1/o2/out/esc.glb",

@@ -8,7 +8,8 @@
 
 #include <filesystem>
 
-TEST(ExeFolder, SameAsSdlBasePath) {
+TEST(ExeFolder, SameAsSdlBasePath)
+{
     char* base = SDL_GetBasePath();
     ASSERT_NE(base, nullptr);
     const std::filesystem::path sdl = std::filesystem::u8path(base);

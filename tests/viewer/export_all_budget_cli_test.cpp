@@ -28,12 +28,12 @@ const bool PEAKS_MEAN_SOMETHING = false;
 const bool PEAKS_MEAN_SOMETHING = true;
 #endif
 
-const uint64_t SMALL_BUDGET = static_cast<uint64_t>(64) << 20;   // as the small build sets it
-const uint64_t MARGIN = static_cast<uint64_t>(16) << 20;         // allocator slack, stacks, one model file
+const uint64_t SMALL_BUDGET = static_cast<uint64_t>(64) << 20;  // as the small build sets it
+const uint64_t MARGIN       = static_cast<uint64_t>(16) << 20;  // allocator slack, stacks, one model file
 
 struct MeasuredRun {
     CommandResult result;
-    uint64_t peak = 0;   // bytes of resident memory at most
+    uint64_t peak = 0;  // bytes of resident memory at most
 };
 
 MeasuredRun export_all_measured(const TempGameFolder& game, const std::string& out, const std::string& dir)
@@ -41,8 +41,8 @@ MeasuredRun export_all_measured(const TempGameFolder& game, const std::string& o
     const std::string peak_file = dir + "/peak.txt";
     MeasuredRun run;
     run.result = run_command("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 /usr/bin/time -f %M -o " +
-                             shell_quote(peak_file) + " " + shell_quote(BRAKMAR_SMALL_BUDGET_VIEWER_EXE) +
-                             " --game " + shell_quote(game.root()) + " --export-all " + shell_quote(out));
+                             shell_quote(peak_file) + " " + shell_quote(BRAKMAR_SMALL_BUDGET_VIEWER_EXE) + " --game " +
+                             shell_quote(game.root()) + " --export-all " + shell_quote(out));
     std::ifstream in(peak_file);
     std::string line, last;
     while (std::getline(in, line))
@@ -76,10 +76,10 @@ TEST(ExportAllBudgetCli, ModelsThatFitOneByOneStayWithinTheBudgetTogether)
     TempGameFolder game;
     const int MODELS = 8;
     for (int i = 0; i < MODELS; ++i)
-        ASSERT_TRUE(place_files(game, "tarnhold/models/props/p" + std::to_string(i) + ".mdl",
-                                crafted_shared_pixels(3, 1000)));
+        ASSERT_TRUE(
+            place_files(game, "tarnhold/models/props/p" + std::to_string(i) + ".mdl", crafted_shared_pixels(3, 1000)));
     const std::string out = dir + "/all";
-    const MeasuredRun r = export_all_measured(game, out, dir);
+    const MeasuredRun r   = export_all_measured(game, out, dir);
     EXPECT_EQ(r.result.status, 0) << r.result.output;
     EXPECT_NE(r.result.output.find("exported 8 of 8 models to " + out + "\n"), std::string::npos) << r.result.output;
     if (PEAKS_MEAN_SOMETHING) {

@@ -33,12 +33,12 @@ struct ExportGame {
 
     ExportGame()
     {
-        cube = game.model("tarnhold/models/player/cube.mdl", make_simple_model_desc());
-        quad = game.model("tarnhold/models/props/quad.mdl", make_quad_model_desc());
-        StudioDesc crate_desc = make_simple_model_desc();
+        cube                                = game.model("tarnhold/models/player/cube.mdl", make_simple_model_desc());
+        quad                                = game.model("tarnhold/models/props/quad.mdl", make_quad_model_desc());
+        StudioDesc crate_desc               = make_simple_model_desc();
         crate_desc.sequences[1].motion_type = MOTION_X | MOTION_Y | MOTION_Z;
-        crate = game.model("quellmark/models/crate.mdl", crate_desc);
-        StudioDesc no_bones = make_quad_model_desc();
+        crate                               = game.model("quellmark/models/crate.mdl", crate_desc);
+        StudioDesc no_bones                 = make_quad_model_desc();
         no_bones.bones.clear();
         no_bones.sequences.clear();
         game.model("ferrowind/models/empty.mdl", no_bones);
@@ -73,7 +73,7 @@ TEST(ExportCli, OneModelInPlaceAndWithRootMotion)
 {
     ExportGame g;
     ASSERT_TRUE(g.game.ok);
-    const std::string dir = scratch_dir("export_cli_one");
+    const std::string dir  = scratch_dir("export_cli_one");
     const StudioModel cube = load(g.cube);
     const struct {
         const char* label;
@@ -90,8 +90,8 @@ TEST(ExportCli, OneModelInPlaceAndWithRootMotion)
         const std::string case_dir = dir + "/case" + std::to_string(i++);
         fs::create_directories(case_dir);
         const std::string out = case_dir + "/cube.glb";
-        const CommandResult r = run_viewer("--game " + shell_quote(g.game.root()) + " --model cube --export " +
-                                           shell_quote(out) + c.extra);
+        const CommandResult r =
+            run_viewer("--game " + shell_quote(g.game.root()) + " --model cube --export " + shell_quote(out) + c.extra);
         ASSERT_EQ(r.status, 0) << c.label << "\n" << r.output;
         EXPECT_NE(r.output.find("exported " + out), std::string::npos) << r.output;
         const CommandResult v = validate_glb(shell_quote(out));
@@ -118,7 +118,8 @@ TEST(ExportCli, AllModelsPassTheValidator)
             names.push_back(entry.path().filename().string());
         }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"crate.glb", "cube.glb", "quad.glb"}));  // no file for the model without bones
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"crate.glb", "cube.glb", "quad.glb"}));  // no file for the model without bones
     ASSERT_FALSE(files.empty());
     const CommandResult v = validate_glb(files);
     EXPECT_EQ(v.status, 0) << v.output;
@@ -133,7 +134,7 @@ TEST(ExportCli, AllModelsPassTheValidator)
         for (const auto& entry : fs::recursive_directory_iterator(out))
             if (entry.path().filename() == m.name) found = entry.path().string();
         ASSERT_FALSE(found.empty()) << m.name;
-        const StudioModel model = load(m.source);
+        const StudioModel model     = load(m.source);
         const std::string check_dir = scratch_dir(std::string("export_cli_all_check_") + m.name);
         const CommandResult k =
             glb_check(found, write_glb_expectations(model, exported_textures(model, 0), true, check_dir));
@@ -159,8 +160,8 @@ TEST(ExportCli, BytesMatchTheLibraryExport)
     for (const auto& c : cases) {
         const std::string cli_out = dir + "/" + c.name + "_cli.glb";
         const std::string lib_out = dir + "/" + c.name + "_lib.glb";
-        const CommandResult r = run_viewer("--game " + shell_quote(g.game.root()) + " --model " + c.name +
-                                           " --export " + shell_quote(cli_out));
+        const CommandResult r     = run_viewer("--game " + shell_quote(g.game.root()) + " --model " + c.name +
+                                               " --export " + shell_quote(cli_out));
         ASSERT_EQ(r.status, 0) << c.name << "\n" << r.output;
         const StudioModel model = load(c.path);
         std::string error;

@@ -34,7 +34,7 @@ struct FakeGlRecord {
     std::vector<GLuint> deleted;
     std::vector<GLuint> bound;
     std::map<std::pair<GLuint, GLenum>, GLint> parameters;  // (texture, pname) -> value
-    GLuint current = 0;                                      // the bound texture
+    GLuint current = 0;                                     // the bound texture
     // Read-backs.
     int read_pixel_calls = 0;
     GLint pack_alignment = 4;
@@ -43,13 +43,17 @@ struct FakeGlRecord {
     std::map<GLint, int> ints;
     float tint[4] = {};
     std::map<GLenum, bool> enabled;
-    bool depth_write = true;
+    bool depth_write    = true;
     GLenum polygon_mode = GL_FILL;
-    GLuint bound_vao = 99;  // anything but 0 until the code binds one
+    GLuint bound_vao    = 99;  // anything but 0 until the code binds one
     std::vector<DrawCall> draws;
 };
 
-inline FakeGlRecord& fake_gl() { static FakeGlRecord record; return record; }
+inline FakeGlRecord& fake_gl()
+{
+    static FakeGlRecord record;
+    return record;
+}
 
 // Value of channel c of the pixel (x, y) that glReadPixels hands back, y from the bottom row.
 inline uint8_t fake_gl_pixel(int x, int y, int c) { return static_cast<uint8_t>(x * 40 + y * 7 + c * 90); }
@@ -57,13 +61,20 @@ inline uint8_t fake_gl_pixel(int x, int y, int c) { return static_cast<uint8_t>(
 namespace fake_gl_entries {
 inline void APIENTRY gen_textures(GLsizei n, GLuint* names)
 {
-    for (GLsizei i = 0; i < n; ++i) { names[i] = fake_gl().next_name++; fake_gl().generated.push_back(names[i]); }
+    for (GLsizei i = 0; i < n; ++i) {
+        names[i] = fake_gl().next_name++;
+        fake_gl().generated.push_back(names[i]);
+    }
 }
 inline void APIENTRY delete_textures(GLsizei n, const GLuint* names)
 {
     for (GLsizei i = 0; i < n; ++i) fake_gl().deleted.push_back(names[i]);
 }
-inline void APIENTRY bind_texture(GLenum, GLuint name) { fake_gl().current = name; fake_gl().bound.push_back(name); }
+inline void APIENTRY bind_texture(GLenum, GLuint name)
+{
+    fake_gl().current = name;
+    fake_gl().bound.push_back(name);
+}
 inline void APIENTRY tex_parameter(GLenum, GLenum pname, GLint value)
 {
     fake_gl().parameters[{fake_gl().current, pname}] = value;
@@ -93,7 +104,10 @@ inline GLint APIENTRY uniform_location(GLuint, const GLchar* name)
 inline void APIENTRY uniform1i(GLint location, GLint v) { fake_gl().ints[location] = v; }
 inline void APIENTRY uniform4f(GLint, GLfloat a, GLfloat b, GLfloat c, GLfloat d)
 {
-    fake_gl().tint[0] = a; fake_gl().tint[1] = b; fake_gl().tint[2] = c; fake_gl().tint[3] = d;
+    fake_gl().tint[0] = a;
+    fake_gl().tint[1] = b;
+    fake_gl().tint[2] = c;
+    fake_gl().tint[3] = d;
 }
 inline void APIENTRY enable(GLenum cap) { fake_gl().enabled[cap] = true; }
 inline void APIENTRY disable(GLenum cap) { fake_gl().enabled[cap] = false; }
@@ -103,9 +117,18 @@ inline void APIENTRY bind_vertex_array(GLuint vao) { fake_gl().bound_vao = vao; 
 inline void APIENTRY draw_arrays(GLenum mode, GLint first, GLsizei count)
 {
     FakeGlRecord& r = fake_gl();
-    DrawCall call{mode, first, count, {}, {r.tint[0], r.tint[1], r.tint[2], r.tint[3]}, r.enabled[GL_BLEND],
-                  r.enabled[GL_DEPTH_TEST], r.enabled[GL_CULL_FACE], r.depth_write,
-                  r.enabled[GL_POLYGON_OFFSET_LINE], r.polygon_mode, r.current};
+    DrawCall call{mode,
+                  first,
+                  count,
+                  {},
+                  {r.tint[0], r.tint[1], r.tint[2], r.tint[3]},
+                  r.enabled[GL_BLEND],
+                  r.enabled[GL_DEPTH_TEST],
+                  r.enabled[GL_CULL_FACE],
+                  r.depth_write,
+                  r.enabled[GL_POLYGON_OFFSET_LINE],
+                  r.polygon_mode,
+                  r.current};
     for (size_t i = 0; i < r.uniform_names.size(); ++i)
         if (r.ints.count(static_cast<GLint>(i))) call.ints[r.uniform_names[i]] = r.ints[static_cast<GLint>(i)];
     r.draws.push_back(call);
@@ -125,36 +148,36 @@ inline void APIENTRY ignore_offset(GLfloat, GLfloat) {}
 struct FakeGl {
     static void install()
     {
-        fake_gl() = FakeGlRecord();
-        GlApi = GlApiTable();
-        GlApi.glGenTextures = fake_gl_entries::gen_textures;
-        GlApi.glDeleteTextures = fake_gl_entries::delete_textures;
-        GlApi.glBindTexture = fake_gl_entries::bind_texture;
-        GlApi.glTexParameteri = fake_gl_entries::tex_parameter;
-        GlApi.glTexImage2D = fake_gl_entries::tex_image;
-        GlApi.glGenerateMipmap = fake_gl_entries::generate_mipmap;
-        GlApi.glPixelStorei = fake_gl_entries::pixel_store;
-        GlApi.glReadPixels = fake_gl_entries::read_pixels;
+        fake_gl()                  = FakeGlRecord();
+        GlApi                      = GlApiTable();
+        GlApi.glGenTextures        = fake_gl_entries::gen_textures;
+        GlApi.glDeleteTextures     = fake_gl_entries::delete_textures;
+        GlApi.glBindTexture        = fake_gl_entries::bind_texture;
+        GlApi.glTexParameteri      = fake_gl_entries::tex_parameter;
+        GlApi.glTexImage2D         = fake_gl_entries::tex_image;
+        GlApi.glGenerateMipmap     = fake_gl_entries::generate_mipmap;
+        GlApi.glPixelStorei        = fake_gl_entries::pixel_store;
+        GlApi.glReadPixels         = fake_gl_entries::read_pixels;
         GlApi.glGetUniformLocation = fake_gl_entries::uniform_location;
-        GlApi.glUniform1i = fake_gl_entries::uniform1i;
-        GlApi.glUniform4f = fake_gl_entries::uniform4f;
-        GlApi.glEnable = fake_gl_entries::enable;
-        GlApi.glDisable = fake_gl_entries::disable;
-        GlApi.glDepthMask = fake_gl_entries::depth_mask;
-        GlApi.glPolygonMode = fake_gl_entries::polygon_mode;
-        GlApi.glBindVertexArray = fake_gl_entries::bind_vertex_array;
-        GlApi.glDrawArrays = fake_gl_entries::draw_arrays;
-        GlApi.glUseProgram = fake_gl_entries::ignore_u;
-        GlApi.glActiveTexture = fake_gl_entries::ignore_e;
-        GlApi.glCullFace = fake_gl_entries::ignore_e;
-        GlApi.glBlendFunc = fake_gl_entries::ignore_ee;
-        GlApi.glBindBuffer = fake_gl_entries::ignore_eu;
-        GlApi.glClear = fake_gl_entries::ignore_b;
-        GlApi.glViewport = fake_gl_entries::ignore_viewport;
-        GlApi.glClearColor = fake_gl_entries::ignore_clear_colour;
-        GlApi.glBufferData = fake_gl_entries::ignore_buffer;
-        GlApi.glUniformMatrix4fv = fake_gl_entries::ignore_matrix;
-        GlApi.glPolygonOffset = fake_gl_entries::ignore_offset;
+        GlApi.glUniform1i          = fake_gl_entries::uniform1i;
+        GlApi.glUniform4f          = fake_gl_entries::uniform4f;
+        GlApi.glEnable             = fake_gl_entries::enable;
+        GlApi.glDisable            = fake_gl_entries::disable;
+        GlApi.glDepthMask          = fake_gl_entries::depth_mask;
+        GlApi.glPolygonMode        = fake_gl_entries::polygon_mode;
+        GlApi.glBindVertexArray    = fake_gl_entries::bind_vertex_array;
+        GlApi.glDrawArrays         = fake_gl_entries::draw_arrays;
+        GlApi.glUseProgram         = fake_gl_entries::ignore_u;
+        GlApi.glActiveTexture      = fake_gl_entries::ignore_e;
+        GlApi.glCullFace           = fake_gl_entries::ignore_e;
+        GlApi.glBlendFunc          = fake_gl_entries::ignore_ee;
+        GlApi.glBindBuffer         = fake_gl_entries::ignore_eu;
+        GlApi.glClear              = fake_gl_entries::ignore_b;
+        GlApi.glViewport           = fake_gl_entries::ignore_viewport;
+        GlApi.glClearColor         = fake_gl_entries::ignore_clear_colour;
+        GlApi.glBufferData         = fake_gl_entries::ignore_buffer;
+        GlApi.glUniformMatrix4fv   = fake_gl_entries::ignore_matrix;
+        GlApi.glPolygonOffset      = fake_gl_entries::ignore_offset;
     }
     static void uninstall() { GlApi = GlApiTable(); }
 };

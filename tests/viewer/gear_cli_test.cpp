@@ -61,11 +61,11 @@ StudioDesc part_desc(const std::string& stem)
 {
     StudioDesc desc = make_quad_model_desc();
     DescBone own;
-    own.name = "bone_" + stem;
-    own.parent = 0;
+    own.name     = "bone_" + stem;
+    own.parent   = 0;
     own.value[2] = 8;
     desc.bones.push_back(own);
-    desc.textures[0].name = stem + ".bmp";
+    desc.textures[0].name                        = stem + ".bmp";
     desc.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
     return desc;
 }
@@ -76,15 +76,13 @@ struct Dump {
     bool has_node(const std::string& name) const
     {
         for (const std::string& n : nodes)
-            if (n == name)
-                return true;
+            if (n == name) return true;
         return false;
     }
     bool has_colour(int r, int g, int b) const
     {
         for (const auto& im : images)
-            if (im[2] == r && im[3] == g && im[4] == b)
-                return true;
+            if (im[2] == r && im[3] == g && im[4] == b) return true;
         return false;
     }
 };
@@ -97,8 +95,8 @@ protected:
     void SetUp() override
     {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = scratch_dir(std::string("gear_cli_") + info->name());
-        root = dir / "game";
+        dir              = scratch_dir(std::string("gear_cli_") + info->name());
+        root             = dir / "game";
         fs::create_directories(root / "quellmark" / "tex");
         write_text((dir / "dump_glb.py").string(), DUMP_GLB_PY);
         write_text((dir / "libc_random.py").string(), LIBC_RANDOM_PY);
@@ -130,8 +128,7 @@ protected:
     void part(const std::string& slot, const std::string& stem, int colour = -1)
     {
         model(GEAR + slot + "/" + stem + ".mdl", part_desc(stem));
-        if (colour < 0)
-            return;
+        if (colour < 0) return;
         tex(stem + "_a", 8, 0, static_cast<uint8_t>(colour), 0);
         tex(stem + "_b", 8, 0, 0, static_cast<uint8_t>(colour));
         QvxDesc desc;
@@ -143,10 +140,9 @@ protected:
     std::string export_model(const std::string& name, const std::vector<std::string>& extra)
     {
         const std::string out = (dir / (name + ".glb")).string();
-        std::string command = shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(root.string()) +
+        std::string command   = shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(root.string()) +
                               " --model bd_cm_c1 --export " + shell_quote(out);
-        for (const std::string& a : extra)
-            command += " " + shell_quote(a);
+        for (const std::string& a : extra) command += " " + shell_quote(a);
         const CommandResult r = run_command(command);
         EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
         EXPECT_EQ(r.output, "exported " + out + "\n");
@@ -156,8 +152,8 @@ protected:
     Dump dump(const std::string& glb)
     {
         Dump d;
-        const CommandResult r = run_command("/usr/bin/python3 " + shell_quote((dir / "dump_glb.py").string()) + " " +
-                                            shell_quote(glb));
+        const CommandResult r =
+            run_command("/usr/bin/python3 " + shell_quote((dir / "dump_glb.py").string()) + " " + shell_quote(glb));
         EXPECT_EQ(r.status, 0) << r.output;
         std::istringstream lines(r.output);
         std::string word;
@@ -168,8 +164,7 @@ protected:
                 d.nodes.push_back(name);
             } else if (word == "image") {
                 std::vector<int> v(6);
-                for (int& x : v)
-                    lines >> x;
+                for (int& x : v) lines >> x;
                 d.images.push_back(v);
             }
         }
@@ -184,13 +179,13 @@ TEST_F(GearCli, NamedPartsAndColourSetReachTheExport)
     part("01_head", "ap_cm_hat", 200);
     part("04_arm", "ap_cm_glove");
 
-    const std::string plain = export_model("plain", {"--parts", "none_of_these"});
-    const std::string dressed = export_model("dressed", {"--parts", "AP_CM_HAT,ap_cm_glove"});
+    const std::string plain    = export_model("plain", {"--parts", "none_of_these"});
+    const std::string dressed  = export_model("dressed", {"--parts", "AP_CM_HAT,ap_cm_glove"});
     const std::string coloured = export_model("coloured", {"--parts", "ap_cm_hat,ap_cm_glove", "--gear", "2"});
     ASSERT_FALSE(plain.empty() || dressed.empty() || coloured.empty());
-    const CommandResult valid = validate_glb(shell_quote(plain) + " " + shell_quote(dressed) + " " +
-                                             shell_quote(coloured), std::string(DESIGN_INFOS) + "," +
-                                             UNUSED_MATERIAL_INFO);
+    const CommandResult valid =
+        validate_glb(shell_quote(plain) + " " + shell_quote(dressed) + " " + shell_quote(coloured),
+                     std::string(DESIGN_INFOS) + "," + UNUSED_MATERIAL_INFO);
     for (const std::string& f : {plain, dressed, coloured})
         EXPECT_NE(valid.output.find(f + ": errors=0"), std::string::npos) << valid.output;
 
@@ -241,14 +236,12 @@ TEST_F(GearCli, RandomOutfitMatchesLibcAfterSrand7)
     };
     const char* const folders[6] = {"01_head", "02_shoulder", "03_body", "04_arm", "05_waist", "06_leg"};
     for (size_t s = 0; s < slots.size(); ++s)
-        for (const std::string& stem : slots[s])
-            part(folders[s], stem);
+        for (const std::string& stem : slots[s]) part(folders[s], stem);
     part("04_arm", "ap_cm_glove_c2");  // does not fit this body: never a candidate
     const std::vector<std::vector<std::string>>& candidates = slots;
 
     std::string command = "/usr/bin/python3 " + shell_quote((dir / "libc_random.py").string());
-    for (const auto& c : candidates)
-        command += " " + std::to_string(c.size());
+    for (const auto& c : candidates) command += " " + std::to_string(c.size());
     const CommandResult drawn = run_command(command);
     ASSERT_EQ(drawn.status, 0) << drawn.output;
     std::istringstream picks(drawn.output);

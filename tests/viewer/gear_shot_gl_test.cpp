@@ -22,12 +22,14 @@ using namespace export_checks;
 
 namespace {
 
-struct Rgb { uint8_t r, g, b; };
+struct Rgb {
+    uint8_t r, g, b;
+};
 
 // The body's five colour sets and the two head parts.
 const Rgb BODY_SETS[5] = {{90, 90, 90}, {250, 0, 0}, {0, 250, 0}, {250, 250, 0}, {0, 250, 250}};
-const Rgb HAT_A = {200, 0, 200};
-const Rgb HAT_B = {0, 0, 200};
+const Rgb HAT_A        = {200, 0, 200};
+const Rgb HAT_B        = {0, 0, 200};
 
 // Counts of the listed colours in a PNG, read by PIL.
 const char* const COUNT_PY = R"PY(
@@ -57,7 +59,7 @@ print(choice, libc.rand() % 5 + 1)
 DescTexture solid_texture(const std::string& name, Rgb c)
 {
     DescTexture t;
-    t.name = name;
+    t.name  = name;
     t.flags = TEXTURE_FLAG_FULLBRIGHT;
     t.width = t.height = 16;
     t.palette.assign(768, 0);
@@ -74,10 +76,7 @@ StudioDesc quad_desc(const std::string& texture, Rgb c, float y0, float y1, floa
     return quad_model_desc({solid_texture(texture, c)}, y0, y1, z0, z1);
 }
 
-std::string colour_arg(Rgb c)
-{
-    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
-}
+std::string colour_arg(Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
 class GearShots : public testing::Test {
 protected:
@@ -95,7 +94,8 @@ protected:
         QvxDesc materials;
         for (int k = 0; k < 5; ++k) {
             const std::string map = "body_set" + std::to_string(k);
-            game.file("quellmark/tex/" + map + ".dds", make_dds_solid(16, 16, BODY_SETS[k].r, BODY_SETS[k].g, BODY_SETS[k].b));
+            game.file("quellmark/tex/" + map + ".dds",
+                      make_dds_solid(16, 16, BODY_SETS[k].r, BODY_SETS[k].g, BODY_SETS[k].b));
             materials.params.push_back({k == 0 ? "diffuseMap" : std::to_string(k) + "diffuseMap", map});
         }
         game.file("tarnhold/models/player/bd_cm_c1/bd_cm_c1.qvx", make_qvx(materials));
@@ -106,8 +106,8 @@ protected:
     // Pixel counts of the colours in a shot taken with the arguments.
     std::vector<int> shot(const std::string& args, const std::vector<Rgb>& colours)
     {
-        static int serial = 0;
-        const std::string png = dir + "/gear" + std::to_string(++serial) + ".png";
+        static int serial         = 0;
+        const std::string png     = dir + "/gear" + std::to_string(++serial) + ".png";
         const std::string command = "xvfb-run -a -s '-screen 0 1920x1200x24' " + shell_quote(BRAKMAR_VIEWER_EXE) +
                                     " --game " + shell_quote(game.root()) + " --size 320x200 --yaw 0 --pitch 0" +
                                     " --shot " + shell_quote(png) + " " + args + " 2>/dev/null";
@@ -115,15 +115,13 @@ protected:
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.output.find("wrote " + png), std::string::npos) << r.output;
         std::string count = "/usr/bin/python3 " + shell_quote(dir + "/count.py") + " " + shell_quote(png);
-        for (const Rgb& c : colours)
-            count += " " + colour_arg(c);
+        for (const Rgb& c : colours) count += " " + colour_arg(c);
         const CommandResult counted = run_command(count);
         EXPECT_EQ(counted.status, 0) << counted.output;
         std::istringstream in(counted.output);
         std::vector<int> out;
         int n;
-        while (in >> n)
-            out.push_back(n);
+        while (in >> n) out.push_back(n);
         EXPECT_EQ(out.size(), colours.size()) << counted.output;
         out.resize(colours.size(), 0);
         return out;
@@ -140,12 +138,10 @@ TEST_F(GearShots, ColourSetOfGearIsDrawn)
     for (int set = 1; set <= 6; ++set) {
         SCOPED_TRACE("--gear " + std::to_string(set));
         std::vector<int> counts = shot("--gear " + std::to_string(set), colours);
-        const int shown = std::min(set, 5) - 1;  // a set past the last shows the last
+        const int shown         = std::min(set, 5) - 1;  // a set past the last shows the last
         for (int k = 0; k < 5; ++k) {
-            if (k == shown)
-                EXPECT_GT(counts[static_cast<size_t>(k)], SEEN) << "set " << k + 1;
-            else
-                EXPECT_EQ(counts[static_cast<size_t>(k)], 0) << "set " << k + 1;
+            if (k == shown) EXPECT_GT(counts[static_cast<size_t>(k)], SEEN) << "set " << k + 1;
+            else EXPECT_EQ(counts[static_cast<size_t>(k)], 0) << "set " << k + 1;
         }
     }
 }
@@ -167,14 +163,14 @@ TEST_F(GearShots, RandomOutfitShowsLibcsPartAndColourSet)
     for (int k = 0; k < 5; ++k) {
         if (k == set - 1)
             EXPECT_GT(counts[static_cast<size_t>(k)], SEEN) << "set " << k + 1 << " (libc: " << drawn.output << ")";
-        else
-            EXPECT_EQ(counts[static_cast<size_t>(k)], 0) << "set " << k + 1 << " (libc: " << drawn.output << ")";
+        else EXPECT_EQ(counts[static_cast<size_t>(k)], 0) << "set " << k + 1 << " (libc: " << drawn.output << ")";
     }
     EXPECT_GT(counts[static_cast<size_t>(5 + choice)], SEEN) << "libc: " << drawn.output;
     EXPECT_EQ(counts[static_cast<size_t>(6 - choice)], 0) << "libc: " << drawn.output;
 
     // By name, the other part; no colour set drawn beyond --gear.
-    const std::vector<int> named = shot(std::string("--parts ") + (choice == 0 ? "AP_CM_HAT_B" : "ap_cm_hat_a"), colours);
+    const std::vector<int> named =
+        shot(std::string("--parts ") + (choice == 0 ? "AP_CM_HAT_B" : "ap_cm_hat_a"), colours);
     EXPECT_GT(named[0], SEEN);
     EXPECT_GT(named[static_cast<size_t>(6 - choice)], SEEN);
     EXPECT_EQ(named[static_cast<size_t>(5 + choice)], 0);

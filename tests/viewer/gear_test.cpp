@@ -34,9 +34,9 @@ const char* const SLOT_PATH = "tarnhold/models/attachment/c/";
 CatalogEntry body_entry(const std::string& stem, const std::string& category = "Characters")
 {
     CatalogEntry e;
-    e.stem = stem;
+    e.stem          = stem;
     e.relative_path = "tarnhold/models/player/" + stem + "/" + stem + ".mdl";
-    e.category = category_named(category);
+    e.category      = category_named(category);
     return e;
 }
 
@@ -45,11 +45,11 @@ StudioDesc part_desc(const std::string& texture_name)
 {
     StudioDesc desc = make_quad_model_desc();
     DescBone hat;
-    hat.name = "hat";
-    hat.parent = 0;
+    hat.name     = "hat";
+    hat.parent   = 0;
     hat.value[2] = 8;
     desc.bones.push_back(hat);
-    desc.textures[0].name = texture_name;
+    desc.textures[0].name                        = texture_name;
     desc.body_parts[0].submodels[0].vertex_bones = {0, 0, 1, 1};
     return desc;
 }
@@ -57,7 +57,7 @@ StudioDesc part_desc(const std::string& texture_name)
 // 60 vertices on a sphere of radius 5: an unfinished test part.
 StudioDesc sphere_desc()
 {
-    StudioDesc desc = make_quad_model_desc();
+    StudioDesc desc  = make_quad_model_desc();
     DescSubmodel& sm = desc.body_parts[0].submodels[0];
     sm.vertices.clear();
     const int n = 60;
@@ -65,7 +65,8 @@ StudioDesc sphere_desc()
         double z = 1.0 - 2.0 * (i + 0.5) / n;
         double r = std::sqrt(1.0 - z * z);
         double a = i * 2.399963;
-        sm.vertices.push_back(Float3{static_cast<float>(5 * r * std::cos(a)), static_cast<float>(5 * r * std::sin(a)), static_cast<float>(5 * z)});
+        sm.vertices.push_back(Float3{static_cast<float>(5 * r * std::cos(a)), static_cast<float>(5 * r * std::sin(a)),
+                                     static_cast<float>(5 * z)});
     }
     sm.meshes.clear();
     return desc;
@@ -91,7 +92,7 @@ struct GearFixture : testing::Test {
     }
     void select(const std::string& stem, const std::string& category = "Characters")
     {
-        state.library.catalog = {body_entry(stem, category)};
+        state.library.catalog        = {body_entry(stem, category)};
         state.library.selected_index = 0;
     }
     std::vector<std::string> stems(int slot) const
@@ -116,13 +117,13 @@ TEST_F(GearFixture, ListsTheBodysPartsInByteOrder)
     part("01_head/ap_cm_a.mdl");
     part("01_head/ap_cm_B.mdl");
     part("01_head/cm_plain.mdl");
-    part("01_head/ap_nf_other.mdl");           // another body's prefix
-    part("01_head/ap_cmx.mdl");                // neither prefix ("ap_cm_" needs the "_")
-    part("01_head/ap_cm_x.mdl");               // writes ap_cm_x.mdl only ...
+    part("01_head/ap_nf_other.mdl");  // another body's prefix
+    part("01_head/ap_cmx.mdl");       // neither prefix ("ap_cm_" needs the "_")
+    part("01_head/ap_cm_x.mdl");      // writes ap_cm_x.mdl only ...
     game.file(std::string(SLOT_PATH) + "01_head/ap_cm_xT.mdl", {'I', 'D', 'S', 'T'});  // ... and its companion
     game.file(std::string(SLOT_PATH) + "01_head/ap_cm_notes.txt", {'x'});
     part("01_head/ap_cm_UP.MDL");
-    part("01_head/ap_cm_deep/ap_cm_inner.mdl"); // in a sub-folder: not listed
+    part("01_head/ap_cm_deep/ap_cm_inner.mdl");  // in a sub-folder: not listed
     part("04_arm/cm_arm.mdl");
     game.file(std::string(SLOT_PATH) + "03_body", {'x'});  // a file, not a folder
 
@@ -134,8 +135,7 @@ TEST_F(GearFixture, ListsTheBodysPartsInByteOrder)
     ASSERT_EQ(state.gear.gear_parts.size(), 6u);
     EXPECT_EQ(stems(0), (Names{"ap_cm_B", "ap_cm_UP", "ap_cm_a", "ap_cm_x", "cm_plain"}));
     EXPECT_EQ(stems(3), (Names{"cm_arm"}));
-    for (int slot : {1, 2, 4, 5})
-        EXPECT_TRUE(state.gear.gear_parts[static_cast<size_t>(slot)].empty()) << slot;
+    for (int slot : {1, 2, 4, 5}) EXPECT_TRUE(state.gear.gear_parts[static_cast<size_t>(slot)].empty()) << slot;
     EXPECT_EQ(state.gear.gear_choices, (std::vector<int32_t>(6, -1)));
     EXPECT_EQ(state.gear.gear_parts[0][0], (fs::path(game.root()) / SLOT_PATH / "01_head" / "ap_cm_B.mdl").string());
 
@@ -150,19 +150,23 @@ TEST_F(GearFixture, ListsTheBodysPartsInByteOrder)
 TEST_F(GearFixture, NoGearForOtherModels)
 {
     part("01_head/ap_cm_a.mdl");
-    struct Case { const char* stem; const char* category; int index; };
+    struct Case {
+        const char* stem;
+        const char* category;
+        int index;
+    };
     const Case cases[] = {
-        {"gign", "Characters", 0},            // no "bd_"
-        {"bd_c", "Characters", 0},            // fewer than five characters from "bd_"
-        {"bd_cm_c1", "Character parts", 0},   // not a body's category
-        {"bd_cm_c1", "Characters", -1},       // nothing selected
-        {"bd_cm_c1", "Characters", 3},        // past the catalog
-        {"bd_zz_c1", "Characters", 0},        // no attachment/z folder
+        {"gign", "Characters", 0},           // no "bd_"
+        {"bd_c", "Characters", 0},           // fewer than five characters from "bd_"
+        {"bd_cm_c1", "Character parts", 0},  // not a body's category
+        {"bd_cm_c1", "Characters", -1},      // nothing selected
+        {"bd_cm_c1", "Characters", 3},       // past the catalog
+        {"bd_zz_c1", "Characters", 0},       // no attachment/z folder
     };
     for (const Case& c : cases) {
         select(c.stem, c.category);
         state.library.selected_index = c.index;
-        state.gear.gear_choices = {1, 2};
+        state.gear.gear_choices      = {1, 2};
         build_gear_lists(state);
         EXPECT_FALSE(state.gear.has_gear) << c.stem;
         EXPECT_EQ(state.gear.gear_parts.size(), 6u);
@@ -203,26 +207,23 @@ TEST_F(GearFixture, TestSpheresAreHiddenAndJudgedOnce)
 
 TEST_F(GearFixture, PartFitsBody)
 {
-    struct Case { const char* body; const char* part; bool fits; };
+    struct Case {
+        const char* body;
+        const char* part;
+        bool fits;
+    };
     const Case cases[] = {
-        {"bd_cm_c1", "ap_cm_c1", true},
-        {"bd_cm_c1", "ap_cm_cmc1", true},
-        {"bd_cm_c1", "ap_cm_helmet", true},      // no coded suffix
-        {"bd_cm_c1", "AP_CM_C1", true},
-        {"bd_cm_c1", "plain", true},             // no "_"
-        {"bd_cm_c1", "ap_cm_", true},            // empty suffix does not match
-        {"bd_cm_c1", "ap_cm_c2", false},
-        {"bd_cm_c1", "ap_cm_nfc1", false},
-        {"bd_cm_c1", "ap_cm_c1r01", false},
-        {"bd_cm_c1", "ap_cm_bs", false},
-        {"bd_cm_c1", "ap_cm_c1r1", true},        // "c1r1" is no coded suffix
-        {"bd_cm_c1_r01", "ap_cm_c1r01", true},
-        {"bd_cm_c1_r01", "ap_cm_c1", true},
-        {"bd_cm_c1_r01", "ap_cm_c1r02", false},
-        {"bd_cm_bs", "ap_cm_cmbs", true},
-        {"bd_cm", "ap_cm_c1", false},            // empty tag: coded parts never fit
-        {"bd_cm", "ap_cm_helmet", true},
-        {"bd_nf_d2_x", "ap_nf_nfd2", true},
+        {"bd_cm_c1", "ap_cm_c1", true},         {"bd_cm_c1", "ap_cm_cmc1", true},
+        {"bd_cm_c1", "ap_cm_helmet", true},                                   // no coded suffix
+        {"bd_cm_c1", "AP_CM_C1", true},         {"bd_cm_c1", "plain", true},  // no "_"
+        {"bd_cm_c1", "ap_cm_", true},                                         // empty suffix does not match
+        {"bd_cm_c1", "ap_cm_c2", false},        {"bd_cm_c1", "ap_cm_nfc1", false},
+        {"bd_cm_c1", "ap_cm_c1r01", false},     {"bd_cm_c1", "ap_cm_bs", false},
+        {"bd_cm_c1", "ap_cm_c1r1", true},  // "c1r1" is no coded suffix
+        {"bd_cm_c1_r01", "ap_cm_c1r01", true},  {"bd_cm_c1_r01", "ap_cm_c1", true},
+        {"bd_cm_c1_r01", "ap_cm_c1r02", false}, {"bd_cm_bs", "ap_cm_cmbs", true},
+        {"bd_cm", "ap_cm_c1", false},  // empty tag: coded parts never fit
+        {"bd_cm", "ap_cm_helmet", true},        {"bd_nf_d2_x", "ap_nf_nfd2", true},
         {"bd_nf_d2_x", "ap_nf_cmd2", false},
     };
     for (const Case& c : cases) {
@@ -239,7 +240,7 @@ TEST_F(GearFixture, PartFitsBody)
 
 TEST_F(GearFixture, PartModelsAreLoadedOnceAndFailuresStayNull)
 {
-    std::string good = part("01_head/ap_cm_hat.mdl");
+    std::string good   = part("01_head/ap_cm_hat.mdl");
     std::string broken = game.file(std::string(SLOT_PATH) + "01_head/ap_cm_broken.mdl", {'n', 'o'});
     StudioDesc no_body = part_desc("gear.bmp");
     no_body.body_parts.clear();
@@ -273,17 +274,22 @@ TEST_F(GearFixture, SelectPartsByName)
     part("04_arm/ap_cm_c1.mdl");
     part("05_waist/ap_cm_belt.mdl");
     ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_desc()).empty());
-    ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
+    ASSERT_TRUE(
+        load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
     select("bd_cm_c1");
     build_gear_lists(state);
     state.display_model = state.base_model;
     ASSERT_EQ(stems(0), (Names{"AP_CM_C1", "ap_cm_Dup", "ap_cm_dup"}));
 
-    struct Case { const char* names; bool matched; std::vector<int32_t> choices; };
+    struct Case {
+        const char* names;
+        bool matched;
+        std::vector<int32_t> choices;
+    };
     const Case cases[] = {
-        {"AP_CM_C1,,x,", true, {0, -1, -1, 0, -1, -1}},  // one piece sets two slots
-        {"ap_cm_dup", true, {2, -1, -1, -1, -1, -1}},    // the later match in a slot wins
-        {",ap_cm_belt", true, {-1, -1, -1, -1, 0, -1}},  // a leading empty piece matches nothing
+        {"AP_CM_C1,,x,", true, {0, -1, -1, 0, -1, -1}},          // one piece sets two slots
+        {"ap_cm_dup", true, {2, -1, -1, -1, -1, -1}},            // the later match in a slot wins
+        {",ap_cm_belt", true, {-1, -1, -1, -1, 0, -1}},          // a leading empty piece matches nothing
         {"ap_cm_belt ,ap_cm_c1", true, {0, -1, -1, 0, -1, -1}},  // pieces are not trimmed
         {"x,,", false, {-1, -1, -1, -1, -1, -1}},
         {"", false, {-1, -1, -1, -1, -1, -1}},
@@ -307,30 +313,26 @@ namespace {
 // gives after srand(7) for the candidate counts, by the outfit's order of calls.
 std::vector<int> libc_outfit(const std::vector<int>& counts)
 {
-    std::string script =
-        "import ctypes, sys\n"
-        "libc = ctypes.CDLL('libc.so.6')\n"
-        "libc.srand(7)\n"
-        "out = []\n"
-        "for slot, n in enumerate(int(a) for a in sys.argv[1:]):\n"
-        "    if n == 0:\n"
-        "        out.append(-1); continue\n"
-        "    r = libc.rand()\n"
-        "    c = libc.rand() % n if slot == 0 else r % (n + 1) - 1\n"
-        "    out.append(c)\n"
-        "out.append(libc.rand() % 5 + 1)\n"
-        "print(' '.join(str(v) for v in out))\n";
+    std::string script  = "import ctypes, sys\n"
+                          "libc = ctypes.CDLL('libc.so.6')\n"
+                          "libc.srand(7)\n"
+                          "out = []\n"
+                          "for slot, n in enumerate(int(a) for a in sys.argv[1:]):\n"
+                          "    if n == 0:\n"
+                          "        out.append(-1); continue\n"
+                          "    r = libc.rand()\n"
+                          "    c = libc.rand() % n if slot == 0 else r % (n + 1) - 1\n"
+                          "    out.append(c)\n"
+                          "out.append(libc.rand() % 5 + 1)\n"
+                          "print(' '.join(str(v) for v in out))\n";
     std::string command = "/usr/bin/python3 -c \"" + script + "\"";
-    for (int n : counts)
-        command += " " + std::to_string(n);
+    for (int n : counts) command += " " + std::to_string(n);
     std::vector<int> values;
     const CommandResult r = run_command(command);
-    if (r.status != 0)
-        return values;
+    if (r.status != 0) return values;
     std::istringstream in(r.output);
     int v;
-    while (in >> v)
-        values.push_back(v);
+    while (in >> v) values.push_back(v);
     return values;
 }
 
@@ -340,7 +342,7 @@ TEST_F(GearFixture, RandomOutfitFollowsLibcRandAfterSrand7)
 {
     // Slot 0: two fitting parts among three; slot 1 none; slot 2 three; slot 3 one; slots 4, 5 two.
     part("01_head/ap_cm_c1.mdl");
-    part("01_head/ap_cm_c2.mdl");   // does not fit
+    part("01_head/ap_cm_c2.mdl");  // does not fit
     part("01_head/ap_cm_hood.mdl");
     part("03_body/ap_cm_coat.mdl");
     part("03_body/ap_cm_vest.mdl");
@@ -352,18 +354,17 @@ TEST_F(GearFixture, RandomOutfitFollowsLibcRandAfterSrand7)
     part("06_leg/ap_cm_shoe.mdl");
     part("02_shoulder/ap_cm_nfc1.mdl");  // does not fit: no candidate, no rand call
     ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_desc()).empty());
-    ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
+    ASSERT_TRUE(
+        load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
     select("bd_cm_c1");
     build_gear_lists(state);
 
     std::vector<std::vector<int32_t>> candidates(6);
     for (size_t s = 0; s < 6; s++)
         for (size_t j = 0; j < state.gear.gear_parts[s].size(); j++)
-            if (part_fits_body(state, state.gear.gear_parts[s][j]))
-                candidates[s].push_back(static_cast<int32_t>(j));
+            if (part_fits_body(state, state.gear.gear_parts[s][j])) candidates[s].push_back(static_cast<int32_t>(j));
     std::vector<int> counts;
-    for (const auto& c : candidates)
-        counts.push_back(static_cast<int>(c.size()));
+    for (const auto& c : candidates) counts.push_back(static_cast<int>(c.size()));
     ASSERT_EQ(counts, (std::vector<int>{2, 0, 3, 1, 2, 2}));
 
     std::vector<int> expect = libc_outfit(counts);
@@ -412,13 +413,14 @@ TEST_F(GearFixture, RebuildKeepsTheBaseBodyChoices)
     base.body_parts.push_back(base.body_parts[0]);
     base.body_parts.push_back(base.body_parts[0]);
     ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", base).empty());
-    ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
+    ASSERT_TRUE(
+        load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
     ASSERT_EQ(state.base_model.body_parts.size(), 3u);
     select("bd_cm_c1");
     build_gear_lists(state);
 
     state.gear.gear_choices = {0, -1, -1, 0, -1, -1};
-    state.body_choices = {2, 1, 0};
+    state.body_choices      = {2, 1, 0};
     rebuild_display_model(state);
     EXPECT_EQ(state.display_model.name, "bd_cm_c1_custom");
     ASSERT_EQ(state.display_model.body_parts.size(), 5u);
@@ -453,13 +455,14 @@ TEST_F(GearFixture, GearFollowsTheColourSet)
     desc.params = {{"diffuseMap", "hat_base"}, {"1diffuseMap", "hat_red"}};
     ASSERT_TRUE(write_fixture_bytes(fs::path(hat).replace_extension(".qvx").string(), make_qvx(desc)));
     ASSERT_FALSE(game.model("tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", make_simple_model_desc()).empty());
-    ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
+    ASSERT_TRUE(
+        load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
     select("bd_cm_c1");
     build_gear_lists(state);
 
     auto hat_pixel = [&]() {
         const StudioModel& m = state.display_model;
-        const Texture& t = m.textures.back();
+        const Texture& t     = m.textures.back();
         EXPECT_EQ(t.colour_set_paths.size(), 2u);
         return t.rgba.empty() ? -1 : static_cast<int>(t.rgba[0]);
     };
@@ -487,7 +490,8 @@ TEST_F(GearFixture, PartThatWouldNotFitIsLeftOutWithAStatus)
     part("01_head/ap_cm_hat.mdl", part_desc("hat.bmp"));
     ASSERT_TRUE(write_studio_files(game.root() + "/" + SLOT_PATH + "02_shoulder/ap_cm_wide.mdl",
                                    crafted_wide_animation(255, 1, 1)));
-    ASSERT_TRUE(load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
+    ASSERT_TRUE(
+        load_studio_model(state.base_model, game.root() + "/tarnhold/models/player/bd_cm_c1/bd_cm_c1.mdl", true));
     select("bd_cm_c1");
     build_gear_lists(state);
     ASSERT_EQ(state.gear.gear_parts[1].size(), 1u);
@@ -497,7 +501,7 @@ TEST_F(GearFixture, PartThatWouldNotFitIsLeftOutWithAStatus)
     EXPECT_EQ(state.gear.gear_choices[0], 0);
     EXPECT_EQ(state.gear.gear_choices[1], -1);
     EXPECT_EQ(state.status_text.rfind("Gear part ap_cm_wide left out: too large (", 0), 0u) << state.status_text;
-    ASSERT_EQ(state.display_model.bones.size(), 2u);   // root and the hat's bone
+    ASSERT_EQ(state.display_model.bones.size(), 2u);  // root and the hat's bone
     EXPECT_EQ(state.display_model.bones[1].name, "hat");
     EXPECT_EQ(state.display_model.sequences[0].positions.size(), static_cast<size_t>(100000) * 2);
 

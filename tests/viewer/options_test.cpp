@@ -17,8 +17,7 @@ namespace {
 bool read(const std::vector<std::string>& words, ViewerOptions& o)
 {
     std::vector<const char*> argv = {"BrakmarModelViewer"};
-    for (const std::string& w : words)
-        argv.push_back(w.c_str());
+    for (const std::string& w : words) argv.push_back(w.c_str());
     return read_command_line(static_cast<int>(argv.size()), argv.data(), o);
 }
 
@@ -49,14 +48,14 @@ TEST(ViewerOptions, GameFolderFromBareWordsAndTheOption)
         std::vector<std::string> words;
         std::string game;
     } cases[] = {
-        {{"a", "b"}, "a"},                          // the second bare word is ignored
-        {{"--game", "g", "a"}, "g"},                // a bare word after --game is ignored
-        {{"a", "--game", "g"}, "g"},                // --game replaces a bare word
-        {{"a", "--game"}, ""},                      // last word: empty, dropping the bare word
-        {{"-x", "a"}, "a"},                         // unknown option, then a bare word of its own
-        {{"--game", "-5"}, "-5"},                   // a value may look like an option
-        {{"--game", "--help"}, "--help"},           // even the usage word, as a value
-        {{"--game", "g", "--game", "h"}, "h"},      // a later occurrence replaces
+        {{"a", "b"}, "a"},                      // the second bare word is ignored
+        {{"--game", "g", "a"}, "g"},            // a bare word after --game is ignored
+        {{"a", "--game", "g"}, "g"},            // --game replaces a bare word
+        {{"a", "--game"}, ""},                  // last word: empty, dropping the bare word
+        {{"-x", "a"}, "a"},                     // unknown option, then a bare word of its own
+        {{"--game", "-5"}, "-5"},               // a value may look like an option
+        {{"--game", "--help"}, "--help"},       // even the usage word, as a value
+        {{"--game", "g", "--game", "h"}, "h"},  // a later occurrence replaces
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.front() + " ... (" + std::to_string(c.words.size()) + " words)");
@@ -71,10 +70,10 @@ TEST(ViewerOptions, NumbersReadLikeAtoiAndAtof)
         float yaw, pitch, frame;
         int skin, gear;
     } cases[] = {
-        {{"--yaw"}, 0.0f, -1000.0f, 0.0f, 0, 1},                        // missing value: 0
+        {{"--yaw"}, 0.0f, -1000.0f, 0.0f, 0, 1},  // missing value: 0
         {{"--yaw", "-30"}, -30.0f, -1000.0f, 0.0f, 0, 1},
-        {{"--pitch", "-999"}, -1000.0f, -999.0f, 0.0f, 0, 1},          // stored; main applies only > -999
-        {{"--pitch", " 12.5deg"}, -1000.0f, 12.5f, 0.0f, 0, 1},        // white space, then the numeric prefix
+        {{"--pitch", "-999"}, -1000.0f, -999.0f, 0.0f, 0, 1},    // stored; main applies only > -999
+        {{"--pitch", " 12.5deg"}, -1000.0f, 12.5f, 0.0f, 0, 1},  // white space, then the numeric prefix
         {{"--frame", "abc"}, -1000.0f, -1000.0f, 0.0f, 0, 1},
         {{"--skin", "3x", "--gear", "-2"}, -1000.0f, -1000.0f, 0.0f, 3, -2},
         {{"--gear", "99999999999"}, -1000.0f, -1000.0f, 0.0f, 0, 2147483647},  // saturates
@@ -98,13 +97,11 @@ TEST(ViewerOptions, SizeKeepsWhatDoesNotParse)
         std::string text;
         int width, height;
     } cases[] = {
-        {"640x480", 640, 480},
-        {"800", 800, 860},
-        {"800x", 800, 860},
-        {"x600", 1400, 860},     // no width: the height is not read either
-        {"800 x600", 800, 860},  // the "x" must follow the width at once
-        {"800x 600", 800, 600},  // a number may start with white space
-        {"0x0", 0, 0},           // no range check
+        {"640x480", 640, 480},  {"800", 800, 860},
+        {"800x", 800, 860},     {"x600", 1400, 860},  // no width: the height is not read either
+        {"800 x600", 800, 860},                       // the "x" must follow the width at once
+        {"800x 600", 800, 600},                       // a number may start with white space
+        {"0x0", 0, 0},                                // no range check
         {"", 1400, 860},
     };
     for (const auto& c : cases) {
@@ -120,9 +117,9 @@ TEST(ViewerOptions, SizeKeepsWhatDoesNotParse)
 
 TEST(ViewerOptions, SwitchesAndTextValues)
 {
-    const ViewerOptions o = read_ok({"--wire", "--skeleton", "--notex", "--root-motion", "--model", "bd_cm_c1",
-                                     "--seq", "run", "--body", "1,,2", "--parts", "random", "--shot", "a.png",
-                                     "--export", "b.glb", "--export-all", "out"});
+    const ViewerOptions o =
+        read_ok({"--wire", "--skeleton", "--notex", "--root-motion", "--model", "bd_cm_c1", "--seq", "run", "--body",
+                 "1,,2", "--parts", "random", "--shot", "a.png", "--export", "b.glb", "--export-all", "out"});
     EXPECT_TRUE(o.wire && o.skeleton && o.notex && o.root_motion);
     EXPECT_EQ(o.model, "bd_cm_c1");
     EXPECT_EQ(o.seq, "run");

@@ -36,24 +36,24 @@ class ImGuiHarness {
 public:
     ImGuiHarness()
     {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(DISPLAY_W, DISPLAY_H);
+        context_              = ImGui::CreateContext();
+        ImGuiIO& io           = ImGui::GetIO();
+        io.IniFilename        = nullptr;
+        io.DisplaySize        = ImVec2(DISPLAY_W, DISPLAY_H);
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         ImGui::StyleColorsDark();
     }
     ~ImGuiHarness() { ImGui::DestroyContext(context_); }
-    ImGuiHarness(const ImGuiHarness&) = delete;
+    ImGuiHarness(const ImGuiHarness&)            = delete;
     ImGuiHarness& operator=(const ImGuiHarness&) = delete;
 
     void frame(ViewerState& state, ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), bool down = false)
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
+        ImGuiIO& io     = ImGui::GetIO();
+        io.DeltaTime    = 1.0f / 60.0f;
+        io.MousePos     = mouse;
         io.MouseDown[0] = down;
         upload_textures_if_dirty(state);  // the frame's order: textures, (scene,) panels
         ImGui::NewFrame();
@@ -67,18 +67,23 @@ public:
     // a window, so the log starts inside the window, which the part then appends to.
     std::string frame_text(ViewerState& state, const char* name, ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX))
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = mouse;
-        io.MouseDown[0] = false;
+        ImGuiIO& io           = ImGui::GetIO();
+        io.DeltaTime          = 1.0f / 60.0f;
+        io.MousePos           = mouse;
+        io.MouseDown[0]       = false;
         io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) += text; };
         std::string text;
         io.ClipboardUserData = &text;
         upload_textures_if_dirty(state);
         ImGui::NewFrame();
-        struct Part { const char* window; void (*draw)(ViewerState&); };
-        const Part parts[] = {{"Models", draw_models_window}, {"Model", draw_model_window},
-                              {nullptr, draw_3d_labels}, {"status", draw_status_window}};
+        struct Part {
+            const char* window;
+            void (*draw)(ViewerState&);
+        };
+        const Part parts[] = {{"Models", draw_models_window},
+                              {"Model", draw_model_window},
+                              {nullptr, draw_3d_labels},
+                              {"status", draw_status_window}};
         for (const Part& part : parts) {
             const bool logged = part.window && std::string(part.window) == name && window(part.window);
             if (logged) {
@@ -188,18 +193,22 @@ protected:
 // ---------------------------------------------------------------------------
 TEST(PanelHelpers, RowTextDropsThePathUpToModels)
 {
-    struct Case { const char* relative; const char* stem; const char* expected; };
+    struct Case {
+        const char* relative;
+        const char* stem;
+        const char* expected;
+    };
     const Case cases[] = {
         {"tarnhold/models/player/x/x.mdl", "x", "player/x/x.mdl"},
         {"quellmark/models/a/models/b.mdl", "b", "a/models/b.mdl"},
         {"models/loose.mdl", "loose", "models/loose.mdl"},  // no "/models/": the whole path
-        {"", "orphan", "orphan"},                          // no path: the stem
+        {"", "orphan", "orphan"},                           // no path: the stem
         {"ferrowind/models/", "z", ""},
     };
     for (const Case& c : cases) {
         CatalogEntry e;
         e.relative_path = c.relative;
-        e.stem = c.stem;
+        e.stem          = c.stem;
         EXPECT_EQ(model_row_text(e), c.expected) << c.relative;
     }
 }
@@ -210,8 +219,8 @@ TEST(PanelHelpers, BoneDepthFollowsParentsUpTo63)
     model.bones.resize(13);
     // 0 root; 1..11 hang off 0, except the chain 0 <- 4 <- 8 <- 12.
     for (size_t i = 1; i < 12; ++i) model.bones[i].parent = 0;
-    model.bones[4].parent = 0;
-    model.bones[8].parent = 4;
+    model.bones[4].parent  = 0;
+    model.bones[8].parent  = 4;
     model.bones[12].parent = 8;
     EXPECT_EQ(bone_depth(model, 0), 0);
     EXPECT_EQ(bone_depth(model, 1), 1);
@@ -220,7 +229,7 @@ TEST(PanelHelpers, BoneDepthFollowsParentsUpTo63)
 
     model.bones[1].parent = 77;  // outside the list: stops there
     EXPECT_EQ(bone_depth(model, 1), 0);
-    model.bones[2].parent = 3;   // a loop of two: counted to the limit
+    model.bones[2].parent = 3;  // a loop of two: counted to the limit
     model.bones[3].parent = 2;
     EXPECT_EQ(bone_depth(model, 2), 63);
 }
@@ -230,7 +239,11 @@ TEST(PanelHelpers, ProjectionToViewport)
     Matrix4 identity;
     identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
     float sx = 0, sy = 0;
-    struct Case { Float3 p; bool visible; float sx, sy; };
+    struct Case {
+        Float3 p;
+        bool visible;
+        float sx, sy;
+    };
     const Case cases[] = {
         {{0, 0, 0}, true, 500, 400},
         {{1, 1, 0}, true, 1000, 0},
@@ -245,8 +258,8 @@ TEST(PanelHelpers, ProjectionToViewport)
     // w = -z: points on or behind the camera plane get no position.
     Matrix4 perspective;
     perspective[0] = perspective[5] = 1.0f;
-    perspective[10] = -1.0f;
-    perspective[11] = -1.0f;
+    perspective[10]                 = -1.0f;
+    perspective[11]                 = -1.0f;
     EXPECT_TRUE(project_to_viewport(perspective, 100, 100, Float3{0, 0, -1}, sx, sy));
     EXPECT_FALSE(project_to_viewport(perspective, 100, 100, Float3{0, 0, 0}, sx, sy));
     EXPECT_FALSE(project_to_viewport(perspective, 100, 100, Float3{0, 0, -0.001f}, sx, sy));
@@ -260,7 +273,10 @@ TEST_F(PanelsTest, ThreeFixedWindowsAndNoneWhileHidden)
 {
     ViewerState state;
     ui.frame(state);
-    struct Case { const char* name; ImVec2 pos, size; };
+    struct Case {
+        const char* name;
+        ImVec2 pos, size;
+    };
     const Case cases[] = {
         {"Models", {0, 0}, {300, DISPLAY_H - 24}},
         {"Model", {DISPLAY_W - 320, 0}, {320, DISPLAY_H - 24}},
@@ -278,12 +294,12 @@ TEST_F(PanelsTest, ThreeFixedWindowsAndNoneWhileHidden)
     }
     EXPECT_TRUE(ImGuiHarness::window("status")->Flags & ImGuiWindowFlags_NoTitleBar);
 
-    state.view.hide_panels = true;
+    state.view.hide_panels     = true;
     state.view.show_bone_names = true;
     state.display_model.bones.resize(1);
     state.scratch.bone_matrices.resize(1);
     state.scratch.bone_matrices[0][15] = 1.0f;
-    Matrix4& identity = state.scratch.view_projection;
+    Matrix4& identity                  = state.scratch.view_projection;
     identity[0] = identity[5] = identity[10] = identity[15] = 1;
     ui.frame(state);
     ui.frame(state);
@@ -306,7 +322,7 @@ TEST_F(PanelsTest, ClickOnARowSelectsTheModel)
     ImGuiWindow* list = ImGuiHarness::child_window("Models", "list");
     ASSERT_NE(list, nullptr);
     const ImGuiID characters = ImGuiHarness::id_in(list->ID, "Characters (2)");
-    const ImGuiID props = ImGuiHarness::id_in(list->ID, "Props and effects (1)");
+    const ImGuiID props      = ImGuiHarness::id_in(list->ID, "Props and effects (1)");
     // Only the group of the selection starts open.
     EXPECT_NE(list->StateStorage.GetInt(characters, 0), 0);
     EXPECT_EQ(list->StateStorage.GetInt(props, 0), 0);
@@ -341,10 +357,10 @@ TEST_F(PanelsTest, SearchListsAndOpensMatchingGroupsOnly)
     ui.frame(state);
     ImGuiWindow* list = ImGuiHarness::child_window("Models", "list");
     ASSERT_NE(list, nullptr);
-    const ImGuiID weapons_all = ImGuiHarness::id_in(list->ID, "Weapons (held / dropped) (2)");
-    const ImGuiID weapons_ak = ImGuiHarness::id_in(list->ID, "Weapons (held / dropped) (1)");
+    const ImGuiID weapons_all  = ImGuiHarness::id_in(list->ID, "Weapons (held / dropped) (2)");
+    const ImGuiID weapons_ak   = ImGuiHarness::id_in(list->ID, "Weapons (held / dropped) (1)");
     const ImGuiID first_person = ImGuiHarness::id_in(list->ID, "First-person weapons (1)");
-    const ImGuiID props = ImGuiHarness::id_in(list->ID, "Props and effects (1)");
+    const ImGuiID props        = ImGuiHarness::id_in(list->ID, "Props and effects (1)");
 
     std::set<ImGuiID> ids = ui.hovered_ids(state, list, 20);
     EXPECT_TRUE(ids.count(weapons_all) && ids.count(first_person) && ids.count(props));
@@ -366,7 +382,7 @@ TEST_F(PanelsTest, SearchListsAndOpensMatchingGroupsOnly)
 
     // Cleared: each group is back as it was.
     state.library.search_text[0] = 0;
-    ids = ui.hovered_ids(state, list, 20);
+    ids                          = ui.hovered_ids(state, list, 20);
     EXPECT_TRUE(ids.count(weapons_all));
     EXPECT_FALSE(ids.count(ImGuiHarness::id_in(weapons_all, "w/h4b_AK47.mdl##0")));
     EXPECT_TRUE(ids.count(ImGuiHarness::id_in(props, "p/h4b_crate.mdl##3")));
@@ -433,25 +449,34 @@ TEST_F(PanelsTest, DisplayCheckboxesFlipTheirSwitches)
     add_model(state, "tarnhold/models/props/h4b_switches.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
     ui.frame(state);
-    struct Case { const char* label; bool* field; };
-    ViewSettings& v = state.view;
+    struct Case {
+        const char* label;
+        bool* field;
+    };
+    ViewSettings& v    = state.view;
     const Case cases[] = {
-        {"Textures##show", &v.show_textures},     {"Pixelated", &v.pixelated},
-        {"Shading", &v.shading},                  {"Wireframe", &v.wireframe},
-        {"Skeleton", &v.show_skeleton},           {"Bone names", &v.show_bone_names},
-        {"Attachments", &v.show_attachments},     {"Hit boxes", &v.show_hit_boxes},
-        {"Grid", &v.show_grid},                   {"Bounding box", &v.show_bounding_box},
+        {"Textures##show", &v.show_textures},
+        {"Pixelated", &v.pixelated},
+        {"Shading", &v.shading},
+        {"Wireframe", &v.wireframe},
+        {"Skeleton", &v.show_skeleton},
+        {"Bone names", &v.show_bone_names},
+        {"Attachments", &v.show_attachments},
+        {"Hit boxes", &v.show_hit_boxes},
+        {"Grid", &v.show_grid},
+        {"Bounding box", &v.show_bounding_box},
         {"Back-face culling", &v.backface_culling},
-        {"Loop", &state.loop},                    {"In place (no root motion)", &state.in_place},
+        {"Loop", &state.loop},
+        {"In place (no root motion)", &state.in_place},
     };
     ImGuiWindow* w = ImGuiHarness::window("Model");
     for (const Case& c : cases) {
-        const bool before = *c.field;
+        const bool before          = *c.field;
         const bool others_before[] = {state.view.show_textures, state.view.wireframe, state.view.show_grid, state.loop};
         ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, c.label))) << c.label;
         EXPECT_NE(*c.field, before) << c.label;
         const bool others_after[] = {state.view.show_textures, state.view.wireframe, state.view.show_grid, state.loop};
-        int changed = 0;
+        int changed               = 0;
         for (int i = 0; i < 4; ++i) changed += others_before[i] != others_after[i];
         EXPECT_LE(changed, 1) << c.label;
     }
@@ -492,7 +517,11 @@ TEST_F(PanelsTest, FrameStepButtonsStopPlayback)
     ASSERT_EQ(state.display_model.sequences.at(0).num_frames, 10);
     ui.frame(state);
     ImGuiWindow* w = ImGuiHarness::window("Model");
-    struct Case { const char* button; float frame; float expected; };
+    struct Case {
+        const char* button;
+        float frame;
+        float expected;
+    };
     const Case cases[] = {
         {"<", 3.7f, 2.0f}, {">", 3.7f, 4.0f}, {"<", 0.5f, 0.0f}, {">", 9.0f, 9.0f}, {">", 8.2f, 9.0f},
     };
@@ -501,8 +530,8 @@ TEST_F(PanelsTest, FrameStepButtonsStopPlayback)
     ASSERT_TRUE(ui.locate(state, w, ImGuiHarness::id_in(w->ID, ">"), at[1]));
     for (const Case& c : cases) {
         state.playing = true;
-        state.frame = c.frame;
-        state.speed = 1.0f;
+        state.frame   = c.frame;
+        state.speed   = 1.0f;
         ui.click(state, at[c.button[0] == '<' ? 0 : 1]);
         EXPECT_FALSE(state.playing) << c.button << " " << c.frame;
         EXPECT_EQ(state.frame, c.expected) << c.button << " " << c.frame;
@@ -532,12 +561,12 @@ TEST_F(PanelsTest, BodyPartsWithTheSameNameKeepTheirOwnCombo)
     StudioDesc desc = make_simple_model_desc();
     ASSERT_FALSE(desc.body_parts.empty());
     DescBodyPart part = desc.body_parts[0];
-    part.name = "body";
+    part.name         = "body";
     part.submodels.resize(1);
     part.submodels.push_back(part.submodels[0]);
     part.submodels[0].name = "first";
     part.submodels[1].name = "second";
-    desc.body_parts = {part, part};
+    desc.body_parts        = {part, part};
     ViewerState state;
     add_model(state, "tarnhold/models/props/h4b_twins.mdl", desc, "Props and effects");
     select_model(state, 0);
@@ -545,7 +574,7 @@ TEST_F(PanelsTest, BodyPartsWithTheSameNameKeepTheirOwnCombo)
     ASSERT_EQ(state.body_choices, (std::vector<int32_t>{0, 0}));
     ui.frame(state);
 
-    ImGuiWindow* w = ImGuiHarness::window("Model");
+    ImGuiWindow* w             = ImGuiHarness::window("Model");
     const ImGuiID second_combo = ImGuiHarness::id_in(ImGuiHarness::id_in(w->ID, 1), "body");
     ASSERT_TRUE(ui.click_item(state, w, second_combo));
     ImGuiWindow* popup = ImGuiHarness::window("##Combo_00");
@@ -569,16 +598,16 @@ TEST_F(PanelsTest, GameMaterialsReloadKeepsTheCamera)
     ViewerState state;
     add_model(state, "tarnhold/models/props/h4b_qvx.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
-    state.camera.yaw = 77.0f;
-    state.camera.pitch = -12.0f;
-    state.camera.distance = 321.0f;
-    state.camera.target = {1.0f, 2.0f, 3.0f};
-    state.sequence = 1;
-    state.frame = 4.0f;
-    state.skin = 1;
+    state.camera.yaw                             = 77.0f;
+    state.camera.pitch                           = -12.0f;
+    state.camera.distance                        = 321.0f;
+    state.camera.target                          = {1.0f, 2.0f, 3.0f};
+    state.sequence                               = 1;
+    state.frame                                  = 4.0f;
+    state.skin                                   = 1;
     state.gear.part_model_cache["some/part.mdl"] = StudioModel();
     ui.frame(state);
-    ImGuiWindow* w = ImGuiHarness::window("Model");
+    ImGuiWindow* w    = ImGuiHarness::window("Model");
     const bool before = use_game_materials;
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Game materials (.qvx)")));
     EXPECT_NE(use_game_materials, before);
@@ -598,8 +627,8 @@ TEST_F(PanelsTest, FrameModelButtonRefitsTheCamera)
     ViewerState state;
     add_model(state, "tarnhold/models/props/h4b_frame.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
-    const float distance = state.camera.distance;
-    state.camera.yaw = 1.0f;
+    const float distance  = state.camera.distance;
+    state.camera.yaw      = 1.0f;
     state.camera.distance = 9999.0f;
     ui.frame(state);
     ImGuiWindow* w = ImGuiHarness::window("Model");
@@ -613,9 +642,9 @@ TEST_F(PanelsTest, ExportButtonsAndTheExportAllPopup)
     ViewerState state;
     add_model(state, "tarnhold/models/props/h4b_popup.mdl", make_simple_model_desc(), "Props and effects");
     select_model(state, 0);
-    const fs::path exports = get_exe_folder() / "exports";
+    const fs::path exports   = get_exe_folder() / "exports";
     const std::string single = (exports / "h4b_popup.glb").string();
-    const std::string all = (exports / "all").string();
+    const std::string all    = (exports / "all").string();
     written.push_back(single);
     written.push_back((exports / "all" / "tarnhold" / "models" / "props" / "h4b_popup.glb").string());
     ui.frame(state);
@@ -664,7 +693,7 @@ TEST_F(PanelsTest, ClearEmptiesEveryGearSlot)
     state.gear.gear_parts.assign(6, {});
     state.gear.gear_parts[0] = {"/nowhere/ap_cm_x.mdl"};
     state.gear.gear_parts[3] = {"/nowhere/ap_cm_a.mdl", "/nowhere/ap_cm_b.mdl"};
-    state.gear.gear_choices = {0, -1, -1, 1, -1, -1};
+    state.gear.gear_choices  = {0, -1, -1, 1, -1, -1};
     state.display_model.name = "stale";
     ui.frame(state);
     ImGuiWindow* w = ImGuiHarness::window("Model");
@@ -679,14 +708,14 @@ TEST_F(PanelsTest, ClearEmptiesEveryGearSlot)
 TEST_F(PanelsTest, LabelsFollowTheSwitchesAndSkipWhatHasNoPlace)
 {
     ViewerState state;
-    state.scratch.viewport_width = 1000;
+    state.scratch.viewport_width  = 1000;
     state.scratch.viewport_height = 800;
     Matrix4 identity;
     identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
     Matrix4 looking_down_minus_z;  // w = -z
     looking_down_minus_z[0] = looking_down_minus_z[5] = looking_down_minus_z[10] = 1.0f;
-    looking_down_minus_z[11] = -1.0f;
-    state.scratch.view_projection = looking_down_minus_z;
+    looking_down_minus_z[11]                                                     = -1.0f;
+    state.scratch.view_projection                                                = looking_down_minus_z;
     state.display_model.bones.resize(3);
     state.display_model.bones[0].name = "root";
     state.display_model.bones[1].name = "behind";
@@ -700,15 +729,18 @@ TEST_F(PanelsTest, LabelsFollowTheSwitchesAndSkipWhatHasNoPlace)
     behind.bone = 1;
     behind.name = "x";
     Attachment bad_bone;
-    bad_bone.bone = 5;
-    bad_bone.name = "y";
+    bad_bone.bone                   = 5;
+    bad_bone.name                   = "y";
     state.display_model.attachments = {unnamed, behind, bad_bone};
 
     // Vertices: four per drawn glyph ("root": 4 glyphs, "attachment": 10).
-    struct Case { bool names, attachments; int vertices; };
+    struct Case {
+        bool names, attachments;
+        int vertices;
+    };
     const Case cases[] = {{false, false, 0}, {true, false, 16}, {false, true, 40}, {true, true, 56}};
     for (const Case& c : cases) {
-        state.view.show_bone_names = c.names;
+        state.view.show_bone_names  = c.names;
         state.view.show_attachments = c.attachments;
         ui.frame(state);
         EXPECT_EQ(ImGuiHarness::background()->VtxBuffer.Size, c.vertices) << c.names << c.attachments;
@@ -716,7 +748,7 @@ TEST_F(PanelsTest, LabelsFollowTheSwitchesAndSkipWhatHasNoPlace)
 
     // The bone label starts 3 right of and 7 above the projected point.
     state.view.show_attachments = false;
-    state.view.show_bone_names = true;
+    state.view.show_bone_names  = true;
     ui.frame(state);
     float min_x = 1e9f, min_y = 1e9f;
     for (const ImDrawVert& v : ImGuiHarness::background()->VtxBuffer) {
@@ -746,48 +778,48 @@ TEST_F(PanelsTest, ModelWindowAndStatusBarTexts)
     state.status_text = "Ready";
     ui.frame(state);
     // Dear ImGui's log marks headers with ###, frames with {}, buttons with [] and check boxes with [x].
-    const std::string expected =
-        "tarnhold/models/props/h4b_texts.mdl\n"
-        "3 bones, 12 triangles, 3 textures\n"
-        "--------------------------------\n"
-        "\n"
-        "### Animation ###\n"
-        "{ 0: idle }\n"
-        "10 frames at 10 fps, looping\n"
-        "[ Pause ] [ < ] [ > ] [x] Loop\n"
-        "{ frame 0.0 }\n"
-        "{ 1.00x } Speed\n"
-        "[x] In place (no root motion)\n"
-        "### Body and skin ###\n"
-        "body\n"
-        "{ 0 } Skin\n"
-        "### Display ###\n"
-        "[x] Textures [ ] Pixelated\n"
-        "[x] Shading [ ] Wireframe\n"
-        "[ ] Skeleton [ ] Bone names\n"
-        "[ ] Attachments [ ] Hit boxes\n"
-        "[x] Grid [ ] Bounding box\n"
-        "[x] Back-face culling\n"
-        "[x] Game materials (.qvx)\n"
-        "Background\n"
-        "[ Frame model (F) ]\n"
-        "### Textures ###\n"
-        "### Bones ###\n"
-        "--------------------------------\n"
-        "Export (glTF .glb, into exports\\)\n"
-        "[ This model ] [ All models ]\n";
+    const std::string expected = "tarnhold/models/props/h4b_texts.mdl\n"
+                                 "3 bones, 12 triangles, 3 textures\n"
+                                 "--------------------------------\n"
+                                 "\n"
+                                 "### Animation ###\n"
+                                 "{ 0: idle }\n"
+                                 "10 frames at 10 fps, looping\n"
+                                 "[ Pause ] [ < ] [ > ] [x] Loop\n"
+                                 "{ frame 0.0 }\n"
+                                 "{ 1.00x } Speed\n"
+                                 "[x] In place (no root motion)\n"
+                                 "### Body and skin ###\n"
+                                 "body\n"
+                                 "{ 0 } Skin\n"
+                                 "### Display ###\n"
+                                 "[x] Textures [ ] Pixelated\n"
+                                 "[x] Shading [ ] Wireframe\n"
+                                 "[ ] Skeleton [ ] Bone names\n"
+                                 "[ ] Attachments [ ] Hit boxes\n"
+                                 "[x] Grid [ ] Bounding box\n"
+                                 "[x] Back-face culling\n"
+                                 "[x] Game materials (.qvx)\n"
+                                 "Background\n"
+                                 "[ Frame model (F) ]\n"
+                                 "### Textures ###\n"
+                                 "### Bones ###\n"
+                                 "--------------------------------\n"
+                                 "Export (glTF .glb, into exports\\)\n"
+                                 "[ This model ] [ All models ]\n";
     EXPECT_EQ(ui.frame_text(state, "Model"), expected);
-    EXPECT_EQ(ui.frame_text(state, "status"),
-              "Ready    |  drag: orbit  right-drag: pan  wheel: zoom  Up/Down: model  Left/Right: sequence  Space: play  "
-              "F: frame  Tab: hide panels  F12: screenshot\n");
+    EXPECT_EQ(
+        ui.frame_text(state, "status"),
+        "Ready    |  drag: orbit  right-drag: pan  wheel: zoom  Up/Down: model  Left/Right: sequence  Space: play  "
+        "F: frame  Tab: hide panels  F12: screenshot\n");
     std::string text;
 
     ImGuiWindow* w = ImGuiHarness::window("Model");
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Textures")));
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Bones")));
-    text = ui.frame_text(state, "Model");
+    text                       = ui.frame_text(state, "Model");
     const char* const opened[] = {"cube.bmp  16x16", "cube_alt.bmp  16x16", "cap.bmp  8x8",
-                                  "  0 root", "  1   spine", "  2     head"};
+                                  "  0 root",        "  1   spine",         "  2     head"};
     for (const char* t : opened) EXPECT_NE(text.find(t), std::string::npos) << t << "\nin:\n" << text;
 
     // The tooltip of the material switch.
@@ -828,19 +860,27 @@ TEST_F(PanelsTest, LongLoadErrorWrapsInsideTheModelWindow)
 
 TEST_F(PanelsTest, StatusBarHintsGiveWayWholeAtNarrowWidths)
 {
-    const char* const hints[] = {"drag: orbit", "right-drag: pan", "wheel: zoom", "Up/Down: model",
-                                 "Left/Right: sequence", "Space: play", "F: frame", "Tab: hide panels",
-                                 "F12: screenshot"};
-    struct Case { const char* status; float width; };
+    const char* const hints[] = {"drag: orbit",    "right-drag: pan",      "wheel: zoom",
+                                 "Up/Down: model", "Left/Right: sequence", "Space: play",
+                                 "F: frame",       "Tab: hide panels",     "F12: screenshot"};
+    struct Case {
+        const char* status;
+        float width;
+    };
     const Case cases[] = {
-        {"Ready", 1400}, {"Ready", 1000}, {"Ready", 700}, {"Ready", 400}, {"Ready", 200}, {"Ready", 60},
+        {"Ready", 1400},
+        {"Ready", 1000},
+        {"Ready", 700},
+        {"Ready", 400},
+        {"Ready", 200},
+        {"Ready", 60},
         {"Exported 2113 models to /home/someone/viewer/exports/all", 700},
         {"Exported 2113 models to /home/someone/viewer/exports/all", 300},
     };
     ViewerState state;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        state.status_text = c.status;
+        state.status_text          = c.status;
         ImGui::GetIO().DisplaySize = ImVec2(c.width, DISPLAY_H);
         ui.frame(state);
         std::string shown = ui.frame_text(state, "status");
@@ -848,10 +888,9 @@ TEST_F(PanelsTest, StatusBarHintsGiveWayWholeAtNarrowWidths)
         shown.pop_back();  // the log's line end
         // The lines the bar may show: the status text, then whole hints one by one.
         std::vector<std::string> lines = {c.status};
-        for (const char* hint : hints)
-            lines.push_back(lines.back() + (lines.size() == 1 ? "    |  " : "  ") + hint);
+        for (const char* hint : hints) lines.push_back(lines.back() + (lines.size() == 1 ? "    |  " : "  ") + hint);
         const float room = c.width - 2.0f * ImGui::GetStyle().WindowPadding.x;
-        size_t k = 0;
+        size_t k         = 0;
         while (k < lines.size() && lines[k] != shown) ++k;
         ASSERT_LT(k, lines.size()) << "cut mid-hint: " << shown;
         if (k > 0) {
@@ -921,18 +960,21 @@ TEST_F(PanelsTest, ColourSetSliderRecoloursOrRebuilds)
     const Texture& first = state.display_model.textures.at(0);
     const std::vector<uint8_t> red(static_cast<size_t>(first.width) * static_cast<size_t>(first.height) * 4, 0);
     std::vector<uint8_t> blue = red;
-    for (size_t i = 0; i < blue.size(); i += 4) { blue[i + 2] = 255; blue[i + 3] = 255; }
+    for (size_t i = 0; i < blue.size(); i += 4) {
+        blue[i + 2] = 255;
+        blue[i + 3] = 255;
+    }
     const std::string set1 = game.file("quellmark/tex/h4b_set1.dds", make_dds_rgba32(first.width, first.height, red));
     const std::string set2 = game.file("quellmark/tex/h4b_set2.dds", make_dds_rgba32(first.width, first.height, blue));
-    state.base_model.textures[0].colour_set_paths = {set1, set2};
+    state.base_model.textures[0].colour_set_paths    = {set1, set2};
     state.display_model.textures[0].colour_set_paths = {set1, set2};
     ui.frame(state);
-    ImGuiWindow* w = ImGuiHarness::window("Model");
+    ImGuiWindow* w       = ImGuiHarness::window("Model");
     const ImGuiID slider = ImGuiHarness::id_in(w->ID, "Colour set");
 
     // Without gear: the textures of the shown model are recoloured and uploaded again.
     state.display_model.name = "kept";
-    const size_t uploads = fake_gl().generated.size();
+    const size_t uploads     = fake_gl().generated.size();
     ASSERT_TRUE(ui.click_item(state, w, slider));  // found at the left end: stays 1
     ASSERT_EQ(state.colour_set, 1);
     ImVec2 right;
@@ -1000,7 +1042,7 @@ TEST_F(PanelsTest, GearSlotsChooseRebuildAndSurviveTheTestPartSwitch)
     // Choose b and d, then hide the test parts: b is dropped, d is kept at its new index.
     state.gear.gear_choices[0] = 1;
     state.gear.gear_choices[3] = 1;
-    const std::string d = state.gear.gear_parts[3][1];
+    const std::string d        = state.gear.gear_parts[3][1];
     ASSERT_TRUE(ui.click_item(state, w, ImGuiHarness::id_in(w->ID, "Show unfinished test parts")));
     EXPECT_FALSE(state.gear.show_test_parts);
     ASSERT_EQ(state.gear.gear_parts[0].size(), 1u);

@@ -21,7 +21,8 @@ inline void add_quad(DescSubmodel& sub, int32_t skin_ref, float y0, float y1, fl
     sub.vertices.push_back({0, y1, z1});
     sub.vertices.push_back({0, y0, z1});
     sub.normals.push_back(normal);
-    DescCorner bl{v, n, 0, 16}, br{static_cast<int16_t>(v + 1), n, 16, 16}, tr{static_cast<int16_t>(v + 2), n, 16, 0}, tl{static_cast<int16_t>(v + 3), n, 0, 0};
+    DescCorner bl{v, n, 0, 16}, br{static_cast<int16_t>(v + 1), n, 16, 16}, tr{static_cast<int16_t>(v + 2), n, 16, 0},
+        tl{static_cast<int16_t>(v + 3), n, 0, 0};
     sub.meshes.push_back(mesh_from_triangles(skin_ref, {bl, br, tr, bl, tr, tl}));
 }
 
@@ -29,10 +30,10 @@ inline StudioDesc one_bone_desc()
 {
     StudioDesc desc;
     DescBone root;
-    root.name = "root";
+    root.name  = "root";
     desc.bones = {root};
     DescSequence idle;
-    idle.name = "idle";
+    idle.name      = "idle";
     desc.sequences = {idle};
     return desc;
 }
@@ -41,13 +42,13 @@ inline StudioDesc one_bone_desc()
 inline StudioDesc quad_model_desc(const std::vector<DescTexture>& textures, float y0, float y1, float z0, float z1)
 {
     StudioDesc desc = one_bone_desc();
-    desc.textures = textures;
+    desc.textures   = textures;
     DescBodyPart body;
     body.name = "body";
     DescSubmodel sub;
     sub.name = "quad";
     add_quad(sub, 0, y0, y1, z0, z1);
-    body.submodels = {sub};
+    body.submodels  = {sub};
     desc.body_parts = {body};
     return desc;
 }

@@ -29,9 +29,9 @@ constexpr float HALF_PI = 1.5707964f;
 std::vector<Bone> two_bones()
 {
     std::vector<Bone> bones(2);
-    bones[0].name = "root";
-    bones[1].name = "arm";
-    bones[1].parent = 0;
+    bones[0].name     = "root";
+    bones[1].name     = "arm";
+    bones[1].parent   = 0;
     bones[1].value[0] = 10.0f;
     bones[1].value[5] = HALF_PI;
     return bones;
@@ -40,13 +40,13 @@ std::vector<Bone> two_bones()
 Submodel one_triangle_submodel(const std::string& name, float x, uint8_t bone, int32_t skin_ref)
 {
     Submodel sub;
-    sub.name = name;
-    sub.vertices = {{x, 0, 0}, {x, 1, 0}, {x, 0, 1}};
+    sub.name         = name;
+    sub.vertices     = {{x, 0, 0}, {x, 1, 0}, {x, 0, 1}};
     sub.vertex_bones = {bone, bone, bone};
-    sub.normals = {{1, 0, 0}};
+    sub.normals      = {{1, 0, 0}};
     sub.normal_bones = {bone};
     Mesh mesh;
-    mesh.skin_ref = skin_ref;
+    mesh.skin_ref  = skin_ref;
     mesh.triangles = {{0, 0, 4, 2}, {1, 0, 8, 6}, {2, 0, 0, 8}};
     sub.meshes.push_back(mesh);
     return sub;
@@ -58,7 +58,7 @@ ViewerState one_triangle_state(uint8_t bone)
     ViewerState s;
     s.display_model.bones = two_bones();
     BodyPart part;
-    part.submodels = {one_triangle_submodel("only", 0, bone, 0)};
+    part.submodels             = {one_triangle_submodel("only", 0, bone, 0)};
     s.display_model.body_parts = {part};
     return s;
 }
@@ -66,11 +66,11 @@ ViewerState one_triangle_state(uint8_t bone)
 Texture texture_with(int32_t flags, int32_t width, int32_t height, int32_t base_width, int32_t base_height)
 {
     Texture t;
-    t.name = "t";
-    t.flags = flags;
-    t.width = width;
-    t.height = height;
-    t.base_width = base_width;
+    t.name        = "t";
+    t.flags       = flags;
+    t.width       = width;
+    t.height      = height;
+    t.base_width  = base_width;
     t.base_height = base_height;
     t.rgba.assign(static_cast<size_t>(width) * height * 4, 200);
     return t;
@@ -99,9 +99,9 @@ void expect_near3(float x, float y, float z, float ex, float ey, float ez)
 TEST(RendererSkinning, ChosenSubmodelsAreSkinnedPerBoneWithTextureDivisors)
 {
     ViewerState s;
-    StudioModel& m = s.display_model;
-    m.bones = two_bones();
-    m.textures = {texture_with(0, 16, 8, 16, 8), texture_with(0, 4, 4, 0, 0)};
+    StudioModel& m  = s.display_model;
+    m.bones         = two_bones();
+    m.textures      = {texture_with(0, 16, 8, 16, 8), texture_with(0, 4, 4, 0, 0)};
     m.skin_families = {{0, 1, -1}};
     BodyPart a;  // choice 1: the second submodel, on bone 1, texture 0
     a.submodels = {one_triangle_submodel("a0", 0, 0, 0), one_triangle_submodel("a1", 1, 1, 0)};
@@ -114,13 +114,15 @@ TEST(RendererSkinning, ChosenSubmodelsAreSkinnedPerBoneWithTextureDivisors)
     BodyPart e;  // choice beyond the list would be skipped; here submodel 0 has a mesh without triangles
     e.submodels = {one_triangle_submodel("e0", 4, 0, 0)};
     e.submodels[0].meshes[0].triangles.clear();
-    m.body_parts = {a, b, c, d, e};
+    m.body_parts   = {a, b, c, d, e};
     s.body_choices = {1, -1};
 
     build_draw_vertices(s);
     ASSERT_EQ(s.scratch.bone_matrices.size(), 2u);
     ASSERT_EQ(s.scratch.draw_batches.size(), 4u);
-    struct ExpectedBatch { int32_t texture, first, count; };
+    struct ExpectedBatch {
+        int32_t texture, first, count;
+    };
     const ExpectedBatch batches[] = {{0, 0, 3}, {1, 3, 3}, {-1, 6, 3}, {0, 9, 0}};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(s.scratch.draw_batches[i].texture_index, batches[i].texture) << i;
@@ -130,16 +132,23 @@ TEST(RendererSkinning, ChosenSubmodelsAreSkinnedPerBoneWithTextureDivisors)
     ASSERT_EQ(s.scratch.draw_vertices.size(), 9u * 8u);
 
     // Bone 1 maps (x, y, z) to (10 - y, x, z) and turns the normal (1, 0, 0) to (0, 1, 0).
-    struct ExpectedCorner { float px, py, pz, nx, ny, nz, u, v; };
+    struct ExpectedCorner {
+        float px, py, pz, nx, ny, nz, u, v;
+    };
     const ExpectedCorner corners[] = {
-        {10, 1, 0, 0, 1, 0, 4.0f / 16, 2.0f / 8}, {9, 1, 0, 0, 1, 0, 8.0f / 16, 6.0f / 8},
+        {10, 1, 0, 0, 1, 0, 4.0f / 16, 2.0f / 8},
+        {9, 1, 0, 0, 1, 0, 8.0f / 16, 6.0f / 8},
         {10, 1, 1, 0, 1, 0, 0, 1},
-        {2, 0, 0, 1, 0, 0, 4, 2}, {2, 1, 0, 1, 0, 0, 8, 6}, {2, 0, 1, 1, 0, 0, 0, 8},  // raw s, t
-        {3, 0, 0, 1, 0, 0, 4, 2}, {3, 1, 0, 1, 0, 0, 8, 6}, {3, 0, 1, 1, 0, 0, 0, 8},
+        {2, 0, 0, 1, 0, 0, 4, 2},
+        {2, 1, 0, 1, 0, 0, 8, 6},
+        {2, 0, 1, 1, 0, 0, 0, 8},  // raw s, t
+        {3, 0, 0, 1, 0, 0, 4, 2},
+        {3, 1, 0, 1, 0, 0, 8, 6},
+        {3, 0, 1, 1, 0, 0, 0, 8},
     };
     for (size_t i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
-        Corner got = corner_at(s, i);
+        Corner got              = corner_at(s, i);
         const ExpectedCorner& e = corners[i];
         expect_near3(got.px, got.py, got.pz, e.px, e.py, e.pz);
         expect_near3(got.nx, got.ny, got.nz, e.nx, e.ny, e.nz);
@@ -151,7 +160,7 @@ TEST(RendererSkinning, ChosenSubmodelsAreSkinnedPerBoneWithTextureDivisors)
 TEST(RendererSkinning, ChoicesOutsideTheListHideTheBodyPart)
 {
     for (int32_t choice : {-1, 1, 7}) {
-        ViewerState s = one_triangle_state(0);
+        ViewerState s  = one_triangle_state(0);
         s.body_choices = {choice};
         build_draw_vertices(s);
         EXPECT_TRUE(s.scratch.draw_batches.empty()) << choice;
@@ -163,9 +172,9 @@ TEST(RendererSkinning, ModelWithoutBonesDrawsNothing)
 {
     ViewerState s;
     BodyPart part;
-    part.submodels = {one_triangle_submodel("only", 0, 0, 0)};
+    part.submodels             = {one_triangle_submodel("only", 0, 0, 0)};
     s.display_model.body_parts = {part};
-    s.scratch.draw_vertices = {1, 2, 3};  // last frame's data is emptied
+    s.scratch.draw_vertices    = {1, 2, 3};  // last frame's data is emptied
     build_draw_vertices(s);
     EXPECT_TRUE(s.scratch.bone_matrices.empty());
     EXPECT_TRUE(s.scratch.draw_vertices.empty());
@@ -176,12 +185,12 @@ TEST(RendererSkinning, IndicesOutsideTheListsAreHeldSafe)
 {
     ViewerState s;
     s.display_model.bones = two_bones();
-    Submodel sub = one_triangle_submodel("bad", 0, 0, 0);
-    sub.vertex_bones = {9};           // bone outside the pose, and a short list: bone 0 serves
+    Submodel sub          = one_triangle_submodel("bad", 0, 0, 0);
+    sub.vertex_bones      = {9};  // bone outside the pose, and a short list: bone 0 serves
     sub.normal_bones.clear();
     sub.meshes[0].triangles = {{0, 0, 0, 0}, {-1, 5, 0, 0}, {3, -7, 0, 0}};
     BodyPart part;
-    part.submodels = {sub};
+    part.submodels             = {sub};
     s.display_model.body_parts = {part};
     build_draw_vertices(s);
     ASSERT_EQ(s.scratch.draw_vertices.size(), 3u * 8u);  // the triangle keeps its three corners
@@ -196,11 +205,10 @@ TEST(RendererSkinning, StorageIsReusedFromFrameToFrame)
 {
     ViewerState s = one_triangle_state(1);
     build_draw_vertices(s);
-    const float* vertices = s.scratch.draw_vertices.data();
+    const float* vertices    = s.scratch.draw_vertices.data();
     const DrawBatch* batches = s.scratch.draw_batches.data();
-    const Matrix4* bones = s.scratch.bone_matrices.data();
-    for (int frame = 0; frame < 3; ++frame)
-        build_draw_vertices(s);
+    const Matrix4* bones     = s.scratch.bone_matrices.data();
+    for (int frame = 0; frame < 3; ++frame) build_draw_vertices(s);
     EXPECT_EQ(s.scratch.draw_vertices.data(), vertices);
     EXPECT_EQ(s.scratch.draw_batches.data(), batches);
     EXPECT_EQ(s.scratch.bone_matrices.data(), bones);
@@ -235,7 +243,9 @@ ViewerState overlay_state()
 
 TEST(RendererOverlays, GridStepAndExtentFollowTheDistance)
 {
-    struct Case { float distance, step, extent; };
+    struct Case {
+        float distance, step, extent;
+    };
     const Case cases[] = {
         {50, 8, 128}, {85.3f, 8, 128}, {86, 16, 256}, {100, 16, 256}, {1000, 128, 2048}, {1, 8, 128},
     };
@@ -279,7 +289,7 @@ TEST(RendererOverlays, BoxEdgesInTheirOrder)
                               {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
     for (int i = 0; i < 12; ++i) {
         for (int end = 0; end < 2; ++end) {
-            int k = edges[i][end];
+            int k           = edges[i][end];
             const Float3& p = end ? segs[i].b : segs[i].a;
             EXPECT_FLOAT_EQ(p.x, (k & 1 ? 1.0f : 0.0f) + 100.0f) << i;
             EXPECT_FLOAT_EQ(p.y, k & 2 ? 2.0f : 0.0f) << i;
@@ -290,7 +300,7 @@ TEST(RendererOverlays, BoxEdgesInTheirOrder)
 
 TEST(RendererOverlays, BoundingBoxOfTheDrawVerticesOrTheFallback)
 {
-    ViewerState s = overlay_state();
+    ViewerState s            = overlay_state();
     s.view.show_bounding_box = true;
     build_line_overlays(s);  // no vertices: the fallback box
     std::vector<Segment> segs = segments_of(s);
@@ -310,14 +320,14 @@ TEST(RendererOverlays, BoundingBoxOfTheDrawVerticesOrTheFallback)
 
 TEST(RendererOverlays, HitBoxesAttachmentsAndSkeletonFollowTheBones)
 {
-    ViewerState s = overlay_state();
-    s.display_model.bones = two_bones();
-    s.display_model.hit_boxes = {{1, 0, {0, 0, 0}, {1, 1, 1}}, {5, 0, {0, 0, 0}, {1, 1, 1}}};  // second: no bone
+    ViewerState s               = overlay_state();
+    s.display_model.bones       = two_bones();
+    s.display_model.hit_boxes   = {{1, 0, {0, 0, 0}, {1, 1, 1}}, {5, 0, {0, 0, 0}, {1, 1, 1}}};  // second: no bone
     s.display_model.attachments = {{"tip", 1, {1, 0, 0}}, {"lost", 9, {0, 0, 0}}};
-    s.view.show_hit_boxes = true;
-    s.view.show_attachments = true;
-    s.view.show_skeleton = true;
-    s.camera.distance = 60.0f;
+    s.view.show_hit_boxes       = true;
+    s.view.show_attachments     = true;
+    s.view.show_skeleton        = true;
+    s.camera.distance           = 60.0f;
     build_draw_vertices(s);
     build_line_overlays(s);
     std::vector<Segment> segs = segments_of(s);
@@ -339,9 +349,9 @@ TEST(RendererOverlays, HitBoxesAttachmentsAndSkeletonFollowTheBones)
 
 TEST(RendererOverlays, ModelWithoutBonesHasNoPosedOverlays)
 {
-    ViewerState s = overlay_state();
+    ViewerState s               = overlay_state();
     s.display_model.attachments = {{"a", 0, {1, 2, 3}}};  // the reader gives bone 0 without bones
-    s.display_model.hit_boxes = {{0, 0, {0, 0, 0}, {1, 1, 1}}};
+    s.display_model.hit_boxes   = {{0, 0, {0, 0, 0}, {1, 1, 1}}};
     s.view.show_attachments = s.view.show_hit_boxes = s.view.show_skeleton = true;
     build_draw_vertices(s);
     build_line_overlays(s);
@@ -353,7 +363,11 @@ TEST(RendererOverlays, ModelWithoutBonesHasNoPosedOverlays)
 // ---------------------------------------------------------------------------
 TEST(RendererCamera, ViewProjectionIsPerspectiveTimesLookAt)
 {
-    struct Case { float yaw, pitch, distance; Float3 target; int w, h; };
+    struct Case {
+        float yaw, pitch, distance;
+        Float3 target;
+        int w, h;
+    };
     const Case cases[] = {
         {30, 15, 100, {0, 0, 36}, 1400, 860}, {330, 10, 4, {1, -2, 3}, 640, 480}, {-75, -60, 500, {0, 0, 0}, 100, 0},
         {180, 89, 10, {5, 5, 5}, 320, 200},   {0, 0, 1, {0, 0, 0}, 1, 1},
@@ -361,23 +375,22 @@ TEST(RendererCamera, ViewProjectionIsPerspectiveTimesLookAt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.yaw);
         ViewerState s;
-        s.camera.yaw = c.yaw;
-        s.camera.pitch = c.pitch;
+        s.camera.yaw      = c.yaw;
+        s.camera.pitch    = c.pitch;
         s.camera.distance = c.distance;
-        s.camera.target = c.target;
+        s.camera.target   = c.target;
         Matrix4 got;
         compute_view_projection(got, s, c.w, c.h);
         ReferenceCamera camera;
-        camera.yaw = c.yaw;
-        camera.pitch = c.pitch;
-        camera.distance = c.distance;
+        camera.yaw       = c.yaw;
+        camera.pitch     = c.pitch;
+        camera.distance  = c.distance;
         camera.target[0] = c.target.x;
         camera.target[1] = c.target.y;
         camera.target[2] = c.target.z;
         double want[16];
         reference_view_projection(want, camera, c.w, c.h);
-        for (int i = 0; i < 16; ++i)
-            EXPECT_NEAR(got[i], want[i], 2e-4 * (1.0 + std::fabs(want[i]))) << "element " << i;
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[i], want[i], 2e-4 * (1.0 + std::fabs(want[i]))) << "element " << i;
     }
 }
 
@@ -388,20 +401,22 @@ TEST(RendererCamera, StraightDownStaysFinite)
         s.camera.pitch = pitch;
         Matrix4 m;
         compute_view_projection(m, s, 100, 100);
-        for (int i = 0; i < 16; ++i)
-            EXPECT_TRUE(std::isfinite(m[i])) << pitch << " element " << i;
+        for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(m[i])) << pitch << " element " << i;
     }
 }
 
 TEST(RendererFraming, BoxDistanceAndAnglesByCategory)
 {
-    struct Case { const char* category; float yaw, pitch; };
+    struct Case {
+        const char* category;
+        float yaw, pitch;
+    };
     const Case cases[] = {{"First-person weapons", 330, 10}, {"Characters", 30, 15}, {"first-person weapons", 30, 15}};
     for (const Case& c : cases) {
         ViewerState s;
         s.library.catalog.resize(1);
         s.library.catalog[0].category = category_named(c.category);
-        s.library.selected_index = 0;
+        s.library.selected_index      = 0;
         s.camera.yaw = s.camera.pitch = 0;
         frame_model(s);  // no bones: the fallback box
         EXPECT_FLOAT_EQ(s.camera.yaw, c.yaw) << c.category;
@@ -459,10 +474,7 @@ TEST(RendererTextures, OneNamePerTextureWithPixelsAndFiltersByPixelated)
 // ---------------------------------------------------------------------------
 class RendererFrame : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        FakeGl::install();
-    }
+    void SetUp() override { FakeGl::install(); }
     void TearDown() override { FakeGl::uninstall(); }
 
     // One batch per texture of `flags`, plus an untextured one last.
@@ -474,15 +486,16 @@ protected:
         sub.meshes.clear();
         for (size_t i = 0; i <= flags.size(); ++i) {
             Mesh mesh;
-            mesh.skin_ref = i < flags.size() ? static_cast<int32_t>(i) : 99;
+            mesh.skin_ref  = i < flags.size() ? static_cast<int32_t>(i) : 99;
             mesh.triangles = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}};
             sub.meshes.push_back(mesh);
         }
-        part.submodels = {sub};
+        part.submodels             = {sub};
         s.display_model.body_parts = {part};
         for (size_t i = 0; i < flags.size(); ++i) {
             s.display_model.textures.push_back(texture_with(flags[i], 2, 2, 2, 2));
-            s.gpu.gl_textures.push_back(static_cast<int32_t>(i) == no_pixels_index ? 0u : static_cast<uint32_t>(10 + i));
+            s.gpu.gl_textures.push_back(static_cast<int32_t>(i) == no_pixels_index ? 0u
+                                                                                   : static_cast<uint32_t>(10 + i));
         }
         s.view.show_grid = false;
     }
@@ -490,9 +503,19 @@ protected:
 
 TEST_F(RendererFrame, BatchesGoToTheirPassWithTheirUniforms)
 {
-    const std::vector<int32_t> flags = {0, TEXTURE_FLAG_MASKED, TEXTURE_FLAG_ADDITIVE, TEXTURE_FLAG_FULLBRIGHT,
-                                        TEXTURE_FLAG_ADDITIVE | TEXTURE_FLAG_MASKED, TEXTURE_FLAG_CHROME, 0};
-    struct Expected { int batch; int use_tex, masked, full; bool blend; GLuint texture; };
+    const std::vector<int32_t> flags = {0,
+                                        TEXTURE_FLAG_MASKED,
+                                        TEXTURE_FLAG_ADDITIVE,
+                                        TEXTURE_FLAG_FULLBRIGHT,
+                                        TEXTURE_FLAG_ADDITIVE | TEXTURE_FLAG_MASKED,
+                                        TEXTURE_FLAG_CHROME,
+                                        0};
+    struct Expected {
+        int batch;
+        int use_tex, masked, full;
+        bool blend;
+        GLuint texture;
+    };
     for (bool show_textures : {true, false}) {
         SCOPED_TRACE(show_textures);
         fake_gl().draws.clear();
@@ -534,9 +557,9 @@ TEST_F(RendererFrame, WireframeIsLiftedOverTheFillAndLinesLeaveTheStateAsFound)
 {
     ViewerState s;
     make_model(s, {0}, -1);
-    s.view.wireframe = true;
-    s.view.show_grid = true;
-    s.view.shading = false;
+    s.view.wireframe        = true;
+    s.view.show_grid        = true;
+    s.view.shading          = false;
     s.view.backface_culling = false;
     render_scene(s, 64, 32);
     ASSERT_EQ(fake_gl().draws.size(), 2u + 2u + 1u);  // two batches, their wireframe, the lines

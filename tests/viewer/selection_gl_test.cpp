@@ -23,7 +23,7 @@ namespace {
 std::string own_path()
 {
     char buffer[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    const ssize_t n   = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
@@ -33,7 +33,7 @@ TEST(ScreenshotGl, OddSizedViewIsReadWholeTopRowFirst)
 {
     if (!std::getenv("DISPLAY")) {
         // The GL driver and X libraries keep allocations to the end: no leak report for the child.
-        const char* asan = std::getenv("ASAN_OPTIONS");
+        const char* asan          = std::getenv("ASAN_OPTIONS");
         const std::string command = "ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":detect_leaks=0' " +
                                     "xvfb-run -a -s \"-screen 0 1920x1200x24\" " + own_path() +
                                     " --gtest_filter=ScreenshotGl.OddSizedViewIsReadWholeTopRowFirst 2>&1";
@@ -49,12 +49,14 @@ TEST(ScreenshotGl, OddSizedViewIsReadWholeTopRowFirst)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("shot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, W, H, SDL_WINDOW_OPENGL);
+    SDL_Window* window =
+        SDL_CreateWindow("shot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, W, H, SDL_WINDOW_OPENGL);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     ASSERT_NE(context, nullptr) << SDL_GetError();
     ASSERT_TRUE(load_gl_api([](const char* name) { return SDL_GL_GetProcAddress(name); }));
-    auto scissor = reinterpret_cast<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei)>(SDL_GL_GetProcAddress("glScissor"));
+    auto scissor =
+        reinterpret_cast<void(APIENTRY*)(GLint, GLint, GLsizei, GLsizei)>(SDL_GL_GetProcAddress("glScissor"));
     ASSERT_NE(scissor, nullptr);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window, &dw, &dh);
@@ -78,7 +80,7 @@ TEST(ScreenshotGl, OddSizedViewIsReadWholeTopRowFirst)
     ASSERT_FALSE(folder.empty());
     const std::string path = folder + "/shot.png";
     ViewerState state;
-    state.scratch.viewport_width = W;
+    state.scratch.viewport_width  = W;
     state.scratch.viewport_height = H;
     EXPECT_TRUE(save_screenshot(state, path));
 
@@ -89,7 +91,8 @@ TEST(ScreenshotGl, OddSizedViewIsReadWholeTopRowFirst)
     const CommandResult pixels = run_command(
         "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
         "print(im.size, im.getpixel((0, 0)), im.getpixel((6, 9)), im.getpixel((7, 0)), im.getpixel((60, 9)), "
-        "im.getpixel((0, 10)), im.getpixel((60, 36)))\" " + shell_quote(path));
+        "im.getpixel((0, 10)), im.getpixel((60, 36)))\" " +
+        shell_quote(path));
     EXPECT_EQ(pixels.status, 0) << pixels.output;
     EXPECT_EQ(pixels.output, "(61, 37) (0, 255, 0) (0, 255, 0) (255, 0, 0) (255, 0, 0) (0, 0, 255) (0, 0, 255)\n");
 

@@ -31,12 +31,12 @@ std::vector<uint8_t> read_file(const std::string& path)
 
 StudioDesc desc_with_sequences(const std::vector<std::string>& names)
 {
-    StudioDesc desc = make_quad_model_desc();
+    StudioDesc desc   = make_quad_model_desc();
     DescSequence base = desc.sequences.at(0);
     desc.sequences.clear();
     for (const std::string& name : names) {
         DescSequence s = base;
-        s.name = name;
+        s.name         = name;
         desc.sequences.push_back(s);
     }
     return desc;
@@ -62,8 +62,12 @@ TEST_F(SelectionTest, IndexWrapsAtBothEnds)
     ViewerState state;
     for (int i = 0; i < 5; ++i)
         state.library.catalog.push_back(entry_for(game.root() + "/missing" + std::to_string(i) + ".mdl",
-                                          "tarnhold/models/missing" + std::to_string(i) + ".mdl", "Props and effects"));
-    struct Case { int index; int selected; };
+                                                  "tarnhold/models/missing" + std::to_string(i) + ".mdl",
+                                                  "Props and effects"));
+    struct Case {
+        int index;
+        int selected;
+    };
     const Case cases[] = {{-1, 4}, {5, 0}, {2, 2}, {0, 0}, {4, 4}, {-7, 4}, {99, 0}};
     for (const Case& c : cases) {
         select_model(state, c.index);
@@ -76,7 +80,7 @@ TEST_F(SelectionTest, EmptyCatalogChangesNothing)
 {
     ViewerState state;
     state.load_error = "kept";
-    state.sequence = 3;
+    state.sequence   = 3;
     select_model(state, 0);
     select_model(state, -1);
     EXPECT_EQ(state.library.selected_index, -1);
@@ -89,20 +93,20 @@ TEST_F(SelectionTest, ResetsPerModelChoicesAndKeepsViewSettings)
 {
     ViewerState state;
     add_model(state, "props/h4b_sel_cube.mdl", make_simple_model_desc());
-    state.load_error = "old error";
-    state.body_choices = {5, 5, 5, 5};
-    state.skin = 1;
-    state.sequence = 1;
-    state.frame = 6.5f;
-    state.camera.yaw = 99.0f;
-    state.camera.pitch = -40.0f;
-    state.camera.distance = 5000.0f;
-    state.playing = false;
-    state.speed = 2.5f;
-    state.loop = false;
-    state.in_place = false;
-    state.view.show_grid = false;
-    state.view.wireframe = true;
+    state.load_error             = "old error";
+    state.body_choices           = {5, 5, 5, 5};
+    state.skin                   = 1;
+    state.sequence               = 1;
+    state.frame                  = 6.5f;
+    state.camera.yaw             = 99.0f;
+    state.camera.pitch           = -40.0f;
+    state.camera.distance        = 5000.0f;
+    state.playing                = false;
+    state.speed                  = 2.5f;
+    state.loop                   = false;
+    state.in_place               = false;
+    state.view.show_grid         = false;
+    state.view.wireframe         = true;
     state.view.background_colour = {0.5f, 0.6f, 0.7f};
 
     select_model(state, 0);
@@ -139,13 +143,13 @@ TEST_F(SelectionTest, ResetsPerModelChoicesAndKeepsViewSettings)
 
 TEST_F(SelectionTest, StartsOnFirstSequenceNamedIdle)
 {
-    struct Case { std::vector<std::string> names; int32_t expected; };
+    struct Case {
+        std::vector<std::string> names;
+        int32_t expected;
+    };
     const Case cases[] = {
-        {{"Walk", "IDLE_2", "idle1"}, 1},
-        {{"walk", "run"}, 0},
-        {{"run", "walk", "stand_Idle"}, 2},
-        {{"idl", "id le", "xxidlexx"}, 2},
-        {{"idle"}, 0},
+        {{"Walk", "IDLE_2", "idle1"}, 1},  {{"walk", "run"}, 0}, {{"run", "walk", "stand_Idle"}, 2},
+        {{"idl", "id le", "xxidlexx"}, 2}, {{"idle"}, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -264,9 +268,9 @@ TEST_F(SelectionTest, ScreenshotPathNamesModelAndLocalTime)
 TEST_F(SelectionTest, ScreenshotWritesTheViewTopRowFirst)
 {
     ViewerState state;
-    state.scratch.viewport_width = 5;
+    state.scratch.viewport_width  = 5;
     state.scratch.viewport_height = 3;
-    const std::string path = (get_exe_folder() / "screenshots" / "h4b_selection_test_shot.png").string();
+    const std::string path        = (get_exe_folder() / "screenshots" / "h4b_selection_test_shot.png").string();
     written.push_back(path);
     fs::create_directories(fs::path(path).parent_path());
 
@@ -275,11 +279,12 @@ TEST_F(SelectionTest, ScreenshotWritesTheViewTopRowFirst)
     EXPECT_EQ(fake_gl().pack_alignment, 1);
 
     // PIL reads the file back: row 0 of the image is the last row GL returned.
-    const CommandResult pil = run_command(
-        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-        "print(im.mode, im.size[0], im.size[1]); "
-        "print(' '.join('%d' % v for y in range(im.size[1]) for x in range(im.size[0]) "
-        "for v in im.getpixel((x, y))))\" " + shell_quote(path));
+    const CommandResult pil =
+        run_command("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                    "print(im.mode, im.size[0], im.size[1]); "
+                    "print(' '.join('%d' % v for y in range(im.size[1]) for x in range(im.size[0]) "
+                    "for v in im.getpixel((x, y))))\" " +
+                    shell_quote(path));
     ASSERT_EQ(pil.status, 0) << pil.output;
     const std::string& out = pil.output;
 
@@ -296,11 +301,13 @@ TEST_F(SelectionTest, EmptyViewportWritesNoFile)
     const std::string path = (get_exe_folder() / "screenshots" / "h4b_selection_test_empty.png").string();
     written.push_back(path);
     fs::create_directories(fs::path(path).parent_path());
-    struct Case { int32_t width, height; };
+    struct Case {
+        int32_t width, height;
+    };
     const Case cases[] = {{0, 0}, {0, 10}, {10, 0}, {-5, 10}, {10, -1}};
     for (const Case& c : cases) {
         ViewerState state;
-        state.scratch.viewport_width = c.width;
+        state.scratch.viewport_width  = c.width;
         state.scratch.viewport_height = c.height;
         EXPECT_FALSE(save_screenshot(state, path)) << c.width << "x" << c.height;
         EXPECT_FALSE(fs::exists(path)) << c.width << "x" << c.height;
@@ -311,7 +318,7 @@ TEST_F(SelectionTest, EmptyViewportWritesNoFile)
 TEST_F(SelectionTest, ScreenshotFailsWithoutContextOrWritableFile)
 {
     ViewerState state;
-    state.scratch.viewport_width = 4;
+    state.scratch.viewport_width  = 4;
     state.scratch.viewport_height = 4;
     EXPECT_FALSE(save_screenshot(state, game.root() + "/no/such/folder/shot.png"));
     FakeGl::uninstall();
@@ -360,8 +367,8 @@ TEST_F(SelectionTest, ExportReportsOutcomeOnTheStatusLine)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the status line says it all";
 
     // Over the GLB size limit: the status line keeps the write failure, standard error adds the cause.
-    state.display_model = oversized_glb_model(3);
-    state.body_choices = {0};
+    state.display_model    = oversized_glb_model(3);
+    state.body_choices     = {0};
     const std::string over = (get_exe_folder() / "exports" / "oversized.glb").string();
     testing::internal::CaptureStderr();
     export_current_model(state);
@@ -376,7 +383,7 @@ TEST_F(SelectionTest, ExportWithoutSelectionDoesNothing)
 {
     ViewerState state;
     state.display_model.name = "h4b_never_written";
-    state.status_text = "before";
+    state.status_text        = "before";
     export_current_model(state);
     EXPECT_EQ(state.status_text, "before");
     EXPECT_FALSE(fs::exists(get_exe_folder() / "exports" / "h4b_never_written.glb"));

@@ -14,10 +14,10 @@
 
 namespace {
 
-using GetProgramiv = void(APIENTRY*)(GLuint, GLenum, GLint*);
+using GetProgramiv      = void(APIENTRY*)(GLuint, GLenum, GLint*);
 using GetProgramInfoLog = void(APIENTRY*)(GLuint, GLsizei, GLsizei*, GLchar*);
 using GetAttribLocation = GLint(APIENTRY*)(GLuint, const GLchar*);
-using DeleteObject = void(APIENTRY*)(GLuint);
+using DeleteObject      = void(APIENTRY*)(GLuint);
 
 struct Attribute {
     const char* name;
@@ -46,11 +46,11 @@ protected:
         context = SDL_GL_CreateContext(window);
         ASSERT_NE(context, nullptr) << SDL_GetError();
         ASSERT_TRUE(load_gl_api([](const char* name) { return SDL_GL_GetProcAddress(name); }));
-        get_programiv = reinterpret_cast<GetProgramiv>(SDL_GL_GetProcAddress("glGetProgramiv"));
-        get_program_log = reinterpret_cast<GetProgramInfoLog>(SDL_GL_GetProcAddress("glGetProgramInfoLog"));
+        get_programiv       = reinterpret_cast<GetProgramiv>(SDL_GL_GetProcAddress("glGetProgramiv"));
+        get_program_log     = reinterpret_cast<GetProgramInfoLog>(SDL_GL_GetProcAddress("glGetProgramInfoLog"));
         get_attrib_location = reinterpret_cast<GetAttribLocation>(SDL_GL_GetProcAddress("glGetAttribLocation"));
-        delete_shader = reinterpret_cast<DeleteObject>(SDL_GL_GetProcAddress("glDeleteShader"));
-        delete_program = reinterpret_cast<DeleteObject>(SDL_GL_GetProcAddress("glDeleteProgram"));
+        delete_shader       = reinterpret_cast<DeleteObject>(SDL_GL_GetProcAddress("glDeleteShader"));
+        delete_program      = reinterpret_cast<DeleteObject>(SDL_GL_GetProcAddress("glDeleteProgram"));
         ASSERT_NE(get_programiv, nullptr);
         ASSERT_NE(get_program_log, nullptr);
         ASSERT_NE(get_attrib_location, nullptr);
@@ -80,26 +80,28 @@ protected:
         return log;
     }
 
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    GetProgramiv get_programiv = nullptr;
-    GetProgramInfoLog get_program_log = nullptr;
+    SDL_Window* window                    = nullptr;
+    SDL_GLContext context                 = nullptr;
+    GetProgramiv get_programiv            = nullptr;
+    GetProgramInfoLog get_program_log     = nullptr;
     GetAttribLocation get_attrib_location = nullptr;
-    DeleteObject delete_shader = nullptr;
-    DeleteObject delete_program = nullptr;
+    DeleteObject delete_shader            = nullptr;
+    DeleteObject delete_program           = nullptr;
 };
 
 TEST_F(ShaderGl, ProgramsCompileLinkAndExposeWhatTheDrawCodeSets)
 {
     const ProgramCase cases[] = {
-        {"mesh", &MESH_VERTEX_SHADER, &MESH_FRAGMENT_SHADER,
+        {"mesh",
+         &MESH_VERTEX_SHADER,
+         &MESH_FRAGMENT_SHADER,
          {"uMVP", "uTex", "uUseTex", "uShade", "uMasked", "uFull", "uTint"},
          {{"aPos", 0}, {"aNrm", 1}, {"aUV", 2}}},
         {"line", &LINE_VERTEX_SHADER, &LINE_FRAGMENT_SHADER, {"uMVP"}, {{"aPos", 0}, {"aCol", 1}}},
     };
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.name);
-        bool ok = false;
+        bool ok         = false;
         std::string log = compile(GL_VERTEX_SHADER, *c.vertex, ok);
         EXPECT_TRUE(ok) << log;
         log = compile(GL_FRAGMENT_SHADER, *c.fragment, ok);
@@ -112,10 +114,8 @@ TEST_F(ShaderGl, ProgramsCompileLinkAndExposeWhatTheDrawCodeSets)
         char link_log[2048] = {};
         get_program_log(program, sizeof link_log, nullptr, link_log);
         EXPECT_NE(linked, 0) << link_log;
-        for (const char* uniform : c.uniforms)
-            EXPECT_GE(GlApi.glGetUniformLocation(program, uniform), 0) << uniform;
-        for (const Attribute& a : c.attributes)
-            EXPECT_EQ(get_attrib_location(program, a.name), a.location) << a.name;
+        for (const char* uniform : c.uniforms) EXPECT_GE(GlApi.glGetUniformLocation(program, uniform), 0) << uniform;
+        for (const Attribute& a : c.attributes) EXPECT_EQ(get_attrib_location(program, a.name), a.location) << a.name;
         delete_program(program);
     }
 }

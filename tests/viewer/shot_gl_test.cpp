@@ -36,8 +36,8 @@
 
 namespace {
 
-constexpr int W = 320;
-constexpr int H = 200;
+constexpr int W         = 320;
+constexpr int H         = 200;
 const int BACKGROUND[3] = {51, 56, 64};  // (0.20, 0.22, 0.25) x 255
 
 // ---------------------------------------------------------------------------
@@ -55,7 +55,8 @@ struct Image {
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t i)
 {
-    return static_cast<uint32_t>(b[i]) << 24 | static_cast<uint32_t>(b[i + 1]) << 16 | static_cast<uint32_t>(b[i + 2]) << 8 | b[i + 3];
+    return static_cast<uint32_t>(b[i]) << 24 | static_cast<uint32_t>(b[i + 1]) << 16 |
+           static_cast<uint32_t>(b[i + 2]) << 8 | b[i + 3];
 }
 
 int paeth(int a, int b, int c)
@@ -68,47 +69,72 @@ bool decode_png(const std::string& path, Image& image, std::string& why)
 {
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (b.size() < 8 + 25) { why = "short file"; return false; }
+    if (b.size() < 8 + 25) {
+        why = "short file";
+        return false;
+    }
     std::vector<uint8_t> z;
-    size_t at = 8;
+    size_t at       = 8;
     int colour_type = -1;
     while (at + 12 <= b.size()) {
         uint32_t length = be32(b, at);
         std::string type(b.begin() + at + 4, b.begin() + at + 8);
-        if (at + 12 + static_cast<uint64_t>(length) > b.size()) { why = "chunk past the end"; return false; }
+        if (at + 12 + static_cast<uint64_t>(length) > b.size()) {
+            why = "chunk past the end";
+            return false;
+        }
         if (type == "IHDR") {
-            image.width = static_cast<int>(be32(b, at + 8));
+            image.width  = static_cast<int>(be32(b, at + 8));
             image.height = static_cast<int>(be32(b, at + 12));
-            colour_type = b[at + 17];
+            colour_type  = b[at + 17];
         } else if (type == "IDAT") {
             z.insert(z.end(), b.begin() + at + 8, b.begin() + at + 8 + length);
         }
         at += 12 + length;
     }
-    if (colour_type != 2) { why = "not RGB"; return false; }
+    if (colour_type != 2) {
+        why = "not RGB";
+        return false;
+    }
     std::vector<uint8_t> raw;
     size_t p = 2;  // zlib header
     for (bool last = false; !last;) {
-        if (p + 5 > z.size()) { why = "deflate past the end"; return false; }
+        if (p + 5 > z.size()) {
+            why = "deflate past the end";
+            return false;
+        }
         last = (z[p] & 1) != 0;
-        if ((z[p] >> 1 & 3) != 0) { why = "not a stored block"; return false; }
+        if ((z[p] >> 1 & 3) != 0) {
+            why = "not a stored block";
+            return false;
+        }
         size_t len = z[p + 1] | z[p + 2] << 8;
-        if (p + 5 + len > z.size()) { why = "stored block past the end"; return false; }
+        if (p + 5 + len > z.size()) {
+            why = "stored block past the end";
+            return false;
+        }
         raw.insert(raw.end(), z.begin() + p + 5, z.begin() + p + 5 + len);
         p += 5 + len;
     }
     size_t stride = static_cast<size_t>(image.width) * 3;
-    if (raw.size() != (stride + 1) * image.height) { why = "wrong data size"; return false; }
+    if (raw.size() != (stride + 1) * image.height) {
+        why = "wrong data size";
+        return false;
+    }
     image.rgb.assign(stride * image.height, 0);
     for (int y = 0; y < image.height; ++y) {
-        int filter = raw[y * (stride + 1)];
+        int filter        = raw[y * (stride + 1)];
         const uint8_t* in = &raw[y * (stride + 1) + 1];
-        uint8_t* out = &image.rgb[y * stride];
+        uint8_t* out      = &image.rgb[y * stride];
         const uint8_t* up = y ? &image.rgb[(y - 1) * stride] : nullptr;
         for (size_t x = 0; x < stride; ++x) {
             int a = x >= 3 ? out[x - 3] : 0, u = up ? up[x] : 0, c = up && x >= 3 ? up[x - 3] : 0;
-            int predictor = filter == 1 ? a : filter == 2 ? u : filter == 3 ? (a + u) / 2 : filter == 4 ? paeth(a, u, c) : 0;
-            out[x] = static_cast<uint8_t>(in[x] + predictor);
+            int predictor = filter == 1   ? a
+                            : filter == 2 ? u
+                            : filter == 3 ? (a + u) / 2
+                            : filter == 4 ? paeth(a, u, c)
+                                          : 0;
+            out[x]        = static_cast<uint8_t>(in[x] + predictor);
         }
     }
     return true;
@@ -137,12 +163,13 @@ std::string viewer_command(const std::string& args)
 Shot take_shot(const std::string& dir, const std::string& root, const std::string& args, int w = W, int h = H)
 {
     static int count = 0;
-    std::string png = dir + "/shot" + std::to_string(++count) + ".png";
+    std::string png  = dir + "/shot" + std::to_string(++count) + ".png";
     Shot shot;
     shot.path = png;
-    const CommandResult run = run_command(viewer_command("--game " + shell_quote(root) + " --size " + std::to_string(w) + "x" +
-                                          std::to_string(h) + " --shot " + shell_quote(png) + " " + args + " 2>/dev/null"));
-    shot.out = run.output;
+    const CommandResult run =
+        run_command(viewer_command("--game " + shell_quote(root) + " --size " + std::to_string(w) + "x" +
+                                   std::to_string(h) + " --shot " + shell_quote(png) + " " + args + " 2>/dev/null"));
+    shot.out    = run.output;
     shot.status = run.status;
     EXPECT_EQ(shot.out, "wrote " + png + "\n");
     EXPECT_EQ(shot.status, 0);
@@ -173,27 +200,28 @@ bool colour_near(const Image& image, double column, double row, int r, int g, in
 {
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx)
-            if (pixel_is(image, static_cast<int>(column) + dx, static_cast<int>(row) + dy, r, g, b, 3))
-                return true;
+            if (pixel_is(image, static_cast<int>(column) + dx, static_cast<int>(row) + dy, r, g, b, 3)) return true;
     return false;
 }
 
 // ---------------------------------------------------------------------------
 // Synthetic models: quads in the plane x = 0
 // ---------------------------------------------------------------------------
-struct Rgb { uint8_t r, g, b; };
+struct Rgb {
+    uint8_t r, g, b;
+};
 
 // 16 x 16 texture, one colour per quadrant (top-left, top-right, bottom-left,
 // bottom-right of the image); a quadrant of `clear_quadrant` uses index 255.
 DescTexture quadrant_texture(const std::string& name, int32_t flags, const Rgb (&colours)[4], int clear_quadrant = -1)
 {
     DescTexture t;
-    t.name = name;
+    t.name  = name;
     t.flags = flags;
     t.width = t.height = 16;
     t.palette.assign(768, 0);
     for (int q = 0; q < 4; ++q) {
-        t.palette[(q + 1) * 3] = colours[q].r;
+        t.palette[(q + 1) * 3]     = colours[q].r;
         t.palette[(q + 1) * 3 + 1] = colours[q].g;
         t.palette[(q + 1) * 3 + 2] = colours[q].b;
     }
@@ -231,10 +259,10 @@ public:
     static ReferenceCamera front_camera(Float3 min, Float3 max)
     {
         ReferenceCamera c;
-        c.yaw = 0;
-        c.pitch = 0;
+        c.yaw     = 0;
+        c.pitch   = 0;
         double dx = max.x - min.x, dy = max.y - min.y, dz = max.z - min.z;
-        c.distance = std::max(1.2 * std::sqrt(dx * dx + dy * dy + dz * dz), 4.0);
+        c.distance  = std::max(1.2 * std::sqrt(dx * dx + dy * dy + dz * dz), 4.0);
         c.target[0] = (min.x + max.x) * 0.5;
         c.target[1] = (min.y + max.y) * 0.5;
         c.target[2] = (min.z + max.z) * 0.5;
@@ -245,7 +273,7 @@ public:
         double fc, fr;
         reference_pixel(c, w, h, 0, y, z, fc, fr);
         column = static_cast<int>(fc);
-        row = static_cast<int>(fr);
+        row    = static_cast<int>(fr);
     }
 };
 
@@ -266,7 +294,8 @@ TEST_F(Shots, EmptySceneShowsTheGridAndTheAxisMarkOverIt)
     reference_pixel(camera, W, H, 0, -80, 0, column, row);  // the centre line along y
     EXPECT_TRUE(colour_near(s.image, column, row, 115, 115, 128)) << "grid centre line at " << column << "," << row;
     reference_pixel(camera, W, H, 8, -40, 0, column, row);  // between lines: background
-    EXPECT_TRUE(pixel_is(s.image, static_cast<int>(column), static_cast<int>(row), BACKGROUND[0], BACKGROUND[1], BACKGROUND[2], 1));
+    EXPECT_TRUE(pixel_is(s.image, static_cast<int>(column), static_cast<int>(row), BACKGROUND[0], BACKGROUND[1],
+                         BACKGROUND[2], 1));
 }
 
 TEST_F(Shots, FullbrightTextureKeepsItsOrientationAndColours)
@@ -276,19 +305,24 @@ TEST_F(Shots, FullbrightTextureKeepsItsOrientationAndColours)
     Shot s = shot(FRONT);
     ASSERT_TRUE(s.decoded);
     ReferenceCamera c = front_camera({0, -10, 26}, {0, 10, 46});
-    const struct { double y, z; int quadrant; } samples[] = {{-5, 41, 0}, {5, 41, 1}, {-5, 31, 2}, {5, 31, 3}};
+    const struct {
+        double y, z;
+        int quadrant;
+    } samples[] = {{-5, 41, 0}, {5, 41, 1}, {-5, 31, 2}, {5, 31, 3}};
     for (const auto& sample : samples) {
         int column, row;
         pixel_of(c, sample.y, sample.z, column, row);
         const Rgb& want = QUADRANTS[sample.quadrant];
         EXPECT_TRUE(pixel_is(s.image, column, row, want.r, want.g, want.b)) << "quadrant " << sample.quadrant;
         // PIL reads the same pixel from the file.
-        const CommandResult run = run_command("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                      "print(im.mode, *im.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\" " +
-                                          shell_quote(s.path) + " " + std::to_string(column) + " " + std::to_string(row));
-        const std::string pil = run.output;
+        const CommandResult run =
+            run_command("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                        "print(im.mode, *im.getpixel((int(sys.argv[2]), int(sys.argv[3]))))\" " +
+                        shell_quote(s.path) + " " + std::to_string(column) + " " + std::to_string(row));
+        const std::string pil   = run.output;
         std::array<int, 3> mine = s.image.at(column, row);
-        EXPECT_EQ(pil, "RGB " + std::to_string(mine[0]) + " " + std::to_string(mine[1]) + " " + std::to_string(mine[2]) + "\n");
+        EXPECT_EQ(pil, "RGB " + std::to_string(mine[0]) + " " + std::to_string(mine[1]) + " " +
+                           std::to_string(mine[2]) + "\n");
     }
 }
 
@@ -326,17 +360,16 @@ TEST_F(Shots, NotexDrawsGreyWithTheTwoLightShading)
 {
     // Three quads side by side with their own normals; the fullbright one is unshaded.
     StudioDesc desc = one_bone_desc();
-    desc.textures = {quadrant_texture("plain.bmp", 0, QUADRANTS),
-                     quadrant_texture("bright.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)};
+    desc.textures   = {quadrant_texture("plain.bmp", 0, QUADRANTS),
+                       quadrant_texture("bright.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)};
     DescBodyPart body;
     body.name = "body";
     DescSubmodel sub;
-    sub.name = "quads";
+    sub.name                = "quads";
     const Float3 normals[3] = {{1, 0, 0}, {0, 0, 1}, {-0.5f, 0.6f, -0.2f}};
-    for (int i = 0; i < 3; ++i)
-        add_quad(sub, 0, -15 + 10 * i, -5 + 10 * i, 26, 36, normals[i]);
+    for (int i = 0; i < 3; ++i) add_quad(sub, 0, -15 + 10 * i, -5 + 10 * i, 26, 36, normals[i]);
     add_quad(sub, 1, -15, 15, 36, 46);  // fullbright strip above
-    body.submodels = {sub};
+    body.submodels  = {sub};
     desc.body_parts = {body};
     game.model("tarnhold/models/shade.mdl", desc);
 
@@ -357,8 +390,8 @@ TEST_F(Shots, NotexDrawsGreyWithTheTwoLightShading)
     ASSERT_TRUE(textured.decoded);
     pixel_of(c, -12.5, 28.5, column, row);  // bottom-left quadrant of the first quad's texture
     double l = light_factor(1, 0, 0);
-    EXPECT_TRUE(pixel_is(textured.image, column, row, static_cast<int>(std::lround(30 * l)), static_cast<int>(std::lround(30 * l)),
-                         static_cast<int>(std::lround(200 * l))));
+    EXPECT_TRUE(pixel_is(textured.image, column, row, static_cast<int>(std::lround(30 * l)),
+                         static_cast<int>(std::lround(30 * l)), static_cast<int>(std::lround(200 * l))));
 }
 
 TEST_F(Shots, MaskedTextureDropsIndex255AndUnmaskedKeepsIt)
@@ -375,8 +408,7 @@ TEST_F(Shots, MaskedTextureDropsIndex255AndUnmaskedKeepsIt)
         pixel_of(c, -5, 41, column, row);  // top-left quadrant: index 255
         if (flags & TEXTURE_FLAG_MASKED)
             EXPECT_TRUE(pixel_is(s.image, column, row, BACKGROUND[0], BACKGROUND[1], BACKGROUND[2], 1));
-        else
-            EXPECT_TRUE(pixel_is(s.image, column, row, 9, 9, 9));
+        else EXPECT_TRUE(pixel_is(s.image, column, row, 9, 9, 9));
         pixel_of(c, 5, 41, column, row);
         EXPECT_TRUE(pixel_is(s.image, column, row, QUADRANTS[1].r, QUADRANTS[1].g, QUADRANTS[1].b));
     }
@@ -385,7 +417,8 @@ TEST_F(Shots, MaskedTextureDropsIndex255AndUnmaskedKeepsIt)
 TEST_F(Shots, AdditiveTextureAddsOntoWhatIsBehind)
 {
     const Rgb colours[4] = {{100, 50, 20}, {100, 50, 20}, {100, 50, 20}, {100, 50, 20}};
-    game.model("tarnhold/models/glow.mdl", billboard_desc({quadrant_texture("glow.bmp", TEXTURE_FLAG_ADDITIVE, colours)}));
+    game.model("tarnhold/models/glow.mdl",
+               billboard_desc({quadrant_texture("glow.bmp", TEXTURE_FLAG_ADDITIVE, colours)}));
     Shot s = shot(FRONT);
     ASSERT_TRUE(s.decoded);
     ReferenceCamera c = front_camera({0, -10, 26}, {0, 10, 46});
@@ -396,14 +429,14 @@ TEST_F(Shots, AdditiveTextureAddsOntoWhatIsBehind)
 
 TEST_F(Shots, SkinFamilyAndBodyChoicesPickWhatIsDrawn)
 {
-    const Rgb red[4] = {{220, 0, 0}, {220, 0, 0}, {220, 0, 0}, {220, 0, 0}};
+    const Rgb red[4]   = {{220, 0, 0}, {220, 0, 0}, {220, 0, 0}, {220, 0, 0}};
     const Rgb green[4] = {{0, 220, 0}, {0, 220, 0}, {0, 220, 0}, {0, 220, 0}};
-    StudioDesc desc = one_bone_desc();
-    desc.textures = {quadrant_texture("red.bmp", TEXTURE_FLAG_FULLBRIGHT, red),
-                     quadrant_texture("green.bmp", TEXTURE_FLAG_FULLBRIGHT, green)};
+    StudioDesc desc    = one_bone_desc();
+    desc.textures      = {quadrant_texture("red.bmp", TEXTURE_FLAG_FULLBRIGHT, red),
+                          quadrant_texture("green.bmp", TEXTURE_FLAG_FULLBRIGHT, green)};
     desc.skin_families = {{0, 1}, {1, 0}};
     DescBodyPart left, right;  // left: two submodels (red quad, green quad); right: one (skin ref 1)
-    left.name = "left";
+    left.name  = "left";
     right.name = "right";
     DescSubmodel a, b, r;
     a.name = "a";
@@ -412,7 +445,7 @@ TEST_F(Shots, SkinFamilyAndBodyChoicesPickWhatIsDrawn)
     add_quad(a, 0, -12, -2, 26, 46);
     add_quad(b, 1, -12, -2, 26, 46);
     add_quad(r, 1, 2, 12, 26, 46);
-    left.submodels = {a, b};
+    left.submodels  = {a, b};
     right.submodels = {r};
     desc.body_parts = {left, right};
     game.model("tarnhold/models/skins.mdl", desc);
@@ -422,17 +455,27 @@ TEST_F(Shots, SkinFamilyAndBodyChoicesPickWhatIsDrawn)
     pixel_of(c, 7, 40, rc, row);
 
     enum Seen { RED, GREEN, NONE };
-    struct Case { const char* args; Seen left, right; };
+    struct Case {
+        const char* args;
+        Seen left, right;
+    };
     const Case cases[] = {
-        {"", RED, GREEN},           {"--skin 1", GREEN, RED},    {"--skin 7", RED, GREEN},  // beyond: family 0
-        {"--body 1", GREEN, GREEN}, {"--body 0,-1", RED, NONE},  {"--body -1,0", NONE, GREEN},
+        {"", RED, GREEN},
+        {"--skin 1", GREEN, RED},
+        {"--skin 7", RED, GREEN},  // beyond: family 0
+        {"--body 1", GREEN, GREEN},
+        {"--body 0,-1", RED, NONE},
+        {"--body -1,0", NONE, GREEN},
         {"--body 1,5 --skin 1", RED, NONE},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.args);
         Shot s = shot(std::string(FRONT) + " " + k.args);
         ASSERT_TRUE(s.decoded);
-        const struct { int column; Seen seen; } probes[] = {{lc, k.left}, {rc, k.right}};
+        const struct {
+            int column;
+            Seen seen;
+        } probes[] = {{lc, k.left}, {rc, k.right}};
         for (const auto& probe : probes) {
             if (probe.seen == NONE)
                 EXPECT_TRUE(pixel_is(s.image, probe.column, row, BACKGROUND[0], BACKGROUND[1], BACKGROUND[2], 1));
@@ -447,8 +490,8 @@ TEST_F(Shots, SkeletonIsDrawnOverTheModel)
 {
     StudioDesc desc = billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)});
     DescBone hidden;  // behind the quad, at (-5, 4, 40)
-    hidden.name = "behind";
-    hidden.parent = 0;
+    hidden.name     = "behind";
+    hidden.parent   = 0;
     hidden.value[0] = -5;
     hidden.value[1] = 4;
     hidden.value[2] = 40;
@@ -474,21 +517,22 @@ TEST_F(Shots, WireframeLinesLieOverTheShadedModel)
 {
     game.model("tarnhold/models/board.mdl",
                billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
-    const struct { double yaw, pitch; } views[] = {{0, 0}, {30, 15}, {-50, -20}};
+    const struct {
+        double yaw, pitch;
+    } views[] = {{0, 0}, {30, 15}, {-50, -20}};
     for (const auto& view : views) {
         SCOPED_TRACE(view.yaw);
         Shot s = shot("--wire --yaw " + std::to_string(view.yaw) + " --pitch " + std::to_string(view.pitch));
         ASSERT_TRUE(s.decoded);
         ReferenceCamera c = front_camera({0, -10, 26}, {0, 10, 46});
-        c.yaw = view.yaw;
-        c.pitch = view.pitch;
+        c.yaw             = view.yaw;
+        c.pitch           = view.pitch;
         // Along the diagonal edge inside the quad, every step shows the wire colour (0.075, 0.9, 0.3).
         int missing = 0;
         for (int k = 2; k <= 18; ++k) {
             double column, row;
             reference_pixel(c, W, H, 0, -10 + k, 26 + k, column, row);
-            if (!colour_near(s.image, column, row, 19, 230, 77, 1))
-                ++missing;
+            if (!colour_near(s.image, column, row, 19, 230, 77, 1)) ++missing;
         }
         EXPECT_EQ(missing, 0);
     }
@@ -500,8 +544,8 @@ TEST_F(Shots, FirstPersonModelsAreFramedFromTheirOwnAngles)
     game.model("tarnhold/models/v_board.mdl", desc);
     game.model("tarnhold/models/p_board.mdl", desc);
     Shot first_person = shot("--model v_board");
-    Shot held = shot("--model p_board");
-    Shot held_turned = shot("--model p_board --yaw 330 --pitch 10");
+    Shot held         = shot("--model p_board");
+    Shot held_turned  = shot("--model p_board --yaw 330 --pitch 10");
     ASSERT_TRUE(first_person.decoded && held.decoded && held_turned.decoded);
     EXPECT_EQ(first_person.image.rgb, held_turned.image.rgb);
     EXPECT_NE(first_person.image.rgb, held.image.rgb);
@@ -513,15 +557,15 @@ StudioDesc moving_desc()
 {
     StudioDesc desc = billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)});
     DescSequence slide;
-    slide.name = "slide";
-    slide.num_frames = 2;
+    slide.name        = "slide";
+    slide.num_frames  = 2;
     slide.motion_type = MOTION_Y;
     slide.motion_bone = 0;
     slide.anim.resize(1);
     slide.anim[0][1].frames = {0, 5};
-    DescSequence lift = slide;
-    lift.name = "lift";
-    lift.motion_type = 0;
+    DescSequence lift       = slide;
+    lift.name               = "lift";
+    lift.motion_type        = 0;
     lift.anim[0][1].frames.clear();
     lift.anim[0][2].frames = {0, 5};
     desc.sequences.push_back(slide);
@@ -540,11 +584,17 @@ TEST_F(Shots, RootMotionAndSequenceChoice)
     pixel_of(c, -7, 49, up_c, up_r);
     const Rgb& tl = QUADRANTS[0];
     enum Where { HOME, RIGHT, UP };
-    struct Case { const char* args; Where where; };
+    struct Case {
+        const char* args;
+        Where where;
+    };
     const Case cases[] = {
-        {"--seq slide --frame 1", HOME},          {"--seq slide --frame 1 --root-motion", RIGHT},
-        {"--seq 1 --frame 1 --root-motion", RIGHT}, {"--seq 4 --frame 1 --root-motion", RIGHT},  // 4 mod 3
-        {"--seq 2 --frame 1", UP},                  {"--seq lift --frame 1", UP},
+        {"--seq slide --frame 1", HOME},
+        {"--seq slide --frame 1 --root-motion", RIGHT},
+        {"--seq 1 --frame 1 --root-motion", RIGHT},
+        {"--seq 4 --frame 1 --root-motion", RIGHT},  // 4 mod 3
+        {"--seq 2 --frame 1", UP},
+        {"--seq lift --frame 1", UP},
         {"--seq nosuch --frame 1 --root-motion", HOME},
         {"--seq 99999999999999999999 --frame 1 --root-motion", RIGHT},  // saturates: 2147483647 mod 3 = 1
     };
@@ -580,7 +630,11 @@ TEST(ShotsGear, PartsByNameAndColourSetsReachTheView)
     int body_c, hat_c, row;
     Shots::pixel_of(c, -5, 35, body_c, row);
     Shots::pixel_of(c, 6, 35, hat_c, row);
-    struct Case { const char* args; int body_r, body_g, body_b; bool hat; };
+    struct Case {
+        const char* args;
+        int body_r, body_g, body_b;
+        bool hat;
+    };
     const Case cases[] = {
         {"", 90, 90, 90, false},
         {"--gear 2", 250, 0, 0, false},
@@ -594,10 +648,8 @@ TEST(ShotsGear, PartsByNameAndColourSetsReachTheView)
         Shot s = take_shot(game.folder.temp_dir, game.root(), std::string(FRONT) + " " + k.args);
         ASSERT_TRUE(s.decoded);
         EXPECT_TRUE(pixel_is(s.image, body_c, row, k.body_r, k.body_g, k.body_b));
-        if (k.hat)
-            EXPECT_TRUE(pixel_is(s.image, hat_c, row, 0, 200, 0));
-        else
-            EXPECT_TRUE(pixel_is(s.image, hat_c, row, BACKGROUND[0], BACKGROUND[1], BACKGROUND[2], 1));
+        if (k.hat) EXPECT_TRUE(pixel_is(s.image, hat_c, row, 0, 200, 0));
+        else EXPECT_TRUE(pixel_is(s.image, hat_c, row, BACKGROUND[0], BACKGROUND[1], BACKGROUND[2], 1));
     }
 }
 
@@ -605,12 +657,12 @@ TEST_F(Shots, UnwritableShotReportsFailedAndTheExportDoesNotCount)
 {
     game.model("tarnhold/models/board.mdl",
                billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
-    std::string png = dir + "/no/such/folder/x.png";
-    int status = 0;
-    const CommandResult run = run_command(viewer_command("--game " + shell_quote(game.root()) + " --size 64x64 --shot " + shell_quote(png) +
-                                                 " 2>/dev/null"));
-    std::string out = run.output;
-    status = run.status;
+    std::string png         = dir + "/no/such/folder/x.png";
+    int status              = 0;
+    const CommandResult run = run_command(viewer_command("--game " + shell_quote(game.root()) +
+                                                         " --size 64x64 --shot " + shell_quote(png) + " 2>/dev/null"));
+    std::string out         = run.output;
+    status                  = run.status;
     EXPECT_EQ(out, "failed " + png + "\n");
     EXPECT_EQ(status, 1);
 
@@ -618,7 +670,7 @@ TEST_F(Shots, UnwritableShotReportsFailedAndTheExportDoesNotCount)
     Shot unwritable = shot("--export " + shell_quote(dir + "/no/such/folder/x.glb"));
     EXPECT_EQ(unwritable.status, 0);
     std::string glb = dir + "/board.glb";
-    Shot written = shot("--export " + shell_quote(glb));
+    Shot written    = shot("--export " + shell_quote(glb));
     EXPECT_EQ(written.status, 0);
     EXPECT_TRUE(std::ifstream(glb).good()) << glb;
 }
@@ -629,12 +681,13 @@ TEST_F(Shots, MissingOpenGL33ShowsTheErrorAndEndsWith1)
     // off-screen video driver without an X display can show no error box, so
     // the text goes to standard error (and nothing waits for a click).
     std::string err = dir + "/err.txt";
-    int status = 0;
-    const CommandResult run = run_command("env -u DISPLAY SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.0 timeout 60 " +
-                                      shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) +
-                                      " --size 64x64 --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err));
+    int status      = 0;
+    const CommandResult run =
+        run_command("env -u DISPLAY SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.0 timeout 60 " +
+                    shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) + " --size 64x64 --shot " +
+                    shell_quote(dir + "/never.png") + " 2>" + shell_quote(err));
     std::string out = run.output;
-    status = run.status;
+    status          = run.status;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "");
     std::ifstream in(err);
@@ -645,20 +698,23 @@ TEST_F(Shots, MissingOpenGL33ShowsTheErrorAndEndsWith1)
 
 TEST_F(Shots, VideoAndWindowFailuresEndWith1)
 {
-    struct Case { const char* driver; const char* line; };
+    struct Case {
+        const char* driver;
+        const char* line;
+    };
     const Case cases[] = {
         {"no_such_driver", "SDL_Init: "},  // SDL cannot start its video
         {"dummy", "window: "},             // no OpenGL windows, with or without multisampling
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.driver);
-        std::string err = dir + "/err_" + k.driver + ".txt";
-        int status = 0;
+        std::string err         = dir + "/err_" + k.driver + ".txt";
+        int status              = 0;
         const CommandResult run = run_command(std::string("env -u DISPLAY SDL_VIDEODRIVER=") + k.driver + " " +
-                                          shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) +
-                                          " --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err));
-        std::string out = run.output;
-        status = run.status;
+                                              shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) +
+                                              " --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err));
+        std::string out         = run.output;
+        status                  = run.status;
         EXPECT_EQ(status, 1);
         EXPECT_EQ(out, "");
         std::ifstream in(err);

@@ -38,13 +38,13 @@ namespace {
 void push_key(SDL_Keycode key)
 {
     SDL_Event down{};
-    down.type = SDL_KEYDOWN;
-    down.key.keysym.sym = key;
+    down.type                = SDL_KEYDOWN;
+    down.key.keysym.sym      = key;
     down.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    down.key.state = SDL_PRESSED;
+    down.key.state           = SDL_PRESSED;
     SDL_PushEvent(&down);
     SDL_Event up = down;
-    up.type = SDL_KEYUP;
+    up.type      = SDL_KEYUP;
     up.key.state = SDL_RELEASED;
     SDL_PushEvent(&up);
 }
@@ -53,28 +53,28 @@ StudioDesc triangle_model(const char* first_sequence)
 {
     StudioDesc desc;
     DescBone root;
-    root.name = "root";
+    root.name  = "root";
     desc.bones = {root};
     DescSequence a, b;
-    a.name = first_sequence;
-    b.name = "other";
+    a.name         = first_sequence;
+    b.name         = "other";
     desc.sequences = {a, b};
     DescSubmodel sub;
-    sub.name = "tri";
+    sub.name     = "tri";
     sub.vertices = {{0, -10, 0}, {0, 10, 0}, {0, 0, 20}};
-    sub.normals = {{1, 0, 0}};
+    sub.normals  = {{1, 0, 0}};
     sub.meshes.push_back(mesh_from_triangles(0, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}}));
     DescBodyPart body;
-    body.name = "body";
-    body.submodels = {sub};
+    body.name       = "body";
+    body.submodels  = {sub};
     desc.body_parts = {body};
     DescTexture skin;  // one 2 x 2 texture, so a selection has pixels to upload
-    skin.name = "tri.bmp";
-    skin.width = 2;
-    skin.height = 2;
-    skin.indices = {0, 1, 1, 0};
-    skin.palette = {200, 40, 40, 40, 200, 40};
-    desc.textures = {skin};
+    skin.name          = "tri.bmp";
+    skin.width         = 2;
+    skin.height        = 2;
+    skin.indices       = {0, 1, 1, 0};
+    skin.palette       = {200, 40, 40, 40, 200, 40};
+    desc.textures      = {skin};
     desc.skin_families = {{0}};
     return desc;
 }
@@ -96,7 +96,7 @@ TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
     game.model("tarnhold/models/beta.mdl", triangle_model("idle"));
 
     ViewerOptions options;
-    options.width = 400;
+    options.width  = 400;
     options.height = 300;
     WindowSession session;
     ASSERT_TRUE(open_window(options, session));
@@ -143,17 +143,17 @@ TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
     // A left drag in the middle of the view orbits (the panels are hidden).
     SDL_WarpMouseInWindow(session.window, 200, 150);
     SDL_Event down{};
-    down.type = SDL_MOUSEBUTTONDOWN;
+    down.type          = SDL_MOUSEBUTTONDOWN;
     down.button.button = SDL_BUTTON_LEFT;
-    down.button.state = SDL_PRESSED;
-    down.button.x = 200;
-    down.button.y = 150;
+    down.button.state  = SDL_PRESSED;
+    down.button.x      = 200;
+    down.button.y      = 150;
     SDL_PushEvent(&down);
     SDL_Event move{};
-    move.type = SDL_MOUSEMOTION;
-    move.motion.x = 210;
-    move.motion.y = 150;
-    move.motion.xrel = 10;
+    move.type         = SDL_MOUSEMOTION;
+    move.motion.x     = 210;
+    move.motion.y     = 150;
+    move.motion.xrel  = 10;
     move.motion.state = SDL_BUTTON_LMASK;
     SDL_PushEvent(&move);
     float yaw = state.camera.yaw;
@@ -176,11 +176,10 @@ TEST(WindowLoop, KeysAndDragDriveTheRealFrameLoop)
 // display would move too); false in that run, which does the test itself.
 bool ran_under_xvfb()
 {
-    if (std::getenv("BRAKMAR_OWN_XVFB") != nullptr)
-        return false;
+    if (std::getenv("BRAKMAR_OWN_XVFB") != nullptr) return false;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string test = std::string(info->test_suite_name()) + "." + info->name();
-    std::string command = "BRAKMAR_OWN_XVFB=1 xvfb-run -a -n " + std::to_string(1000 + getpid() % 20000) +
+    const std::string test          = std::string(info->test_suite_name()) + "." + info->name();
+    std::string command             = "BRAKMAR_OWN_XVFB=1 xvfb-run -a -n " + std::to_string(1000 + getpid() % 20000) +
                           " -s \"-screen 0 1920x1200x24\" /proc/" + std::to_string(getpid()) +
                           "/exe --gtest_filter=" + test;
     int raw = std::system((command + " >/dev/null 2>&1").c_str());
@@ -197,18 +196,16 @@ class PanelsInTheLoop : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (session.window != nullptr)
-            shut_down(session);
+        if (session.window != nullptr) shut_down(session);
     }
 
     // The window with its panels up; the catalog is set by the caller.
     bool open(int width, int height)
     {
         ViewerOptions options;
-        options.width = width;
+        options.width  = width;
         options.height = height;
-        if (!open_window(options, session))
-            return false;
+        if (!open_window(options, session)) return false;
         start_imgui(session);
         init_renderer(state);
         input.last_counter = SDL_GetPerformanceCounter();
@@ -218,10 +215,8 @@ protected:
     // The window over a game folder of one model, shown as at start.
     bool open_with_one_model(int width, int height)
     {
-        if (!game.ok || game.model("tarnhold/models/alpha.mdl", triangle_model("stand")).empty())
-            return false;
-        if (!open(width, height))
-            return false;
+        if (!game.ok || game.model("tarnhold/models/alpha.mdl", triangle_model("stand")).empty()) return false;
+        if (!open(width, height)) return false;
         set_game_root(state, game.root());
         apply_start_options(state, ViewerOptions());
         return true;
@@ -229,8 +224,7 @@ protected:
 
     void frames(int n)
     {
-        for (int i = 0; i < n; ++i)
-            run_frame(state, session, input);
+        for (int i = 0; i < n; ++i) run_frame(state, session, input);
     }
 
     // The pointer to (x, y) of the window, seen by the next frame.
@@ -239,31 +233,31 @@ protected:
     void push_button(Uint32 type, ImVec2 at)
     {
         SDL_Event e{};
-        e.type = type;
+        e.type            = type;
         e.button.windowID = SDL_GetWindowID(session.window);
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = static_cast<int>(at.x);
-        e.button.y = static_cast<int>(at.y);
+        e.button.button   = SDL_BUTTON_LEFT;
+        e.button.state    = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks   = 1;
+        e.button.x        = static_cast<int>(at.x);
+        e.button.y        = static_cast<int>(at.y);
         SDL_PushEvent(&e);
     }
 
     void push_wheel(ImVec2 at, int y)
     {
         SDL_Event e{};
-        e.type = SDL_MOUSEWHEEL;
+        e.type           = SDL_MOUSEWHEEL;
         e.wheel.windowID = SDL_GetWindowID(session.window);
-        e.wheel.y = y;
-        e.wheel.mouseX = static_cast<int>(at.x);
-        e.wheel.mouseY = static_cast<int>(at.y);
+        e.wheel.y        = y;
+        e.wheel.mouseX   = static_cast<int>(at.x);
+        e.wheel.mouseY   = static_cast<int>(at.y);
         SDL_PushEvent(&e);
     }
 
     void push_text(const char* text)
     {
         SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
+        e.type          = SDL_TEXTINPUT;
         e.text.windowID = SDL_GetWindowID(session.window);
         std::strncpy(e.text.text, text, sizeof(e.text.text) - 1);
         SDL_PushEvent(&e);
@@ -273,16 +267,14 @@ protected:
     // left edge) until Dear ImGui reports `id` as hovered.
     bool locate(const ImGuiWindow* w, ImGuiID id, const std::vector<float>& columns, ImVec2& at)
     {
-        if (w == nullptr)
-            return false;
+        if (w == nullptr) return false;
         const ImVec2 pos = w->Pos, size = w->Size;  // copies: frames may move the window record
         for (float y = pos.y + 1.0f; y < pos.y + size.y; y += 3.0f) {
             for (float dx : columns) {
                 at = ImVec2(pos.x + dx, y);
                 warp(at);
                 frames(1);
-                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id)
-                    return true;
+                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
             }
         }
         return false;
@@ -301,11 +293,10 @@ protected:
 
     static ImGuiWindow* child_window(const char* parent, const char* child)
     {
-        ImGuiWindow* p = window(parent);
+        ImGuiWindow* p           = window(parent);
         const std::string marker = std::string(parent) + "/" + child + "_";
         for (ImGuiWindow* w : GImGui->Windows)
-            if (p != nullptr && w->ParentWindow == p && std::string(w->Name).rfind(marker, 0) == 0)
-                return w;
+            if (p != nullptr && w->ParentWindow == p && std::string(w->Name).rfind(marker, 0) == 0) return w;
         return nullptr;
     }
 
@@ -317,14 +308,17 @@ protected:
 
 TEST_F(PanelsInTheLoop, EscClosesAnOpenPopupAndQuitsOnlyWithNoneOpen)
 {
-    if (ran_under_xvfb())
-        return;
+    if (ran_under_xvfb()) return;
     ASSERT_TRUE(open_with_one_model(720, 900));
     frames(2);
     ImGuiWindow* model = window("Model");
     ASSERT_NE(model, nullptr);
 
-    struct Case { const char* what; ImGuiID opener; float column; };
+    struct Case {
+        const char* what;
+        ImGuiID opener;
+        float column;
+    };
     const Case cases[] = {
         {"sequence drop-down", id_in(model->ID, "##seq"), 150},
         {"All models confirmation", id_in(model->ID, "All models"), 220},
@@ -336,7 +330,7 @@ TEST_F(PanelsInTheLoop, EscClosesAnOpenPopupAndQuitsOnlyWithNoneOpen)
         ASSERT_TRUE(locate(model, c.opener, {c.column}, at));
         click(at);
         ASSERT_TRUE(any_popup_open());
-        state.camera.yaw = 123.0f;  // what the user set up
+        state.camera.yaw     = 123.0f;  // what the user set up
         state.view.show_grid = false;
         push_key(SDLK_ESCAPE);
         frames(1);
@@ -353,17 +347,16 @@ TEST_F(PanelsInTheLoop, EscClosesAnOpenPopupAndQuitsOnlyWithNoneOpen)
 
 TEST_F(PanelsInTheLoop, ModelListFollowsUpAndDown)
 {
-    if (ran_under_xvfb())
-        return;
+    if (ran_under_xvfb()) return;
     ASSERT_TRUE(open(1000, 700));
     // Props rows around a single character, so Down leaves the open "Characters"
     // group for the middle of the closed, long "Props and effects" group.
     auto add = [&](const std::string& name, const char* category) {
         CatalogEntry e;
         e.relative_path = "tarnhold/models/" + name + ".mdl";
-        e.full_path = "/nowhere/" + name + ".mdl";
-        e.stem = name;
-        e.category = category_named(category);
+        e.full_path     = "/nowhere/" + name + ".mdl";
+        e.stem          = name;
+        e.category      = category_named(category);
         state.library.catalog.push_back(e);
     };
     for (int i = 0; i < 100; ++i) add("p" + std::to_string(i), "Props and effects");
@@ -376,12 +369,14 @@ TEST_F(PanelsInTheLoop, ModelListFollowsUpAndDown)
     const ImGuiID props = id_in(list->ID, "Props and effects (200)");
     EXPECT_EQ(list->StateStorage.GetInt(props, 0), 0);  // closed at start
 
-    struct Case { SDL_Keycode key; int selected; const char* row; };
+    struct Case {
+        SDL_Keycode key;
+        int selected;
+        const char* row;
+    };
     const Case cases[] = {
-        {SDLK_DOWN, 101, "p100.mdl##101"},
-        {SDLK_DOWN, 102, "p101.mdl##102"},
-        {SDLK_UP, 101, "p100.mdl##101"},
-        {SDLK_UP, 100, nullptr},  // back on the character: its group is open already
+        {SDLK_DOWN, 101, "p100.mdl##101"}, {SDLK_DOWN, 102, "p101.mdl##102"},
+        {SDLK_UP, 101, "p100.mdl##101"},   {SDLK_UP, 100, nullptr},  // back on the character: its group is open already
         {SDLK_UP, 99, "p99.mdl##99"},
     };
     for (const Case& c : cases) {
@@ -389,8 +384,7 @@ TEST_F(PanelsInTheLoop, ModelListFollowsUpAndDown)
         push_key(c.key);
         frames(3);
         ASSERT_EQ(state.library.selected_index, c.selected);
-        if (c.row == nullptr)
-            continue;
+        if (c.row == nullptr) continue;
         EXPECT_NE(list->StateStorage.GetInt(props, 0), 0);
         // The selected row sits in the middle of the list.
         const ImGuiID row = id_in(props, c.row);
@@ -407,8 +401,7 @@ TEST_F(PanelsInTheLoop, ModelListFollowsUpAndDown)
 
 TEST_F(PanelsInTheLoop, QuickKeyTapsInOneFrameAllReachTheSearchBox)
 {
-    if (ran_under_xvfb())
-        return;
+    if (ran_under_xvfb()) return;
     ASSERT_TRUE(open_with_one_model(1000, 700));
     std::strcpy(state.library.search_text, "abcdefghij");
     frames(2);
@@ -420,8 +413,7 @@ TEST_F(PanelsInTheLoop, QuickKeyTapsInOneFrameAllReachTheSearchBox)
     ASSERT_TRUE(ImGui::GetIO().WantTextInput);
 
     // Four taps and two letters, all queued before one frame.
-    for (int i = 0; i < 4; ++i)
-        push_key(SDLK_BACKSPACE);
+    for (int i = 0; i < 4; ++i) push_key(SDLK_BACKSPACE);
     push_text("x");
     push_key(SDLK_BACKSPACE);
     push_text("yz");
@@ -434,8 +426,7 @@ TEST_F(PanelsInTheLoop, QuickKeyTapsInOneFrameAllReachTheSearchBox)
 
 TEST_F(PanelsInTheLoop, WheelOverAPanelNeverZoomsTheScene)
 {
-    if (ran_under_xvfb())
-        return;
+    if (ran_under_xvfb()) return;
     ASSERT_TRUE(open_with_one_model(1000, 700));
     const ImVec2 panel(150, 400), scene(600, 350);
     frames(1);
@@ -452,21 +443,22 @@ TEST_F(PanelsInTheLoop, WheelOverAPanelNeverZoomsTheScene)
 
     // settled: a frame passes between the pointer's arrival and the notch;
     // otherwise both come in the same frame.
-    struct Case { const char* what; ImVec2 at; bool settled; float zoom; };
+    struct Case {
+        const char* what;
+        ImVec2 at;
+        bool settled;
+        float zoom;
+    };
     const Case cases[] = {
-        {"back over the panel", panel, false, 1.0f},
-        {"again over the panel", panel, true, 1.0f},
-        {"over the 3D view", scene, true, 0.88f},
-        {"over the status bar", ImVec2(600, 690), false, 1.0f},
-        {"over the 3D view again", scene, true, 0.88f},
-        {"over the \"Model\" panel", ImVec2(900, 300), false, 1.0f},
+        {"back over the panel", panel, false, 1.0f},    {"again over the panel", panel, true, 1.0f},
+        {"over the 3D view", scene, true, 0.88f},       {"over the status bar", ImVec2(600, 690), false, 1.0f},
+        {"over the 3D view again", scene, true, 0.88f}, {"over the \"Model\" panel", ImVec2(900, 300), false, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const float distance = state.camera.distance;
         warp(c.at);
-        if (c.settled)
-            frames(1);
+        if (c.settled) frames(1);
         push_wheel(c.at, 1);
         frames(1);
         EXPECT_NEAR(state.camera.distance, distance * c.zoom, 1e-3f * distance);
