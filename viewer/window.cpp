@@ -228,13 +228,14 @@ void select_model_by_key(ViewerState& state, int index)
     state.library.reveal_selected_row = true;
 }
 
-void handle_key(ViewerState& state, FrameInput& input, SDL_Keycode key, bool popup_open)
+// `repeat`: the key is held down and this press is the system's auto-repeat.
+void handle_key(ViewerState& state, FrameInput& input, SDL_Keycode key, bool repeat, bool popup_open)
 {
     switch (key) {
     case SDLK_TAB: state.view.hide_panels = !state.view.hide_panels; break;
-    case SDLK_ESCAPE:  // an open popup is dismissed first; only Esc with nothing open quits
+    case SDLK_ESCAPE:  // an open popup is dismissed first; only a fresh Esc with nothing open quits
         if (popup_open) input.close_popup = true;
-        else input.running = false;
+        else if (!repeat) input.running = false;  // Esc held to close a popup must not go on to quit
         break;
     case SDLK_SPACE: state.playing = !state.playing; break;
     case SDLK_f: frame_model(state); break;
@@ -271,7 +272,7 @@ void handle_event(ViewerState& state, FrameInput& input, const SDL_Event& event,
     switch (event.type) {
     case SDL_QUIT: input.running = false; break;
     case SDL_KEYDOWN:
-        if (!want_text_input) handle_key(state, input, event.key.keysym.sym, popup_open);
+        if (!want_text_input) handle_key(state, input, event.key.keysym.sym, event.key.repeat != 0, popup_open);
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (want_capture_mouse) break;

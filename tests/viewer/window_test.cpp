@@ -16,11 +16,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // Events without a window
 // ---------------------------------------------------------------------------
-SDL_Event key_event(SDL_Keycode key)
+SDL_Event key_event(SDL_Keycode key, bool repeat = false)
 {
     SDL_Event e{};
     e.type           = SDL_KEYDOWN;
     e.key.keysym.sym = key;
+    e.key.repeat     = repeat ? 1 : 0;
     return e;
 }
 
@@ -91,21 +92,23 @@ TEST(WindowEvents, KeysActOnlyWithoutTextInput)
 TEST(WindowEvents, EscDismissesAPopupBeforeItQuits)
 {
     struct Case {
-        bool popup_open, text_input;
+        bool popup_open, text_input, repeat;
         bool running_after, close_popup_after;
     };
     const Case cases[] = {
-        {false, false, false, false},  // nothing open: quits
-        {true, false, true, true},     // a popup open: closes it instead
-        {true, true, true, false},     // typing into a field of the popup: the field's own Esc
-        {false, true, true, false},
+        {false, false, false, false, false},  // nothing open: quits
+        {true, false, false, true, true},     // a popup open: closes it instead
+        {true, true, false, true, false},     // typing into a field of the popup: the field's own Esc
+        {false, true, false, true, false},
+        {false, false, true, true, false},  // Esc still held after it closed a popup: no quit
+        {true, false, true, true, true},    // held with a popup open: still closes it
     };
     for (const Case& c : cases) {
         ViewerState s;
         FrameInput input;
-        handle_event(s, input, key_event(SDLK_ESCAPE), c.text_input, false, c.popup_open);
-        EXPECT_EQ(input.running, c.running_after) << c.popup_open << c.text_input;
-        EXPECT_EQ(input.close_popup, c.close_popup_after) << c.popup_open << c.text_input;
+        handle_event(s, input, key_event(SDLK_ESCAPE, c.repeat), c.text_input, false, c.popup_open);
+        EXPECT_EQ(input.running, c.running_after) << c.popup_open << c.text_input << c.repeat;
+        EXPECT_EQ(input.close_popup, c.close_popup_after) << c.popup_open << c.text_input << c.repeat;
     }
 }
 
