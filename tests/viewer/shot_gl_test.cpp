@@ -658,13 +658,10 @@ TEST_F(Shots, UnwritableShotReportsFailedAndTheExportDoesNotCount)
     game.model("tarnhold/models/board.mdl",
                billboard_desc({quadrant_texture("board.bmp", TEXTURE_FLAG_FULLBRIGHT, QUADRANTS)}));
     std::string png         = dir + "/no/such/folder/x.png";
-    int status              = 0;
     const CommandResult run = run_command(viewer_command("--game " + shell_quote(game.root()) +
                                                          " --size 64x64 --shot " + shell_quote(png) + " 2>/dev/null"));
-    std::string out         = run.output;
-    status                  = run.status;
-    EXPECT_EQ(out, "failed " + png + "\n");
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(run.output, "failed " + png + "\n");
+    EXPECT_EQ(run.status, 1);
 
     // --export beside --shot: written when it can be, never reported.
     Shot unwritable = shot("--export " + shell_quote(dir + "/no/such/folder/x.glb"));
@@ -681,15 +678,12 @@ TEST_F(Shots, MissingOpenGL33ShowsTheErrorAndEndsWith1)
     // off-screen video driver without an X display can show no error box, so
     // the text goes to standard error (and nothing waits for a click).
     std::string err = dir + "/err.txt";
-    int status      = 0;
     const CommandResult run =
         run_command("env -u DISPLAY SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.0 timeout 60 " +
                     shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) + " --size 64x64 --shot " +
                     shell_quote(dir + "/never.png") + " 2>" + shell_quote(err));
-    std::string out = run.output;
-    status          = run.status;
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "OpenGL 3.3 is required.\n");
@@ -709,14 +703,11 @@ TEST_F(Shots, VideoAndWindowFailuresEndWith1)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.driver);
         std::string err         = dir + "/err_" + k.driver + ".txt";
-        int status              = 0;
         const CommandResult run = run_command(std::string("env -u DISPLAY SDL_VIDEODRIVER=") + k.driver + " " +
                                               shell_quote(BRAKMAR_VIEWER_EXE) + " --game " + shell_quote(game.root()) +
                                               " --shot " + shell_quote(dir + "/never.png") + " 2>" + shell_quote(err));
-        std::string out         = run.output;
-        status                  = run.status;
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(out, "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "");
         std::ifstream in(err);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(text.rfind(k.line, 0) == 0 || text.find(std::string("\n") + k.line) != std::string::npos) << text;
