@@ -6,6 +6,7 @@
 #include "player/decode.h"
 #include "tests/common/player_game.h"
 #include "tests/player/clip_util.h"
+#include "tests/player/hostile_tracks.h"
 #include "tests/common/wav_writer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -423,18 +425,9 @@ TEST_F(PlaybackTest, BadIndexOrUnreadableTrackChangesNothing)
 // sizes: the bad-track status, and the playing track goes on untouched.
 TEST_F(PlaybackTest, UnconvertibleTrackIsReportedLikeAnUnreadableOne)
 {
-    struct Case {
-        const char* what;
-        uint32_t channels, rate, frames;
-    };
-    const Case cases[] = {
-        {"1 Hz, 6000 samples", 1, 1, 6000},
-        {"1 Hz, 8000 samples", 1, 1, 8000},
-        {"4.2 MHz, six channels", 6, 4194304, 1000},
-        {"860 MHz, six channels", 6, 860000000, 1000},
-        {"just above the highest rate", 2, static_cast<uint32_t>(MAX_CONVERT_RATE) + 1, 1000},
-    };
-    for (const Case& c : cases) {
+    std::vector<HostileTrack> cases(std::begin(HOSTILE_TRACKS), std::end(HOSTILE_TRACKS));
+    cases.push_back({"just above the highest rate", 2, static_cast<uint32_t>(MAX_CONVERT_RATE) + 1, 1000});
+    for (const HostileTrack& c : cases) {
         SCOPED_TRACE(c.what);
         init_player_globals();
         player.game_folder      = game.root();

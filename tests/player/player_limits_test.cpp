@@ -4,6 +4,7 @@
 // Every run ends with a clear message or a valid result, its peak memory
 // stays within a reference run's plus a margin, and a run that blocked would
 // be ended by `timeout` (status 124) instead of hanging the suite.
+#include "tests/player/hostile_tracks.h"
 #include "tests/player/shot_checks.h"
 
 #include <filesystem>
@@ -26,20 +27,6 @@ ProgramRun run_player(const std::vector<std::string>& args, const std::string& c
     all.insert(all.end(), args.begin(), args.end());
     return run_program(TIMEOUT.front(), all, cwd, DUMMY_ENV);
 }
-
-struct HostileTrack {
-    const char* what;
-    uint32_t channels, rate, frames;
-};
-
-// Valid WAV files (the decoder takes them) whose 44.1 kHz stereo form is
-// far beyond the budget, or whose rate SDL's stream cannot take.
-const HostileTrack HOSTILE_TRACKS[] = {
-    {"1 Hz, 6000 samples: 100 minutes at 44.1 kHz", 1, 1, 6000},
-    {"1 Hz, 8000 samples: beyond SDL's sizes", 1, 1, 8000},
-    {"4.2 MHz, six channels", 6, 4194304, 1000},
-    {"860 MHz, six channels", 6, 860000000, 1000},
-};
 
 std::vector<uint8_t> hostile_wav(const HostileTrack& t)
 {
